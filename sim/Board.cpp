@@ -1,0 +1,102 @@
+#include "sim/Board.h"
+
+#include <algorithm>
+
+#include "sim/BoardMap.h"
+
+namespace sim {
+
+Board::Board(BoardGen gen, u32 wait_states) : gen_(gen) {
+  // Memory controller: the FPGA sits on chip select 3 on the first board generation and on chip
+  // select 0 on the second. Option registers carry the access wait states in bits 4-7.
+  const u32 ws = (wait_states & 0xF) << 4;
+  switch (gen) {
+    case BoardGen::kGen1:
+      Poke(map::kCs0Base, 4, 0xFE000001);
+      Poke(map::kCs0Option, 4, 0xFF800000);
+      Poke(map::kCs3Base, 4, map::kFpgaChipSelect | 0x801);
+      Poke(map::kCs3Option, 4, 0xFFF08000 | ws);  // bit 15 set: patched by the algorithm
+      break;
+    case BoardGen::kGen2:
+      Poke(map::kCs0Base, 4, map::kFpgaChipSelect | 0x801);
+      Poke(map::kCs0Option, 4, 0xFFF00000 | ws);
+      Poke(map::kCs3Base, 4, 0xFC000001);
+      Poke(map::kCs3Option, 4, 0xFFF00000);
+      break;
+    case BoardGen::kUnknown:
+      Poke(map::kCs0Base, 4, 0xFE000001);
+      Poke(map::kCs3Base, 4, 0xFC000001);
+      break;
+  }
+}
+
+Board::~Board() {
+  if (platform::BoardGet() == this) platform::BoardInstall(nullptr);
+}
+
+u32 Board::SprRead(int spr) {
+  if (spr == map::kSprImmr) return map::kImmrBase | 0x0051;  // upper half: internal map base
+  return 0;
+}
+
+u32 Board::ClockUs() { return static_cast<u32>(now_ns_ / 1000) + clock_offset_us_; }
+
+void Board::DelayLoop(u32 count) { now_ns_ += static_cast<u64>(count) * delay_loop_ns_; }
+
+u32 Board::InterruptsDisable() {
+  u32 old = irq_enabled_ ? 1u : 0u;
+  irq_enabled_ = false;
+  ++irq_disables_;
+  return old;
+}
+
+void Board::InterruptsRestore(u32 state) { irq_enabled_ = state != 0; }
+
+void Board::Map(hwaddr_t base, u32 size, BusDevice* device) {
+  mappings_.push_back({base, size, device});
+}
+
+void Board::Unmap(BusDevice* device) {
+  mappings_.erase(std::remove_if(mappings_.begin(), mappings_.end(),
+                                 [&](const Mapping& m) { return m.device == device; }),
+                  mappings_.end());
+}
+
+BusDevice* Board::Find(hwaddr_t addr) const {
+  for (auto it = mappings_.rbegin(); it != mappings_.rend(); ++it)
+    if (addr >= it->base && addr - it->base < it->size) return it->device;
+  return nullptr;
+}
+
+u32 Board::Peek(hwaddr_t addr, int bytes) const {
+  u32 v = 0;
+  for (int i = 0; i < bytes; ++i) {
+    auto it = regs_.find(addr + static_cast<u32>(i));
+    v = (v << 8) | (it == regs_.end() ? 0u : it->second);
+  }
+  return v;
+}
+
+void Board::Poke(hwaddr_t addr, int bytes, u32 value) {
+  for (int i = bytes - 1; i >= 0; --i) {
+    regs_[addr + static_cast<u32>(i)] = static_cast<u8>(value);
+    value >>= 8;
+  }
+}
+
+u32 Board::Access(hwaddr_t addr, int bytes) {
+  ++counters_.reads;
+  if (BusDevice* d = Find(addr)) return d->Read(addr, bytes);
+  return Peek(addr, bytes);
+}
+
+void Board::Store(hwaddr_t addr, int bytes, u32 value) {
+  ++counters_.writes;
+  if (BusDevice* d = Find(addr)) {
+    d->Write(addr, bytes, value);
+    return;
+  }
+  Poke(addr, bytes, value);
+}
+
+}  // namespace sim

@@ -1,0 +1,90 @@
+// The simulated controller board: plain registers, the memory controller behind SPR 638, the
+// model clock, and a bus on which models (FPGA, mass storage) map address ranges of their own.
+#pragma once
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/board.h"
+#include "platform/types.h"
+
+namespace sim {
+
+// A model that serves a range of board-bus addresses. Accesses are big-endian: a 16-bit read
+// at A returns byte A in bits 8-15.
+class BusDevice {
+ public:
+  virtual ~BusDevice() = default;
+  virtual u32 Read(hwaddr_t addr, int bytes) = 0;
+  virtual void Write(hwaddr_t addr, int bytes, u32 value) = 0;
+};
+
+enum class BoardGen { kUnknown = 0, kGen1 = 1, kGen2 = 2 };
+
+struct BusCounters {
+  u64 reads = 0;
+  u64 writes = 0;
+};
+
+class Board : public platform::Board {
+ public:
+  explicit Board(BoardGen gen = BoardGen::kGen2, u32 wait_states = 5);
+  ~Board() override;
+
+  // platform::Board
+  u8 BusRead8(hwaddr_t addr) override { return static_cast<u8>(Access(addr, 1)); }
+  u16 BusRead16(hwaddr_t addr) override { return static_cast<u16>(Access(addr, 2)); }
+  u32 BusRead32(hwaddr_t addr) override { return Access(addr, 4); }
+  void BusWrite8(hwaddr_t addr, u8 v) override { Store(addr, 1, v); }
+  void BusWrite16(hwaddr_t addr, u16 v) override { Store(addr, 2, v); }
+  void BusWrite32(hwaddr_t addr, u32 v) override { Store(addr, 4, v); }
+  u32 SprRead(int spr) override;
+  u32 ClockUs() override;
+  void DelayLoop(u32 count) override;
+  u32 InterruptsDisable() override;
+  void InterruptsRestore(u32 state) override;
+
+  // Maps [base, base + size) to a model; later mappings win where ranges overlap.
+  void Map(hwaddr_t base, u32 size, BusDevice* device);
+  void Unmap(BusDevice* device);
+
+  // Plain register storage, bypassing mapped models (for models and tests).
+  u32 Peek(hwaddr_t addr, int bytes) const;
+  void Poke(hwaddr_t addr, int bytes, u32 value);
+
+  // Model time in nanoseconds. Everything that takes time on the real board advances it.
+  u64 NowNs() const { return now_ns_; }
+  void Advance(u64 ns) { now_ns_ += ns; }
+  // clock() reads (model time in us + offset); tests move the offset to reach the wrap.
+  void SetClockOffsetUs(u32 offset) { clock_offset_us_ = offset; }
+  // Model time of one counted delay-loop pass.
+  void SetDelayLoopNs(u32 ns) { delay_loop_ns_ = ns; }
+
+  BoardGen Generation() const { return gen_; }
+  bool InterruptsEnabled() const { return irq_enabled_; }
+  u64 InterruptDisableCount() const { return irq_disables_; }
+  const BusCounters& Counters() const { return counters_; }
+
+ private:
+  u32 Access(hwaddr_t addr, int bytes);
+  void Store(hwaddr_t addr, int bytes, u32 value);
+  BusDevice* Find(hwaddr_t addr) const;
+
+  struct Mapping {
+    hwaddr_t base;
+    u32 size;
+    BusDevice* device;
+  };
+  std::vector<Mapping> mappings_;
+  std::unordered_map<hwaddr_t, u8> regs_;
+  BoardGen gen_;
+  u64 now_ns_ = 0;
+  u32 clock_offset_us_ = 0;
+  u32 delay_loop_ns_ = 40;
+  bool irq_enabled_ = true;
+  u64 irq_disables_ = 0;
+  BusCounters counters_;
+};
+
+}  // namespace sim
