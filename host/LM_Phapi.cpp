@@ -180,7 +180,10 @@ void Post2EvtLog(const char* text) {
     const bool terminated = end != std::string::npos;
     if (!terminated) end = n;
 
-    const std::string line = copy.substr(pos, end - pos);
+    // the CR of a CR LF pair belongs to the terminator run
+    std::size_t stop = end;
+    while (stop > pos && copy[stop - 1] == '\r') --stop;
+    const std::string line = copy.substr(pos, stop - pos);
     for (std::size_t i = 0; i < line.size(); i += 85) api->EvtLogPost(line.substr(i, 85).c_str());
 
     if (!terminated) break;
