@@ -28,6 +28,8 @@ class BareAlg : public FlashAlg64 {
  public:
   BareAlg() : FlashAlg64(&g_parms, nullptr, nullptr) { m_AlgoType = ALGO_TYPE_FLASH64; }
   ~BareAlg() override { ++g_destroyed; }
+  static void* operator new(std::size_t n) { return ::operator new(n); }
+  static void* operator new(std::size_t, void* where) { return where; }
   static void operator delete(void* p) {
     g_deleted = true;
     ::operator delete(p);
