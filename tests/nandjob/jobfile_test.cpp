@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "tools/nandjob/JobFile.h"
+
+namespace {
+
+using nandjob::JobError;
+using nandjob::ParseJob;
+
+TEST(JobFile, ReadsEveryField) {
+  const auto job = ParseJob(R"({
+    "image": "image.bin",
+    "parameters": {"Bad block handling type": 1, "Spare area": "0x1", "MTK: Rmark pattern": "text"},
+    "fpga": {"version": "0xF116", "revision": 3},
+    "sockets": {
+      "1": {"bad_blocks": [17, 300]},
+      "2": {"program_fail": [[5, 3]], "erase_fail": [9], "bit_flips": [[40, 2, 100, 3]],
+            "never_ready": false, "id": [194, 241]},
+      "4": {"contents": "earlier-dump.bin"}
+    },
+    "steps": ["erase", "program"]
+  })", "/jobs");
+  EXPECT_EQ(job.image, "/jobs/image.bin");
+  EXPECT_EQ(std::get<u32>(job.parameters.at("Bad block handling type")), 1u);
+  EXPECT_EQ(std::get<u32>(job.parameters.at("Spare area")), 1u);
+  EXPECT_EQ(std::get<std::string>(job.parameters.at("MTK: Rmark pattern")), "text");
+  EXPECT_EQ(job.fpga.name, "custom");
+  EXPECT_EQ(job.fpga.version, 0xF116);
+  EXPECT_EQ(job.fpga.revision, 3);
+  EXPECT_TRUE(job.sockets[0].present);
+  EXPECT_EQ(job.sockets[0].bad_blocks, (std::vector<u32>{17, 300}));
+  EXPECT_EQ(job.sockets[1].program_fail.at(0)[1], 3u);
+  EXPECT_EQ(job.sockets[1].bit_flips.at(0)[2], 100u);
+  EXPECT_EQ(job.sockets[1].id, (std::vector<u8>{194, 241}));
+  EXPECT_FALSE(job.sockets[2].present);
+  EXPECT_EQ(job.sockets[3].contents, "/jobs/earlier-dump.bin");
+  EXPECT_EQ(job.steps, (std::vector<std::string>{"erase", "program"}));
+}
+
+TEST(JobFile, Defaults) {
+  const auto job = ParseJob(R"({"image": "a.bin"})", ".");
+  EXPECT_EQ(job.fpga.name, "accelerated");
+  EXPECT_EQ(job.steps, (std::vector<std::string>{"erase", "blank_check", "program", "verify"}));
+  for (const auto& s : job.sockets) EXPECT_FALSE(s.present);
+}
+
+TEST(JobFile, BadInputNamesTheKey) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"([1])", "one JSON object"},
+      {R"({"image": "a", "extra": 1})", "\"extra\": unknown key"},
+      {R"({})", "\"image\": missing"},
+      {R"({"image": 5})", "\"image\""},
+      {R"({"image": "a", "fpga": "turbo"})", "\"fpga\": unknown variant"},
+      {R"({"image": "a", "fpga": {"version": "0x1F116"}})", "\"fpga.version\""},
+      {R"({"image": "a", "sockets": {"5": {}}})", "\"sockets.5\""},
+      {R"({"image": "a", "sockets": {"1": {"bad": []}}})", "\"sockets.1.bad\": unknown key"},
+      {R"({"image": "a", "sockets": {"1": {"bad_blocks": [-1]}}})", "\"sockets.1.bad_blocks[0]\""},
+      {R"({"image": "a", "sockets": {"2": {"bit_flips": [[1, 2, 3]]}}})", "\"sockets.2.bit_flips[0]\""},
+      {R"({"image": "a", "sockets": {"2": {"id": [256]}}})", "\"sockets.2.id\""},
+      {R"({"image": "a", "sockets": {"2": {"never_ready": 1}}})", "\"sockets.2.never_ready\""},
+      {R"({"image": "a", "steps": ["erase", "flash"]})", "\"steps[1]\": unknown step"},
+      {R"({"image": "a", "parameters": {"x": [1]}})", "\"parameters.x\""},
+      {R"({"image": "a", "parameters": {"x": 4294967296}})", "\"parameters.x\""},
+      {R"({"image": )", "not valid JSON"},
+  };
+  for (const auto& [text, expect] : cases) {
+    try {
+      ParseJob(text, ".");
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const JobError& e) {
+      EXPECT_NE(std::string(e.what()).find(expect), std::string::npos)
+          << text << " -> " << e.what();
+    }
+  }
+}
+
+}  // namespace

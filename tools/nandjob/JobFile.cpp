@@ -1,0 +1,233 @@
+#include "tools/nandjob/JobFile.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace nandjob {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& key, const std::string& what) {
+  throw JobError("\"" + key + "\": " + what);
+}
+
+void OnlyKeys(const json& obj, const std::string& where, const std::vector<std::string>& allowed) {
+  for (auto it = obj.begin(); it != obj.end(); ++it) {
+    if (std::find(allowed.begin(), allowed.end(), it.key()) == allowed.end())
+      Fail(where.empty() ? it.key() : where + "." + it.key(), "unknown key");
+  }
+}
+
+// A number given as a JSON number or as a "0x..." string.
+std::optional<u64> AsNumber(const json& v) {
+  if (v.is_number_unsigned()) return v.get<u64>();
+  if (v.is_number_integer()) {
+    const auto n = v.get<s64>();
+    if (n < 0) return std::nullopt;
+    return static_cast<u64>(n);
+  }
+  if (v.is_string()) {
+    const std::string s = v.get<std::string>();
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+      std::size_t used = 0;
+      try {
+        const u64 n = std::stoull(s.substr(2), &used, 16);
+        if (used == s.size() - 2) return n;
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+u32 Number32(const json& v, const std::string& key) {
+  auto n = AsNumber(v);
+  if (!n || *n > std::numeric_limits<u32>::max())
+    Fail(key, "must be a number from 0 to 0xFFFFFFFF (or a \"0x...\" string)");
+  return static_cast<u32>(*n);
+}
+
+std::vector<u32> NumberList(const json& v, const std::string& key) {
+  if (!v.is_array()) Fail(key, "must be a list of numbers");
+  std::vector<u32> out;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    out.push_back(Number32(v[i], key + "[" + std::to_string(i) + "]"));
+  return out;
+}
+
+template <std::size_t N>
+std::vector<std::array<u32, N>> TupleList(const json& v, const std::string& key) {
+  if (!v.is_array()) Fail(key, "must be a list of lists of " + std::to_string(N) + " numbers");
+  std::vector<std::array<u32, N>> out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const std::string k = key + "[" + std::to_string(i) + "]";
+    if (!v[i].is_array() || v[i].size() != N)
+      Fail(k, "must be a list of " + std::to_string(N) + " numbers");
+    std::array<u32, N> t{};
+    for (std::size_t j = 0; j < N; ++j) t[j] = Number32(v[i][j], k);
+    out.push_back(t);
+  }
+  return out;
+}
+
+std::string Resolve(const std::string& base_dir, const std::string& p) {
+  fs::path path(p);
+  if (path.is_relative()) path = fs::path(base_dir) / path;
+  return path.lexically_normal().string();
+}
+
+}  // namespace
+
+const std::vector<std::string>& KnownSteps() {
+  static const std::vector<std::string> steps = {"erase",       "blank_check", "program",
+                                                 "verify",      "read",        "otp_program",
+                                                 "otp_verify",  "protect"};
+  return steps;
+}
+
+const std::vector<std::string>& KnownFpgas() {
+  static const std::vector<std::string> fpgas = {"standard",    "x16-tsop",
+                                                 "accelerated", "accelerated-records",
+                                                 "superboost",  "superboost-records"};
+  return fpgas;
+}
+
+JobSpec ParseJob(const std::string& text, const std::string& base_dir) {
+  json j;
+  try {
+    j = json::parse(text);
+  } catch (const json::parse_error& e) {
+    throw JobError(std::string("not valid JSON: ") + e.what());
+  }
+  if (!j.is_object()) throw JobError("the job file must hold one JSON object");
+  OnlyKeys(j, "", {"image", "parameters", "fpga", "sockets", "steps"});
+
+  JobSpec job;
+  if (!j.contains("image")) Fail("image", "missing");
+  if (!j["image"].is_string() || j["image"].get<std::string>().empty())
+    Fail("image", "must be a file name");
+  job.image = Resolve(base_dir, j["image"].get<std::string>());
+
+  if (j.contains("parameters")) {
+    const json& p = j["parameters"];
+    if (!p.is_object()) Fail("parameters", "must be an object of names and values");
+    for (auto it = p.begin(); it != p.end(); ++it) {
+      const std::string key = "parameters." + it.key();
+      const json& v = it.value();
+      if (v.is_number()) {
+        job.parameters[it.key()] = Number32(v, key);
+      } else if (v.is_string()) {
+        if (auto n = AsNumber(v)) {
+          if (*n > std::numeric_limits<u32>::max()) Fail(key, "does not fit 32 bits");
+          job.parameters[it.key()] = static_cast<u32>(*n);
+        } else {
+          job.parameters[it.key()] = v.get<std::string>();
+        }
+      } else if (v.is_boolean()) {
+        job.parameters[it.key()] = static_cast<u32>(v.get<bool>() ? 1 : 0);
+      } else {
+        Fail(key, "must be a number or a text");
+      }
+    }
+  }
+
+  if (j.contains("fpga")) {
+    const json& f = j["fpga"];
+    if (f.is_string()) {
+      const std::string name = f.get<std::string>();
+      const auto& known = KnownFpgas();
+      if (std::find(known.begin(), known.end(), name) == known.end()) {
+        std::string list;
+        for (auto& k : known) list += (list.empty() ? "" : ", ") + k;
+        Fail("fpga", "unknown variant \"" + name + "\" (known: " + list + ")");
+      }
+      job.fpga = {name, 0, 0};
+    } else if (f.is_object()) {
+      OnlyKeys(f, "fpga", {"version", "revision"});
+      if (!f.contains("version")) Fail("fpga.version", "missing");
+      const u32 version = Number32(f["version"], "fpga.version");
+      if (version > 0xFFFF) Fail("fpga.version", "must fit 16 bits");
+      u32 revision = 0;
+      if (f.contains("revision")) revision = Number32(f["revision"], "fpga.revision");
+      if (revision > 0xFF) Fail("fpga.revision", "must fit 8 bits");
+      job.fpga = {"custom", static_cast<u16>(version), static_cast<u8>(revision)};
+    } else {
+      Fail("fpga", "must be a variant name or {\"version\", \"revision\"}");
+    }
+  }
+
+  if (j.contains("sockets")) {
+    const json& s = j["sockets"];
+    if (!s.is_object()) Fail("sockets", "must be an object keyed \"1\" to \"4\"");
+    for (auto it = s.begin(); it != s.end(); ++it) {
+      const std::string& k = it.key();
+      if (k.size() != 1 || k[0] < '1' || k[0] > '4')
+        Fail("sockets." + k, "unknown socket (sockets are \"1\" to \"4\")");
+      const std::string where = "sockets." + k;
+      const json& v = it.value();
+      if (!v.is_object()) Fail(where, "must be an object");
+      OnlyKeys(v, where,
+               {"bad_blocks", "program_fail", "erase_fail", "bit_flips", "never_ready", "id",
+                "contents"});
+      SocketSpec& sock = job.sockets[static_cast<std::size_t>(k[0] - '1')];
+      sock.present = true;
+      if (v.contains("bad_blocks")) sock.bad_blocks = NumberList(v["bad_blocks"], where + ".bad_blocks");
+      if (v.contains("program_fail"))
+        sock.program_fail = TupleList<2>(v["program_fail"], where + ".program_fail");
+      if (v.contains("erase_fail")) sock.erase_fail = NumberList(v["erase_fail"], where + ".erase_fail");
+      if (v.contains("bit_flips")) sock.bit_flips = TupleList<4>(v["bit_flips"], where + ".bit_flips");
+      if (v.contains("never_ready")) {
+        if (!v["never_ready"].is_boolean()) Fail(where + ".never_ready", "must be true or false");
+        sock.never_ready = v["never_ready"].get<bool>();
+      }
+      if (v.contains("id")) {
+        for (u32 b : NumberList(v["id"], where + ".id")) {
+          if (b > 0xFF) Fail(where + ".id", "ID bytes must be 0 to 255");
+          sock.id.push_back(static_cast<u8>(b));
+        }
+      }
+      if (v.contains("contents")) {
+        if (!v["contents"].is_string() || v["contents"].get<std::string>().empty())
+          Fail(where + ".contents", "must be a file name");
+        sock.contents = Resolve(base_dir, v["contents"].get<std::string>());
+      }
+    }
+  }
+
+  if (j.contains("steps")) {
+    const json& st = j["steps"];
+    if (!st.is_array()) Fail("steps", "must be a list of step names");
+    for (std::size_t i = 0; i < st.size(); ++i) {
+      const std::string key = "steps[" + std::to_string(i) + "]";
+      if (!st[i].is_string()) Fail(key, "must be a step name");
+      const std::string name = st[i].get<std::string>();
+      const auto& known = KnownSteps();
+      if (std::find(known.begin(), known.end(), name) == known.end())
+        Fail(key, "unknown step \"" + name + "\"");
+      job.steps.push_back(name);
+    }
+  } else {
+    job.steps = {"erase", "blank_check", "program", "verify"};
+  }
+  return job;
+}
+
+JobSpec LoadJob(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw JobError("cannot read job file " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  fs::path p(path);
+  JobSpec job = ParseJob(text.str(), p.has_parent_path() ? p.parent_path().string() : ".");
+  job.job_path = path;
+  return job;
+}
+
+}  // namespace nandjob

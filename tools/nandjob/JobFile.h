@@ -1,0 +1,58 @@
+// A job for the simulated programmer, as read from its JSON job file.
+#pragma once
+#include <array>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace nandjob {
+
+// A job file that cannot be used; the text names the key or the problem.
+class JobError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct FpgaChoice {
+  std::string name;  // one of the named variants, or "custom"
+  u16 version = 0;   // custom only
+  u8 revision = 0;   // custom only
+};
+
+struct SocketSpec {
+  bool present = false;
+  std::vector<u32> bad_blocks;
+  std::vector<std::array<u32, 2>> program_fail;  // block, page
+  std::vector<u32> erase_fail;
+  std::vector<std::array<u32, 4>> bit_flips;     // block, page, byte, bit
+  bool never_ready = false;
+  std::vector<u8> id;                            // ID bytes the device answers instead
+  std::string contents;                          // starting contents (path, resolved)
+};
+
+using ParamValue = std::variant<u32, std::string>;
+
+struct JobSpec {
+  std::string job_path;
+  std::string image;  // resolved path
+  std::map<std::string, ParamValue> parameters;
+  FpgaChoice fpga{"accelerated"};
+  std::array<SocketSpec, 4> sockets;  // index = operator socket - 1
+  std::vector<std::string> steps;
+};
+
+// Steps a job may name, and the FPGA variants by name.
+const std::vector<std::string>& KnownSteps();
+const std::vector<std::string>& KnownFpgas();
+
+// Reads and checks a job file; throws JobError naming the problem.
+JobSpec LoadJob(const std::string& path);
+// The same from JSON text; relative paths resolve against base_dir.
+JobSpec ParseJob(const std::string& text, const std::string& base_dir);
+
+}  // namespace nandjob
