@@ -21,13 +21,17 @@ using bits::Reverse8;
 // parity bytes are word 0 onwards, little- or big-endian.
 
 template <unsigned W>
-void FeedMsb(const u64* tab, u64* w, const u8* p, size_t n) {
+void FeedMsb(const u64* __restrict tab, u64* __restrict reg, const u8* __restrict p, size_t n) {
+  u64 w[W];
+  for (unsigned i = 0; i < W; ++i) w[i] = reg[i];
   while (n >= 8) {
     const u64 v = w[0] ^ LoadBe64(p);
     for (unsigned i = 0; i + 1 < W; ++i) w[i] = w[i + 1];
     w[W - 1] = 0;
+#pragma GCC unroll 8
     for (unsigned s = 0; s < 8; ++s) {
       const u64* e = tab + (s * 256 + ((v >> (8 * s)) & 0xFF)) * W;
+#pragma GCC unroll 4
       for (unsigned i = 0; i < W; ++i) w[i] ^= e[i];
     }
     p += 8;
@@ -40,17 +44,22 @@ void FeedMsb(const u64* tab, u64* w, const u8* p, size_t n) {
     const u64* e = tab + v * W;
     for (unsigned i = 0; i < W; ++i) w[i] ^= e[i];
   }
+  for (unsigned i = 0; i < W; ++i) reg[i] = w[i];
 }
 
 template <unsigned W>
-void FeedLsb(const u64* tab, u64* w, const u8* p, size_t n) {
+void FeedLsb(const u64* __restrict tab, u64* __restrict reg, const u8* __restrict p, size_t n) {
+  u64 w[W];
+  for (unsigned i = 0; i < W; ++i) w[i] = reg[i];
   while (n >= 8) {
     const u64 v = w[0] ^ LoadLe64(p);
     for (unsigned i = 0; i + 1 < W; ++i) w[i] = w[i + 1];
     w[W - 1] = 0;
+#pragma GCC unroll 8
     for (unsigned s = 0; s < 8; ++s) {
       // Byte j of the little-endian load is the j-th message byte, the one of slice 7 - j.
       const u64* e = tab + ((7 - s) * 256 + ((v >> (8 * s)) & 0xFF)) * W;
+#pragma GCC unroll 4
       for (unsigned i = 0; i < W; ++i) w[i] ^= e[i];
     }
     p += 8;
@@ -63,6 +72,7 @@ void FeedLsb(const u64* tab, u64* w, const u8* p, size_t n) {
     const u64* e = tab + v * W;
     for (unsigned i = 0; i < W; ++i) w[i] ^= e[i];
   }
+  for (unsigned i = 0; i < W; ++i) reg[i] = w[i];
 }
 
 template <unsigned W>

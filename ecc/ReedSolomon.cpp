@@ -9,22 +9,30 @@ namespace {
 template <unsigned W>
 inline void Step(const u64* tab, u64* w, unsigned top_shift, u32 mask, u32 symbol) {
   const u32 fb = (symbol ^ static_cast<u32>(w[W - 1] >> top_shift)) & mask;
+#pragma GCC unroll 4
   for (unsigned i = W - 1; i > 0; --i) w[i] = w[i] << 16 | w[i - 1] >> 48;
   w[0] <<= 16;
   const u64* e = tab + size_t{fb} * W;
+#pragma GCC unroll 4
   for (unsigned i = 0; i < W; ++i) w[i] ^= e[i];
 }
 
 template <unsigned W>
-void FeedBytesImpl(const u64* tab, u64* w, unsigned top_shift, u32 sym_mask, const u8* p, size_t n,
-                   u8 mask) {
+void FeedBytesImpl(const u64* __restrict tab, u64* __restrict reg, unsigned top_shift, u32 sym_mask,
+                   const u8* __restrict p, size_t n, u8 mask) {
+  u64 w[W];
+  for (unsigned i = 0; i < W; ++i) w[i] = reg[i];
   for (size_t i = 0; i < n; ++i) Step<W>(tab, w, top_shift, sym_mask, static_cast<u8>(p[i] ^ mask));
+  for (unsigned i = 0; i < W; ++i) reg[i] = w[i];
 }
 
 template <unsigned W>
-void FeedSymbolsImpl(const u64* tab, u64* w, unsigned top_shift, u32 sym_mask, const u16* p,
-                     size_t n) {
+void FeedSymbolsImpl(const u64* __restrict tab, u64* __restrict reg, unsigned top_shift, u32 sym_mask,
+                     const u16* __restrict p, size_t n) {
+  u64 w[W];
+  for (unsigned i = 0; i < W; ++i) w[i] = reg[i];
   for (size_t i = 0; i < n; ++i) Step<W>(tab, w, top_shift, sym_mask, p[i]);
+  for (unsigned i = 0; i < W; ++i) reg[i] = w[i];
 }
 
 }  // namespace

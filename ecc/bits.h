@@ -27,12 +27,23 @@ inline void StoreLe32(u8* p, u32 v) {
   std::memcpy(p, &v, 4);
 }
 
-inline u8 Reverse8(u8 b) {
+constexpr u8 Reverse8Slow(u8 b) {
   b = static_cast<u8>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
   b = static_cast<u8>((b & 0xCC) >> 2 | (b & 0x33) << 2);
   b = static_cast<u8>((b & 0xAA) >> 1 | (b & 0x55) << 1);
   return b;
 }
+
+struct Reverse8Table {
+  u8 v[256];
+  constexpr Reverse8Table() : v() {
+    for (unsigned i = 0; i < 256; ++i) v[i] = Reverse8Slow(static_cast<u8>(i));
+  }
+};
+inline constexpr Reverse8Table kReverse8{};
+
+// The byte with its bit order reversed.
+inline u8 Reverse8(u8 b) { return kReverse8.v[b]; }
 
 // A bit string written into bytes that the writer clears first. Lsb: string bit k is bit k % 8 of
 // byte k / 8; Msb: bit 7 - k % 8.
