@@ -5,8 +5,8 @@
 
 namespace ecc {
 
-// data: 512 bytes; ecc: exactly 6 bytes written. width: bus width in bytes, 1 (words low byte
-// first) or 2 (words high byte first, as the image holds a 16-bit bus word).
+// data: 512 bytes; ecc: exactly 6 bytes written. width: bus width in bytes, 2 for words high byte
+// first (a 16-bit bus word as the image holds it); any other value (1) reads words low byte first.
 void ECC_Monahans_6BYTE(const u8* data, u8* ecc, u8 width);
 
 }  // namespace ecc

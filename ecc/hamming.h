@@ -18,7 +18,10 @@ inline bool Parity8(u32 v) { return __builtin_parity(v & 0xFF); }
 
 struct HammingTerms {
   u8 col = 0;         // exclusive or of all bytes
-  u32 odd_index = 0;  // exclusive or of the indices of the bytes with an odd number of one bits
+  // Exclusive or of the indices of the bytes with an odd number of one bits. Over a block of N
+  // bytes, N a power of two, the exclusive or of N - 1 - i over the same bytes is
+  // odd_index ^ (Total() ? N - 1 : 0).
+  u32 odd_index = 0;
 
   // Parity of all bits.
   bool Total() const { return Parity8(col); }
