@@ -32,17 +32,38 @@ bool StdNand::IDCheckNoDieSwitch(char*) { NotBuilt(__LINE__); return false; }
 void StdNand::SetUpPrePowerUp() { NotBuilt(__LINE__); }
 void StdNand::SetUpPostPowerUp() { NotBuilt(__LINE__); }
 ALG_RESULT StdNand::ProgStatusCheck() { NotBuilt(__LINE__); return ALG_RESULT_NOT_SUPPORTED; }
-ALG_RESULT StdNand::GetProgResult(u32, u32*, u32) { NotBuilt(__LINE__); return ALG_RESULT_NOT_SUPPORTED; }
+ALG_RESULT StdNand::GetProgResult(u32, u32*, u32) {
+  NotBuilt(__LINE__);
+  return ALG_RESULT_NOT_SUPPORTED;
+}
 int StdNand::EraseBlock(u32, u32*, u32*) { NotBuilt(__LINE__); return ALG_RESULT_NOT_SUPPORTED; }
-int StdNand::ProgramBlock_Std(ImagePageInfo&, u32, u32*) { NotBuilt(__LINE__); return ALG_RESULT_NOT_SUPPORTED; }
-int StdNand::ProgramBlock_SM(ImagePageInfo&, u32, u32*) { NotBuilt(__LINE__); return ALG_RESULT_NOT_SUPPORTED; }
-int StdNand::VerifyBlock_Std(ImagePageInfo&, u32, u32*) { NotBuilt(__LINE__); return ALG_RESULT_NOT_SUPPORTED; }
-int StdNand::VerifyBlock_SM(ImagePageInfo&, u32, u32*) { NotBuilt(__LINE__); return ALG_RESULT_NOT_SUPPORTED; }
+int StdNand::ProgramBlock_Std(ImagePageInfo&, u32, u32*) {
+  NotBuilt(__LINE__);
+  return ALG_RESULT_NOT_SUPPORTED;
+}
+int StdNand::ProgramBlock_SM(ImagePageInfo&, u32, u32*) {
+  NotBuilt(__LINE__);
+  return ALG_RESULT_NOT_SUPPORTED;
+}
+int StdNand::VerifyBlock_Std(ImagePageInfo&, u32, u32*) {
+  NotBuilt(__LINE__);
+  return ALG_RESULT_NOT_SUPPORTED;
+}
+int StdNand::VerifyBlock_SM(ImagePageInfo&, u32, u32*) {
+  NotBuilt(__LINE__);
+  return ALG_RESULT_NOT_SUPPORTED;
+}
 ALG_RESULT StdNand::PreProgVeriBlocks() { NotBuilt(__LINE__); return ALG_RESULT_NOT_SUPPORTED; }
 void StdNand::PreProgVeriBlocksFlagRestore() { NotBuilt(__LINE__); }
 ALG_RESULT StdNand::BlankCheckOTP() { NotBuilt(__LINE__); return ALG_RESULT_NOT_SUPPORTED; }
-ALG_RESULT StdNand::ProgramOTP(ImagePageInfo&) { NotBuilt(__LINE__); return ALG_RESULT_NOT_SUPPORTED; }
-ALG_RESULT StdNand::VerifyOTP(ImagePageInfo&) { NotBuilt(__LINE__); return ALG_RESULT_NOT_SUPPORTED; }
+ALG_RESULT StdNand::ProgramOTP(ImagePageInfo&) {
+  NotBuilt(__LINE__);
+  return ALG_RESULT_NOT_SUPPORTED;
+}
+ALG_RESULT StdNand::VerifyOTP(ImagePageInfo&) {
+  NotBuilt(__LINE__);
+  return ALG_RESULT_NOT_SUPPORTED;
+}
 ALG_RESULT StdNand::ReadOTP(ImagePageInfo&) { NotBuilt(__LINE__); return ALG_RESULT_NOT_SUPPORTED; }
 bool StdNand::BlockNumTranslate(u32, u32*, u32*, u32*) { NotBuilt(__LINE__); return false; }
 bool StdNand::MisCompare(DEV_OP_E, u8, u32, u16) { NotBuilt(__LINE__); return false; }
