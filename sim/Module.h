@@ -1,7 +1,8 @@
 // The host's side of the load module's start-up: starts the module's main process, hands it the
 // host object with signal 3, takes the algorithm object from the reply, and at the end has it
 // destroyed with signal 4. Replies are awaited with a time-out, so a module that does not
-// answer is a failure, not a hang.
+// answer is a failure, not a hang. The host object must outlive the Module: destroying the
+// algorithm object gives its host memory back.
 #pragma once
 #include <optional>
 

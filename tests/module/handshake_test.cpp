@@ -173,6 +173,25 @@ INSTANTIATE_TEST_SUITE_P(States, LateConnectTest,
                                            LateConnectCase{"Destroyed", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An error report raised while the host object is registered (here: a board the facade does
+// not recognise) reaches the host, and the host still gets its answer and can destroy the object.
+TEST(HandshakeHostError, ConnectIsStillAnswered) {
+  sim::ProgrammerConfig config;
+  config.board_gen = sim::BoardGen::kUnknown;
+  sim::Programmer prog(config);
+  {
+    sim::Module module(lm_alg_main, LM_IDENTITY);
+    ASSERT_TRUE(module.Connect(&prog.host()));
+    EXPECT_NE(module.Algorithm(), nullptr);
+    ASSERT_EQ(prog.host().Errors().size(), 1u);
+    EXPECT_EQ(prog.host().Errors()[0].code, 37u);
+    EXPECT_TRUE(module.Destroy());
+  }
+  EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0);
+  LM_Phapi::ModuleExit();
+  platform::DebugTake();
+}
+
 // A module that never answers shows as a failed connect within the time-out.
 TEST(ModuleTimeout, MissingReplyIsAFailureNotAHang) {
   static const SIGSELECT any[] = {0};
