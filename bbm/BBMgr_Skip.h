@@ -1,0 +1,25 @@
+// "Skip Bad Blocks": each socket receives the image's logical block n in its (n + 1)-th good
+// block. Base of most skip-style schemes.
+#pragma once
+#include "bbm/BadBlockMgr.h"
+
+class BBMgr_Skip : public BadBlockMgr {
+ public:
+  BBMgr_Skip(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max, u32 main_words,
+             u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width, u32 die_avail_start,
+             u32 die_data_start, u32 die_avail_end, u32 die_data_end, u32 whole_avail_size,
+             u32 bb_mark_offset);
+  ~BBMgr_Skip() override;
+
+  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+  // The three-argument form with start 0.
+  void BlockNumTranslate(u32 logical, u32 phys[4]) override;
+  // min(image blocks, device blocks - maximum bad blocks).
+  u32 NumBlocksProgGet() override;
+  u32 NumBlocksReadGet() override;
+
+  // Skip translation counted from block start; a result beyond the device on any DUT, active or
+  // not, is error 40.
+  virtual void BlockNumTranslate(u32 logical, u32 phys[4], u32 start);
+};
