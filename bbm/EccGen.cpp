@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "ecc/hamming.h"
+
 u8 ecc_gen[3];
 u8 imi_ecc_gen[16];
 
@@ -20,44 +22,27 @@ constexpr std::array<u8, 256> MakeColParityTable() {
   return t;
 }
 
-// Line and column parities of 512 bytes in one pass: the exclusive or of all bytes gives the
-// column parities and the total parity; the exclusive or of the indices of the bytes with odd
-// parity gives, bit k, LP(2k+1).
-struct Terms {
-  u8 col = 0;
-  u32 odd_index = 0;
-  bool Total() const { return Parity(col); }
-  bool LpSet(unsigned k) const { return (odd_index >> k & 1) != 0; }
-  bool LpClear(unsigned k) const { return LpSet(k) != Total(); }
-};
+using ecc::HammingTerms;
 
-Terms ParityTerms(const u8* data) {
-  Terms t;
-  for (u32 i = 0; i < 512; ++i) {
-    const u8 b = data[i];
-    t.col ^= b;
-    if (Parity(b)) t.odd_index ^= i;
-  }
-  return t;
-}
+HammingTerms ParityTerms(const u8* data) { return ecc::HammingParityTerms(data, 512); }
 
-// Bytes 1 and 2 of the SmartMedia layout.
-u8 LineByte(const Terms& t, unsigned first) {
+// Bytes 0 and 1 of the SmartMedia layout: line parities of index bits first .. first + 3.
+u8 LineByte(const HammingTerms& t, unsigned first) {
   u8 v = 0;
   for (unsigned j = 0; j < 4; ++j)
-    v = static_cast<u8>(v | t.LpClear(first + j) << (2 * j) | t.LpSet(first + j) << (2 * j + 1));
+    v = static_cast<u8>(v | t.LP(first + j, false) << (2 * j) | t.LP(first + j, true) << (2 * j + 1));
   return v;
 }
 
-u8 ColumnByte(const Terms& t) {
-  const u8 c = t.col;
-  return static_cast<u8>(t.LpClear(8) | t.LpSet(8) << 1 | Parity(c & 0x55) << 2 |
-                         Parity(c & 0xAA) << 3 | Parity(c & 0x33) << 4 | Parity(c & 0xCC) << 5 |
-                         Parity(c & 0x0F) << 6 | Parity(c & 0xF0) << 7);
+// Byte 2: CP5 CP4 CP3 CP2 CP1 CP0 LP17 LP16.
+u8 ColumnByte(const HammingTerms& t) {
+  return static_cast<u8>(t.LP(8, false) | t.LP(8, true) << 1 | t.CP(0, false) << 2 |
+                         t.CP(0, true) << 3 | t.CP(1, false) << 4 | t.CP(1, true) << 5 |
+                         t.CP(2, false) << 6 | t.CP(2, true) << 7);
 }
 
 void SmartMedia(const u8* data, bool inverted, u8 out[3]) {
-  const Terms t = ParityTerms(data);
+  const HammingTerms t = ParityTerms(data);
   out[0] = LineByte(t, 0);
   out[1] = LineByte(t, 4);
   out[2] = ColumnByte(t);
@@ -99,25 +84,16 @@ void EccGen3(const u8* data, bool inverted) { SmartMedia(data, inverted, ecc_gen
 void EccGen_S(u8* data, u8* out) { SmartMedia(data, true, out); }
 
 void make_ecc_512(u8* data) {
-  const Terms t = ParityTerms(data);
-  ecc_gen[0] = Pack(t.LpSet(3), t.LpClear(3), t.LpSet(2), t.LpClear(2), t.LpClear(1), t.LpSet(1),
-                    t.LpClear(0), t.LpSet(0));
+  const HammingTerms t = ParityTerms(data);
+  ecc_gen[0] = Pack(t.LP(3, true), t.LP(3, false), t.LP(2, true), t.LP(2, false), t.LP(1, false),
+                    t.LP(1, true), t.LP(0, false), t.LP(0, true));
   ecc_gen[1] = LineByte(t, 4);
   ecc_gen[2] = ColumnByte(t);
 }
 
 int stream_split(const u16* words, u8* odd, u8* even) {
-  const u8* bytes = reinterpret_cast<const u8*>(words);
-  for (u32 i = 0; i < 256; ++i) {
-    const u32 w = u32{bytes[2 * i]} | u32{bytes[2 * i + 1]} << 8;
-    u8 o = 0, e = 0;
-    for (unsigned k = 0; k < 8; ++k) {
-      o = static_cast<u8>(o | (w >> (2 * k + 1) & 1) << k);
-      e = static_cast<u8>(e | (w >> (2 * k) & 1) << k);
-    }
-    odd[i] = o;
-    even[i] = e;
-  }
+  // Word i is its two memory bytes, the first as the low byte.
+  ecc::SplitWordBits(reinterpret_cast<const u8*>(words), 256, false, even, odd);
   return 0;
 }
 
