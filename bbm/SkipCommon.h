@@ -1,0 +1,178 @@
+// Pieces the skip-style schemes share.
+//
+//  - SkipSchemeBase: a BadBlockMgr that maps logical blocks onto each socket's good blocks from a
+//    start block (the skip walk is BadBlockMgr::SkipTranslate), with the added three-argument
+//    BlockNumTranslate slot and the plain skip block counts. Its error scope (which DUTs a
+//    translation past the device's end is an error for) and the file name its reports carry
+//    are the scheme's.
+//  - HostArray / SpecialMarkTable: arrays in host memory (MemAlloc), given back by their
+//    destructor; a special bad-block-mark table is one of them, always ended by SPBBM_END.
+//  - LeavePageOut / LeavePageOutOn: page nulling in PageDataGet, for every DUT or some DUTs.
+//  - ZoneBadBlockLimitCheck: the per-zone bad-block limit of the zoned skip schemes.
+#pragma once
+#include <cstddef>
+
+#include "bbm/BadBlockMgr.h"
+#include "platform/ProgAPI.h"
+#include "platform/types.h"
+
+namespace SkipCommon {
+
+// Error scopes of a skip translation past the device's end.
+enum class RangeScope {
+  AnyDut,      // every DUT, active or not (BBMgr_Skip's three-argument form)
+  ActiveDuts,  // only DUTs the board has active (BlockNumTranslate_Skip)
+};
+
+// DUT mask of a scope, as SkipTranslate takes it.
+u16 ScopeMask(RangeScope scope);
+
+// ---------------------------------------------------------------- host memory
+
+// A zeroed array of T taken from the host's memory and given back by the destructor (or by
+// Release). Never written through a null pointer: an allocation the host refuses holds nothing.
+template <class T>
+class HostArray {
+ public:
+  HostArray() = default;
+  ~HostArray() { Release(); }
+  HostArray(const HostArray&) = delete;
+  HostArray& operator=(const HostArray&) = delete;
+
+  // Takes count zeroed entries from the host. False when the host refuses (or the size does not
+  // fit 32 bits); the array then holds nothing.
+  bool Allocate(FlashProgAPI* api, u32 count) {
+    Release();
+    if (api == nullptr || count == 0 || count > 0xFFFFFFFFu / sizeof(T)) return false;
+    void* p = api->MemAlloc(static_cast<u32>(count * sizeof(T)));
+    if (p == nullptr) return false;
+    api_ = api;
+    p_ = static_cast<T*>(p);
+    count_ = count;
+    for (u32 i = 0; i < count_; ++i) p_[i] = T{};
+    return true;
+  }
+  // The same; a refusal is error 545 with the text what, reported with file and line.
+  void AllocateOrRaise(FlashProgAPI* api, u32 count, const char* what, const char* file,
+                       u16 line) {
+    if (!Allocate(api, count)) api->ExceptionRaise(ALG_ERR_NO_MEMORY, line, file, what);
+  }
+  void Release() {
+    if (p_ != nullptr) api_->MemFree(p_);
+    api_ = nullptr;
+    p_ = nullptr;
+    count_ = 0;
+  }
+
+  bool Empty() const { return p_ == nullptr; }
+  T* Get() const { return p_; }
+  u32 Size() const { return count_; }
+  T& operator[](u32 i) const { return p_[i]; }
+
+ private:
+  FlashProgAPI* api_ = nullptr;
+  T* p_ = nullptr;
+  u32 count_ = 0;
+};
+
+// A special bad-block-mark table (SPECIAL_BB_MARK_E codes, one per spare bus word) in host
+// memory: all positions ignored and the last entry SPBBM_END until codes are set.
+class SpecialMarkTable {
+ public:
+  // Takes entries codes from the host; false when the host refuses (no table).
+  bool Create(FlashProgAPI* api, u32 entries);
+  // The same; a refusal is error 545 "Cannot allocate the special bad block mark table".
+  void CreateOrRaise(FlashProgAPI* api, u32 entries, const char* file, u16 line);
+  void Release() { codes_.Release(); }
+
+  bool Built() const { return !codes_.Empty(); }
+  // Sets the code of a position. Positions outside the table are never written.
+  void Set(u32 pos, u16 code);
+  // Puts SPBBM_END into the last entry again (after a code was set there).
+  void Terminate();
+  u16 At(u32 pos) const { return pos < codes_.Size() ? codes_[pos] : static_cast<u16>(SPBBM_END); }
+  u32 Entries() const { return codes_.Size(); }
+  // The table as GetSpecialBBmark hands it to the algorithm; null when there is none.
+  u16* Get() const { return codes_.Get(); }
+
+ private:
+  HostArray<u16> codes_;
+};
+
+// ---------------------------------------------------------------- page data
+
+// Leaves the page out on every DUT: common mode, all four pointers null, so the page is neither
+// programmed nor compared.
+void LeavePageOut(BadBlockMgr::DATA_MODE_E& mode, u8* data[4]);
+// Leaves the page out on the DUTs of dut_mask only: per-DUT mode, the other DUTs keep their
+// pointers (a common page stays shared by them).
+void LeavePageOutOn(BadBlockMgr::DATA_MODE_E& mode, u8* data[4], u16 dut_mask);
+// After the base PageDataGet: common mode, and the page left out on every DUT when block is 0
+// and page is one of the count pages listed.
+void LeaveBlock0PagesOut(u32 block, u32 page, const u32* pages, std::size_t count,
+                         BadBlockMgr::DATA_MODE_E& mode, u8* data[4]);
+
+// ---------------------------------------------------------------- required-good area
+
+// ReportBadBlock of the schemes whose required-good area (start, count blocks) is checked at the
+// scan: before Initialize error 32 "not intialized" (reported with file); a block inside the area
+// fails each DUT of the mask at once (debug trace "<scheme>::ReportBadBlock() ERROR: ...",
+// DutFailReport(READ, 1 << d, block << 12 | 0x800, 0)) and is not listed for it; on the other DUTs
+// it is listed as BadBlockMgr::ReportBadBlock does. Returns 1 when the host answered 0 to a
+// report, else 0.
+int RequiredGoodReportBadBlock(BadBlockMgr& mgr, u16 dut_mask, u32 block, u32 start, u32 count,
+                               const char* scheme, const char* file, u16 line);
+
+// ---------------------------------------------------------------- zones
+
+// Per DUT, counts the listed bad blocks of each full zone of 1024 blocks (zone k: 1024k to
+// 1024k + 1023, k below zones). A zone with more than limit fails that DUT: the event-log line
+// "Too many bad blocks in DUT%d (Zone %d: %d blks)" (DUT counted from 1) and
+// DutFailReport(READ, 1 << d, 0, 1); that DUT's later zones are not checked. Returns true when
+// the host answered 0 to any of the reports (the job stops).
+bool ZoneBadBlockLimitCheck(const BadBlockMgr& mgr, u32 zones, u32 limit);
+
+// ---------------------------------------------------------------- construction
+
+// A scheme's construct function: the object in the aligned-buffer pool, built from the 13
+// values of the record and mark offset 0.
+template <class T>
+BadBlockMgr* New(BadBlockMgr::BB_SCHEME_PARAMS* p) {
+  return new (BadBlockMgr::ALIGNED_BUF_PHAPI)
+      T(p->dev_blocks, p->img_blocks, p->pages_per_block, p->blk_bad_max, p->main_words,
+        p->spare_words, p->prog_api_p, p->data_width, p->die_avail_start, p->die_data_start,
+        p->die_avail_end, p->die_data_end, p->whole_avail_size, 0);
+}
+
+}  // namespace SkipCommon
+
+// A scheme that maps each logical block onto the good blocks of every socket from block 0, like
+// BBMgr_Skip, without being one: it adds the three-argument BlockNumTranslate in the slot that
+// follows the destructor. Prints no trace of its own.
+class SkipSchemeBase : public BadBlockMgr {
+ public:
+  // file: the name the scheme's error reports carry; scope: the DUTs a translation past the
+  // device's end is error 40 for.
+  SkipSchemeBase(const char* file, SkipCommon::RangeScope scope, u32 dev_blocks, u32 img_blocks,
+                 u32 pages_per_block, u32 blk_bad_max, u32 main_words, u32 spare_words,
+                 FlashProgAPI* prog_api_p, u8 data_width, u32 die_avail_start,
+                 u32 die_data_start, u32 die_avail_end, u32 die_data_end, u32 whole_avail_size,
+                 u32 bb_mark_offset);
+
+  // The three-argument form with start 0.
+  void BlockNumTranslate(u32 logical, u32 phys[4]) override;
+  // min(image blocks, device blocks - maximum bad blocks).
+  u32 NumBlocksProgGet() override;
+  // NumBlocksProgGet(), through the virtual table.
+  u32 NumBlocksReadGet() override;
+
+  // Skip translation counted from block start.
+  virtual void BlockNumTranslate(u32 logical, u32 phys[4], u32 start);
+
+ protected:
+  const char* FileName() const { return m_file; }
+
+ private:
+  const char* m_file;
+  SkipCommon::RangeScope m_scope;
+};
