@@ -1,0 +1,5 @@
+// Registry entry only: this ID builds a "Qualcomm Multiple Partition style" manager.
+#include "schemes/partition/BBMgr_QualcommMPF.h"
+
+BB_SCHEME_REGISTER(0x124, "Harman Multiple Partition v4", "BBMgr_HarmanMPF_V4",
+                   &BBMgr_QualcommMPF::Construct);

@@ -1,0 +1,270 @@
+#include "schemes/partition/PartitionMap.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/LM_Phapi.h"
+
+PartitionMap::PartitionMap(BadBlockMgr& mgr, const Options& options)
+    : m_mgr(mgr), m_opt(options), m_marks(mgr, options.file, options.marks) {
+  SetPartitionCount(options.partitions);
+}
+
+PartitionMap::~PartitionMap() {
+  for (u32*& map : m_dwBlockMap) {
+    if (map != nullptr) m_mgr.m_prog_api_p->MemFree(map);
+    map = nullptr;
+  }
+}
+
+void PartitionMap::SetPartitionCount(u32 count) {
+  m_part_start.assign(count, NOT_USED);
+  m_part_end.assign(count, NOT_USED);
+  m_part_length.assign(count, 0);
+  m_part_size.assign(count, 0);
+  m_dwPad.assign(count, 0);
+  for (auto& counts : m_part_bad_cnt) counts.assign(count, 0);
+}
+
+void PartitionMap::Refuse(u16 line, const char* text) {
+  m_mgr.m_prog_api_p->ExceptionRaise(ALG_ERR_GENERAL, line, m_opt.file, text);
+  std::abort();
+}
+
+void PartitionMap::Initialize() {
+  ReadPartitions();
+  SelectBlocks();
+  AllocateMaps();
+  BuildMarkTable();
+}
+
+void PartitionMap::ReadPartitions() {
+  for (u32 i = 0; i < Count(); ++i) ReadPartition(i);
+}
+
+void PartitionMap::ReadPartition(u32 i) {
+  const u32 n = m_opt.first_number + i;
+  char name[64];
+  std::snprintf(name, sizeof name, "%s Partition %u Start", m_opt.prefix, n);
+  m_mgr.SFValueGetPrivate(name, &m_part_start[i], __LINE__, m_opt.file);
+  std::snprintf(name, sizeof name, "%s Partition %u End", m_opt.prefix, n);
+  m_mgr.SFValueGetPrivate(name, &m_part_end[i], __LINE__, m_opt.file);
+  std::snprintf(name, sizeof name, "%s Partition %u Length", m_opt.prefix, n);
+  m_mgr.SFValueGetPrivate(name, &m_part_length[i], __LINE__, m_opt.file);
+  m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
+
+  const u32 end = m_part_end[i];
+  const u32 dev = m_mgr.m_dev_blocks;
+  const bool beyond = end != 0xFFFFFFFFu && ((m_opt.end_check == END_AT_OR_BEYOND && end >= dev) ||
+                                             (m_opt.end_check == END_BEYOND && end > dev));
+  if (beyond) Refuse(__LINE__, "Partition End Address exceeds device size.");
+}
+
+void PartitionMap::SelectBlocks() {
+  switch (m_opt.select) {
+    case SELECT_PADS:
+      CheckPadLayout();
+      SelectPads();
+      return;
+    case SELECT_DATA_ONLY:
+      SelectDataOnly();
+      return;
+    case SELECT_NONE:
+      return;
+  }
+}
+
+void PartitionMap::Deselect(u32 block) {
+  m_mgr.m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, block, false);
+}
+
+// The pad walk computes its gaps in unsigned arithmetic: refuse every layout where a gap would
+// be negative or reach outside the device, before any selection is touched.
+void PartitionMap::CheckPadLayout() {
+  const u64 dev = m_mgr.m_dev_blocks;
+  char text[128];
+  for (u32 i = 0; i < Count(); ++i) {
+    if (!IsPartitionUsed(i)) continue;
+    const u32 n = m_opt.first_number + i;
+    const u64 start = m_part_start[i];
+    const u64 length = m_part_length[i];
+    const s64 size = static_cast<s64>(m_part_end[i]) - static_cast<s64>(start) + 1;
+    if (i > 0 && !IsPartitionUsed(i - 1)) {
+      std::snprintf(text, sizeof text, "%s Partition %u is used after a partition not in use.",
+                    m_opt.prefix, n);
+      Refuse(__LINE__, text);
+    }
+    if (static_cast<s64>(length) > size) {
+      std::snprintf(text, sizeof text, "%s Partition %u Length exceeds the partition size.",
+                    m_opt.prefix, n);
+      Refuse(__LINE__, text);
+    }
+    if (start + length > dev) {
+      std::snprintf(text, sizeof text, "%s Partition %u data exceed device size.", m_opt.prefix, n);
+      Refuse(__LINE__, text);
+    }
+    if (i > 0 && start <= m_part_end[i - 1]) {
+      std::snprintf(text, sizeof text, "%s Partition %u overlaps partition %u.", m_opt.prefix, n,
+                    n - 1);
+      Refuse(__LINE__, text);
+    }
+  }
+}
+
+void PartitionMap::SelectPads() {
+  FlashProgAPI* api = m_mgr.m_prog_api_p;
+  const u32 dev = m_mgr.m_dev_blocks;
+  const u32 last = Count() - 1;
+  for (u32 i = Count(); i-- > 0;) {
+    if (!IsPartitionUsed(i)) {
+      m_dwPad[i] = 0;
+      if (i > 0 && IsPartitionUsed(i - 1)) {
+        m_dwPad[i] = dev - (m_part_start[i - 1] + m_part_length[i - 1]);
+        for (u32 k = 0; k < m_dwPad[i]; ++k) Deselect(dev - 1 - k);
+      }
+    } else {
+      if (i == last && m_opt.pad_tail_after_last) {
+        for (u32 b = dev; b-- > m_part_start[i] + m_part_length[i];) Deselect(b);
+      }
+      m_dwPad[i] =
+          i == 0 ? m_part_start[0] : m_part_start[i] - (m_part_start[i - 1] + m_part_length[i - 1]);
+      for (u32 k = 0; k < m_dwPad[i]; ++k) Deselect(m_part_start[i] - 1 - k);
+    }
+    if (m_opt.pad_commit_each) api->BlockFlagsCommit();
+  }
+}
+
+void PartitionMap::SelectDataOnly() {
+  FlashProgAPI* api = m_mgr.m_prog_api_p;
+  const u32 dev = m_mgr.m_dev_blocks;
+  for (u32 b = 0; b < dev; ++b) Deselect(b);
+  for (u32 i = 0; i < Count(); ++i) {
+    if (!IsPartitionUsed(i)) continue;
+    const u32 start = m_part_start[i];
+    if (static_cast<s32>(start) < 0 || start > dev)
+      Refuse(__LINE__, "Partition Start Address is invalid value.");
+    // The sum is taken without wrap-around so that the selection stays inside the device.
+    const u64 data_end = static_cast<u64>(start) + m_part_length[i];
+    if (static_cast<s32>(start + m_part_length[i]) < 0 || data_end > dev)
+      Refuse(__LINE__, "Partition Length is invalid value.");
+    for (u32 b = start; b < data_end; ++b) api->BlockFlagSet(BLKFLAG_PROGRAM, b, true);
+  }
+  api->BlockFlagsCommit();
+}
+
+void PartitionMap::AllocateMaps() {
+  const u32 dev = m_mgr.m_dev_blocks;
+  for (u32 d = 0; d < 4; ++d) {
+    if (m_dwBlockMap[d] != nullptr) continue;
+    auto* map = static_cast<u32*>(m_mgr.m_prog_api_p->MemAlloc(dev * 4));
+    if (map == nullptr)
+      m_mgr.m_prog_api_p->ExceptionRaise(ALG_ERR_NO_MEMORY, __LINE__, m_opt.file,
+                                         "No host memory for the partition block maps");
+    std::fill(map, map + dev, NO_BLOCK);
+    m_dwBlockMap[d] = map;
+  }
+}
+
+std::span<const u32> PartitionMap::ListOf(u32 dut) {
+  m_list.clear();
+  const BadBlockMgr::BadBlkTable* table = m_mgr.m_bad_blk_table[dut];
+  if (table != nullptr) {
+    const u32 n = std::min(m_mgr.m_bad_blk_cnt[dut], m_mgr.m_blk_bad_max + 1);
+    for (u32 k = 0; k < n; ++k) m_list.push_back(table[k].dwBadBlk);
+  }
+  return m_list;
+}
+
+void PartitionMap::MapBlocks() {
+  for (u32 d = 0; d < 4; ++d) {
+    FillMap(d);
+    for (u32 i = 0; i < Count(); ++i)
+      if (IsPartitionUsed(i)) MapPartition(d, i);
+  }
+}
+
+void PartitionMap::FillMap(u32 dut) {
+  u32* map = m_dwBlockMap[dut];
+  const u32 dev = m_mgr.m_dev_blocks;
+  if (map != nullptr) {
+    for (u32 b = 0; b < dev; ++b) map[b] = m_opt.map_fill == FILL_IDENTITY ? b : NO_BLOCK;
+  }
+  std::fill(m_part_bad_cnt[dut].begin(), m_part_bad_cnt[dut].end(), 0u);
+}
+
+void PartitionMap::MapPartition(u32 dut, u32 index) {
+  CountBad(dut, index);
+  CapacityCheck(dut, index);
+  ConsistencyCheck(index);
+  Walk(dut, index);
+}
+
+u32 PartitionMap::CountBad(u32 dut, u32 index) { return CountBad(dut, index, ListOf(dut)); }
+
+u32 PartitionMap::CountBad(u32 dut, u32 index, std::span<const u32> bad) {
+  const u32 start = m_part_start[index];
+  const u32 end = m_part_end[index];
+  u32 count = 0;
+  for (u32 b : bad)
+    if (start <= b && b <= end) ++count;
+  m_part_bad_cnt[dut][index] = count;
+  return count;
+}
+
+bool PartitionMap::CapacityCheck(u32 dut, u32 index) {
+  const u32 count = m_part_bad_cnt[dut][index];
+  const u32 reserve = m_part_size[index] - m_part_length[index];
+  const bool short_of_blocks =
+      m_opt.capacity_signed ? static_cast<s32>(count) > static_cast<s32>(reserve) : count > reserve;
+  if (!short_of_blocks) return false;
+  char text[96];
+  std::snprintf(text, sizeof text, m_opt.capacity_text, static_cast<int>(index),
+                static_cast<int>(BadBlockMgr::SocketNumChange(dut + 1)));
+  FlashProgAPI* api = m_mgr.m_prog_api_p;
+  api->EvtLogPost(text);
+  api->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << dut), 0, 1);
+  return true;
+}
+
+// The system's error report; when no host is registered with the facade it returns, and the
+// manager's own host gets the report.
+void PartitionMap::Assert(u16 line, const char* text) {
+  ExcErrorMsg(ALG_ERR_ASSERT, line, m_opt.file, text);
+  m_mgr.m_prog_api_p->ExceptionRaise(ALG_ERR_ASSERT, line, m_opt.file, text);
+  std::abort();
+}
+
+void PartitionMap::ConsistencyCheck(u32 index) {
+  if (m_part_end[index] >= m_mgr.m_dev_blocks)
+    Assert(__LINE__, "assert failed: endPart<m_dev_blocks");
+  if (static_cast<s32>(m_part_start[index]) < 0) Assert(__LINE__, "assert failed: logBlock>=0");
+}
+
+void PartitionMap::Walk(u32 dut, u32 index) { Walk(dut, index, ListOf(dut)); }
+
+void PartitionMap::Walk(u32 dut, u32 index, std::span<const u32> bad) {
+  u32* map = m_dwBlockMap[dut];
+  const u32 start = m_part_start[index];
+  const u32 end = m_part_end[index];
+  if (map == nullptr || static_cast<s32>(start) > static_cast<s32>(end)) return;
+  const u64 dev = m_mgr.m_dev_blocks;
+  std::size_t k = 0;
+  while (k < bad.size() && bad[k] < start) ++k;
+  u64 p = start;
+  for (u64 l = u64{start} + m_logical_offset; l <= u64{end} + m_logical_offset && l < dev; ++l) {
+    while (k < bad.size() && bad[k] == p) {
+      ++p;
+      ++k;
+    }
+    map[l] = static_cast<u32>(p);
+    ++p;
+  }
+}
+
+void PartitionMap::BlockNumTranslate(u32 logical, u32 phys[4]) const {
+  for (u32 d = 0; d < 4; ++d) {
+    const u32* map = m_dwBlockMap[d];
+    phys[d] = (map != nullptr && logical < m_mgr.m_dev_blocks) ? map[logical] : NO_BLOCK;
+  }
+}

@@ -1,0 +1,144 @@
+// The partition map of the multi-partition schemes. The job gives each partition a first block
+// (Start), a last block (End) and the image blocks it carries (Length) through numbered
+// parameters; inside a partition the image is laid onto the good blocks from Start on, and the
+// blocks behind the data are the partition's reserve for its bad blocks. After each power-up the
+// map holds, per DUT, the physical block of every logical block (NO_BLOCK where there is none).
+//
+// The schemes differ in small, fixed ways (names, number of partitions, how the host's program
+// selection is set, end-address rule, capacity text, mark table); they say so in Options. A
+// scheme with steps of its own calls the steps of Initialize and MapBlocks one by one.
+#pragma once
+#include <array>
+#include <span>
+#include <vector>
+
+#include "bbm/BadBlockMgr.h"
+#include "platform/types.h"
+#include "schemes/partition/SpecialBBmarkTable.h"
+
+class PartitionMap {
+ public:
+  static constexpr u32 NOT_USED = 0xFFFFFFFFu;  // Start of a partition not in use
+  static constexpr u32 NO_BLOCK = 0xFFFFFFFFu;  // map entry: no physical block on that DUT
+
+  // How Initialize sets the host's program selection.
+  enum SELECT_E : u32 {
+    // Deselect the blocks without data below each partition, from the last partition down to the
+    // first (and the tail after the last partition's data). Refuses layouts the walk cannot
+    // handle (a partition in use after one not in use, overlapping or unordered partitions, data
+    // beyond the partition or the device).
+    SELECT_PADS,
+    // Deselect every block, then select each partition's data blocks (Start and Start + Length
+    // checked against the device); one commit.
+    SELECT_DATA_ONLY,
+    // The scheme sets the selection itself.
+    SELECT_NONE,
+  };
+
+  // Set-up check of each partition's End (0xFFFFFFFF always passes).
+  enum END_CHECK_E : u32 {
+    END_AT_OR_BEYOND,  // End >= device blocks refused
+    END_BEYOND,        // End > device blocks refused (End = device blocks fails when mapped)
+    END_UNCHECKED,
+  };
+
+  // What a DUT's map holds before the partitions are walked.
+  enum MAP_FILL_E : u32 {
+    FILL_NO_BLOCK,
+    FILL_IDENTITY,
+  };
+
+  // The capacity texts (partition index from 0, socket number).
+  static constexpr const char* CAPACITY_SKT = "Not enough blocks in partition %d on SKT %d \n";
+  static constexpr const char* CAPACITY_DUT = "Not enough blocks in partition %d on DUT%d \n";
+
+  struct Options {
+    const char* file = nullptr;  // the scheme's source file name, for its error reports
+    u32 partitions = 16;
+    const char* prefix = "QMP";  // "<prefix> Partition <n> Start" / End / Length
+    u32 first_number = 1;        // <n> of partition index 0
+    END_CHECK_E end_check = END_AT_OR_BEYOND;
+    SELECT_E select = SELECT_PADS;
+    bool pad_commit_each = true;      // SELECT_PADS: BlockFlagsCommit after each partition's run
+    bool pad_tail_after_last = true;  // SELECT_PADS: the last partition also deselects its tail
+    MAP_FILL_E map_fill = FILL_NO_BLOCK;
+    const char* capacity_text = CAPACITY_SKT;
+    bool capacity_signed = false;  // count > size - length compared as signed numbers
+    SpecialBBmarkTable::Options marks;
+  };
+
+  PartitionMap(BadBlockMgr& mgr, const Options& options);
+  ~PartitionMap();  // returns the maps (and, through the table, the mark table)
+  PartitionMap(const PartitionMap&) = delete;
+  PartitionMap& operator=(const PartitionMap&) = delete;
+
+  // ---- set-up (after BadBlockMgr::Initialize) ----
+  // ReadPartitions, SelectBlocks, AllocateMaps, BuildMarkTable.
+  void Initialize();
+  // Reads Start, End and Length of every partition, in that order, partition by partition.
+  void ReadPartitions();
+  void ReadPartition(u32 index);
+  void SelectBlocks();
+  void AllocateMaps();
+  void BuildMarkTable() { m_marks.SpecialBBmarkTableBuild(); }
+
+  // ---- after the power-up scan ----
+  // Every DUT: FillMap, then MapPartition for each partition in use.
+  void MapBlocks();
+  void FillMap(u32 dut);
+  // CountBad, CapacityCheck, the consistency checks, then Walk.
+  void MapPartition(u32 dut, u32 index);
+  u32 CountBad(u32 dut, u32 index);
+  u32 CountBad(u32 dut, u32 index, std::span<const u32> bad);
+  // Posts the capacity text and fails the DUT when the bad count exceeds the reserve; true then.
+  bool CapacityCheck(u32 dut, u32 index);
+  // Error 32 for an End beyond the device or a negative Start.
+  void ConsistencyCheck(u32 index);
+  // Logical Start + offset .. End + offset (below the device) onto the good blocks from Start,
+  // with `bad` the DUT's bad blocks in ascending order (default: its bad-block list).
+  void Walk(u32 dut, u32 index);
+  void Walk(u32 dut, u32 index, std::span<const u32> bad);
+
+  void BlockNumTranslate(u32 logical, u32 phys[4]) const;
+
+  // ---- the partition table ----
+  u32 Count() const { return static_cast<u32>(m_part_start.size()); }
+  void SetPartitionCount(u32 count);
+  bool IsPartitionUsed(u32 index) const { return m_part_start[index] != NOT_USED; }
+  u32 Start(u32 index) const { return m_part_start[index]; }
+  u32 End(u32 index) const { return m_part_end[index]; }
+  u32 Length(u32 index) const { return m_part_length[index]; }
+  u32 Size(u32 index) const { return m_part_size[index]; }
+  u32 Pad(u32 index) const { return m_dwPad[index]; }
+  u32 BadCount(u32 dut, u32 index) const { return m_part_bad_cnt[dut][index]; }
+  void SetLength(u32 index, u32 length) { m_part_length[index] = length; }
+  // Logical block of device block 0 (image blocks ahead of the partitions' data).
+  void SetLogicalOffset(u32 blocks) { m_logical_offset = blocks; }
+  u32* Map(u32 dut) const { return m_dwBlockMap[dut]; }
+
+  SpecialBBmarkTable& Marks() { return m_marks; }
+  u16* MarkTable() const { return m_marks.Table(); }
+  const Options& options() const { return m_opt; }
+
+ private:
+  void CheckPadLayout();
+  void SelectPads();
+  void SelectDataOnly();
+  void Deselect(u32 block);
+  std::span<const u32> ListOf(u32 dut);
+  [[noreturn]] void Refuse(u16 line, const char* text);
+  [[noreturn]] void Assert(u16 line, const char* text);
+
+  BadBlockMgr& m_mgr;
+  Options m_opt;
+  SpecialBBmarkTable m_marks;
+  std::vector<u32> m_part_start;
+  std::vector<u32> m_part_end;
+  std::vector<u32> m_part_length;
+  std::vector<u32> m_part_size;
+  std::array<std::vector<u32>, 4> m_part_bad_cnt;
+  std::vector<u32> m_dwPad;
+  std::array<u32*, 4> m_dwBlockMap{};
+  u32 m_logical_offset = 0;
+  std::vector<u32> m_list;  // one DUT's bad blocks, ascending
+};

@@ -1,0 +1,444 @@
+// Special bad-block-mark tables in every form the schemes build.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "schemes/partition/SpecialBBmarkTable.h"
+#include "support/SchemeDriver.h"
+
+namespace {
+
+using Form = SpecialBBmarkTable::FORM_E;
+using schemetest::SchemeDriver;
+
+constexpr u16 L = SPBBM_LOW_ALL;
+constexpr u16 W = SPBBM_WORD_ALL;
+constexpr u16 H = SPBBM_HIGH_ALL;
+constexpr u16 E = SPBBM_END;
+
+struct Case {
+  const char* what;
+  Form form;
+  u32 main_words;
+  u32 spare_words;
+  u8 width;
+  std::map<std::string, u32> params;
+  u32 entries;                  // storage
+  std::map<u32, u16> codes;     // every entry not listed is SPBBM_IGNORE
+  const char* error = nullptr;  // 553 text instead of a table
+  bool halved = true;
+  u32 page_sizes = SpecialBBmarkTable::PAGES_TO_8192;
+};
+
+schemetest::Geometry GeometryOf(const Case& c) {
+  schemetest::Geometry g;
+  g.dev_blocks = 8;
+  g.img_blocks = 8;
+  g.pages_per_block = 1;
+  g.main_words = c.main_words;
+  g.spare_words = c.spare_words;
+  g.data_width = c.width;
+  return g;
+}
+
+const std::map<std::string, u32> kNoParams;
+std::map<std::string, u32> Mark(u32 valid, u32 offset, u32 masks) {
+  return {{"Special BB Mark Valid", valid},
+          {"Bad Block Marker Offset", offset},
+          {"Bad Block Mark Masks", masks}};
+}
+std::map<std::string, u32> Position(u32 p) { return {{"BB Mark position", p}}; }
+
+void Build(const Case& c) {
+  SCOPED_TRACE(c.what);
+  SchemeDriver drv(0x1, GeometryOf(c));  // a plain manager hosts the table
+  for (const auto& [name, value] : c.params) drv.host().SetValue(name, value);
+  drv.SetUp();
+  SpecialBBmarkTable::Options o;
+  o.form = c.form;
+  o.position_halved = c.halved;
+  o.page_sizes = c.page_sizes;
+  SpecialBBmarkTable table(*drv.mgr(), "BBMgr_Test", o);
+  if (c.error != nullptr) {
+    try {
+      table.SpecialBBmarkTableBuild();
+      ADD_FAILURE() << "table built";
+    } catch (const HostError& e) {
+      EXPECT_EQ(e.Code(), 553u);
+      EXPECT_EQ(e.Text(), c.error);
+      EXPECT_EQ(e.File(), "BBMgr_Test");
+    }
+    EXPECT_EQ(table.Table(), nullptr);
+    return;
+  }
+  table.SpecialBBmarkTableBuild();
+  const u16* t = table.Table();
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(table.Entries(), c.entries);
+  for (u32 i = 0; i < c.entries; ++i) {
+    auto it = c.codes.find(i);
+    EXPECT_EQ(t[i], it == c.codes.end() ? u16{SPBBM_IGNORE} : it->second) << "entry " << i;
+  }
+  // Built once per object.
+  table.SpecialBBmarkTableBuild();
+  EXPECT_EQ(table.Table(), t);
+}
+
+TEST(SpecialBBmarkTable, ParameterForms) {
+  const Case cases[] = {
+      {"64, x8 small page, no parameters",
+       Form::FORM_PARAM_64,
+       512,
+       16,
+       8,
+       kNoParams,
+       64,
+       {{0, L}, {5, L}, {63, E}}},
+      {"64, x8 large page, offset 2",
+       Form::FORM_PARAM_64,
+       2048,
+       64,
+       8,
+       Mark(1, 2, 0),
+       64,
+       {{0, L}, {2, L}, {63, E}}},
+      {"spare-sized, x16 2048-byte page, masks 2",
+       Form::FORM_PARAM_SPARE,
+       1024,
+       32,
+       16,
+       Mark(1, 2, 2),
+       64,
+       {{0, H}, {2, H}, {63, E}}},
+      {"spare-sized, x16 2048-byte page, masks 0",
+       Form::FORM_PARAM_SPARE,
+       1024,
+       32,
+       16,
+       Mark(1, 2, 0),
+       64,
+       {{0, W}, {2, W}, {63, E}}},
+      {"64, x16 small page, masks 1",
+       Form::FORM_PARAM_64,
+       256,
+       8,
+       16,
+       Mark(1, 7, 1),
+       64,
+       {{0, L}, {5, L}, {7, L}, {63, E}}},
+      {"masks without a valid mark change nothing",
+       Form::FORM_PARAM_64,
+       1024,
+       32,
+       16,
+       Mark(0, 7, 2),
+       64,
+       {{0, W}, {63, E}}},
+      {"spare-sized, x8 2048 + 64",
+       Form::FORM_PARAM_SPARE,
+       2048,
+       64,
+       8,
+       kNoParams,
+       64,
+       {{0, L}, {63, E}}},
+      {"spare-sized, x8 512 + 16",
+       Form::FORM_PARAM_SPARE,
+       512,
+       16,
+       8,
+       kNoParams,
+       16,
+       {{0, L}, {5, L}, {15, E}}},
+      {"by page size, 512",
+       Form::FORM_PARAM_BY_PAGE,
+       512,
+       16,
+       8,
+       kNoParams,
+       16,
+       {{0, L}, {5, L}, {15, E}}},
+      {"by page size, 4096 whatever the spare",
+       Form::FORM_PARAM_BY_PAGE,
+       4096,
+       218,
+       8,
+       kNoParams,
+       224,
+       {{0, L}, {223, E}}},
+      {"one standard position, x8 small page",
+       Form::FORM_PARAM_64_ONE_STD,
+       512,
+       16,
+       8,
+       Mark(1, 9, 0),
+       64,
+       {{5, L}, {9, L}, {63, E}}},
+      {"one standard position, x8 large page",
+       Form::FORM_PARAM_64_ONE_STD,
+       2048,
+       64,
+       8,
+       kNoParams,
+       64,
+       {{0, L}, {63, E}}},
+      {"one standard position, x16 small page",
+       Form::FORM_PARAM_64_ONE_STD,
+       256,
+       8,
+       16,
+       kNoParams,
+       64,
+       {{0, W}, {5, W}, {63, E}}},
+      {"200 entries ignore the masks",
+       Form::FORM_PARAM_200,
+       1024,
+       32,
+       16,
+       Mark(1, 3, 2),
+       200,
+       {{0, W}, {3, W}, {199, E}}},
+      {"offset on the last entry before the end code",
+       Form::FORM_PARAM_64,
+       2048,
+       64,
+       8,
+       Mark(1, 62, 0),
+       64,
+       {{0, L}, {62, L}, {63, E}}},
+  };
+  for (const Case& c : cases) Build(c);
+}
+
+TEST(SpecialBBmarkTable, PositionForm) {
+  const Case cases[] = {
+      {"x8 small page, no position",
+       Form::FORM_POSITION,
+       512,
+       16,
+       8,
+       kNoParams,
+       64,
+       {{5, L}, {63, E}}},
+      {"x8 small page, position 0",
+       Form::FORM_POSITION,
+       512,
+       16,
+       8,
+       Position(0),
+       64,
+       {{0, L}, {5, L}, {63, E}}},
+      {"x16, position 10 in bytes",
+       Form::FORM_POSITION,
+       1024,
+       32,
+       16,
+       Position(10),
+       64,
+       {{0, W}, {5, W}, {63, E}}},
+      {"x16, position as entry",
+       Form::FORM_POSITION,
+       1024,
+       32,
+       16,
+       Position(6),
+       64,
+       {{0, W}, {6, W}, {63, E}},
+       nullptr,
+       false},
+      {"x8, last usable position",
+       Form::FORM_POSITION,
+       2048,
+       64,
+       8,
+       Position(62),
+       64,
+       {{0, L}, {62, L}, {63, E}}},
+      {"x16, last usable position",
+       Form::FORM_POSITION,
+       1024,
+       32,
+       16,
+       Position(125),
+       64,
+       {{0, W}, {62, W}, {63, E}}},
+  };
+  for (const Case& c : cases) Build(c);
+}
+
+TEST(SpecialBBmarkTable, FixedForms) {
+  const Case cases[] = {
+      {"fixed 9, x8", Form::FORM_FIXED_9, 512, 16, 8, kNoParams, 9, {{0, L}, {5, L}, {6, E}}},
+      {"fixed 9, x16", Form::FORM_FIXED_9, 256, 8, 16, kNoParams, 9, {{0, W}, {5, W}, {6, E}}},
+      {"fixed 55, x8",
+       Form::FORM_FIXED_55,
+       2048,
+       64,
+       8,
+       kNoParams,
+       55,
+       {{0, L}, {52, L}, {53, L}, {54, E}}},
+      {"fixed 55, x16",
+       Form::FORM_FIXED_55,
+       1024,
+       32,
+       16,
+       kNoParams,
+       55,
+       {{0, W}, {26, W}, {27, W}, {28, E}}},
+      {"constructor 64, x8",
+       Form::FORM_CTOR_64,
+       2048,
+       64,
+       8,
+       kNoParams,
+       64,
+       {{0, L}, {53, L}, {54, E}}},
+      {"constructor 64, x16",
+       Form::FORM_CTOR_64,
+       1024,
+       32,
+       16,
+       kNoParams,
+       64,
+       {{0, W}, {5, W}, {6, E}}},
+      {"fixed 224, x8",
+       Form::FORM_FIXED_224,
+       4096,
+       128,
+       8,
+       kNoParams,
+       225,
+       {{0, L}, {90, L}, {224, E}}},
+      {"fixed 224, x16",
+       Form::FORM_FIXED_224,
+       2048,
+       64,
+       16,
+       kNoParams,
+       225,
+       {{0, W}, {45, W}, {112, E}}},
+  };
+  for (const Case& c : cases) Build(c);
+}
+
+TEST(SpecialBBmarkTable, RefusedSettings) {
+  const char* kPage = "Page Size is not supported";
+  const char* kWidth = SpecialBBmarkTable::WIDTH_NIETHER;
+  const Case cases[] = {
+      {"by page size, 8192", Form::FORM_PARAM_BY_PAGE, 8192, 256, 8, kNoParams, 0, {}, kPage},
+      {"spare-sized up to 4096, 8192",
+       Form::FORM_PARAM_SPARE,
+       8192,
+       256,
+       8,
+       kNoParams,
+       0,
+       {},
+       kPage,
+       true,
+       SpecialBBmarkTable::PAGES_TO_4096},
+      {"spare-sized, 1024 bytes", Form::FORM_PARAM_SPARE, 1024, 32, 8, kNoParams, 0, {}, kPage},
+      {"offset on the end code",
+       Form::FORM_PARAM_64,
+       2048,
+       64,
+       8,
+       Mark(1, 63, 0),
+       0,
+       {},
+       "Bad Block Marker Offset 63 is outside the special bad block mark table (0 to 62)"},
+      {"offset far outside",
+       Form::FORM_PARAM_SPARE,
+       512,
+       16,
+       8,
+       Mark(1, 1000, 0),
+       0,
+       {},
+       "Bad Block Marker Offset 1000 is outside the special bad block mark table (0 to 14)"},
+      {"x8 position on the end code",
+       Form::FORM_POSITION,
+       2048,
+       64,
+       8,
+       Position(63),
+       0,
+       {},
+       "BB Mark position 63 is outside the special bad block mark table (0 to 62)"},
+      {"x16 position on the end code",
+       Form::FORM_POSITION,
+       1024,
+       32,
+       16,
+       Position(126),
+       0,
+       {},
+       "BB Mark position 126 is outside the special bad block mark table (0 to 125)"},
+      {"spare too small for the standard positions",
+       Form::FORM_PARAM_SPARE,
+       512,
+       4,
+       8,
+       kNoParams,
+       0,
+       {},
+       "Spare area too small for the special bad block mark table"},
+      {"x32, parameter form", Form::FORM_PARAM_64, 512, 16, 32, kNoParams, 0, {}, kWidth},
+      {"x32, position form", Form::FORM_POSITION, 512, 16, 32, kNoParams, 0, {}, kWidth},
+      {"x32, fixed form", Form::FORM_FIXED_9, 512, 16, 32, kNoParams, 0, {}, kWidth},
+      {"x32, constructor form", Form::FORM_CTOR_64, 512, 16, 32, kNoParams, 0, {}, kWidth},
+  };
+  for (const Case& c : cases) Build(c);
+}
+
+TEST(SpecialBBmarkTable, WidthTextIsTheScheme) {
+  schemetest::Geometry g;
+  g.data_width = 32;
+  g.main_words = 128;
+  g.spare_words = 4;
+  SchemeDriver drv(0x1, g);
+  drv.SetUp();
+  SpecialBBmarkTable::Options o;
+  o.form = Form::FORM_PARAM_200;
+  o.width_text = SpecialBBmarkTable::WIDTH_NEITHER;
+  SpecialBBmarkTable table(*drv.mgr(), "BBMgr_Test", o);
+  try {
+    table.SpecialBBmarkTableBuild();
+    ADD_FAILURE() << "table built";
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.Text(), "device data width specified neither 16 nor 8!?");
+  }
+}
+
+TEST(SpecialBBmarkTable, HostMemoryRefusedIsReported) {
+  SchemeDriver drv(0x1);
+  drv.SetUp();
+  SpecialBBmarkTable::Options o;
+  o.form = Form::FORM_PARAM_64;
+  SpecialBBmarkTable table(*drv.mgr(), "BBMgr_Test", o);
+  drv.host().SetMemLimit(drv.host().LiveBytes() + 1);
+  try {
+    table.SpecialBBmarkTableBuild();
+    ADD_FAILURE() << "table built";
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.Code(), 545u);
+    EXPECT_EQ(e.File(), "BBMgr_Test");
+  }
+  EXPECT_EQ(table.Table(), nullptr);
+}
+
+// The form without a table takes no host memory.
+TEST(SpecialBBmarkTable, NoTableFormBuildsNothing) {
+  SchemeDriver drv(0x1);
+  drv.SetUp();
+  SpecialBBmarkTable table(*drv.mgr(), "BBMgr_Test", SpecialBBmarkTable::Options{});
+  const size_t blocks = drv.host().LiveBlocks();
+  table.SpecialBBmarkTableBuild();
+  EXPECT_EQ(table.Table(), nullptr);
+  EXPECT_EQ(drv.host().LiveBlocks(), blocks);
+}
+
+}  // namespace
