@@ -1,5 +1,6 @@
 // "Skip Bad Blocks": each socket receives the image's logical block n in its (n + 1)-th good
-// block. Base of most skip-style schemes.
+// block. Base of most skip-style schemes; a subclass that overrides one BlockNumTranslate form
+// brings the other back with `using BBMgr_Skip::BlockNumTranslate;`.
 #pragma once
 #include "bbm/BadBlockMgr.h"
 
