@@ -160,7 +160,7 @@ void PartitionMap::AllocateMaps() {
     auto* map = static_cast<u32*>(m_mgr.m_prog_api_p->MemAlloc(dev * 4));
     if (map == nullptr)
       m_mgr.m_prog_api_p->ExceptionRaise(ALG_ERR_NO_MEMORY, __LINE__, m_opt.file,
-                                         "No host memory for the partition block maps");
+                                         "Cannot allocate the partition block maps");
     std::fill(map, map + dev, NO_BLOCK);
     m_dwBlockMap[d] = map;
   }

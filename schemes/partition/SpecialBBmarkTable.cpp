@@ -61,7 +61,7 @@ u16* SpecialBBmarkTable::Allocate(u32 entries) {
     t = static_cast<u16*>(m_mgr.m_prog_api_p->MemAlloc(entries * 2));
   if (t == nullptr)
     m_mgr.m_prog_api_p->ExceptionRaise(ALG_ERR_NO_MEMORY, __LINE__, m_file,
-                                       "No host memory for the special bad block mark table");
+                                       "Cannot allocate the special bad block mark table");
   for (u32 i = 0; i < entries; ++i) t[i] = kIgnore;
   return t;
 }
