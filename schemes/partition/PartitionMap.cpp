@@ -159,8 +159,8 @@ void PartitionMap::AllocateMaps() {
     if (m_dwBlockMap[d] != nullptr) continue;
     auto* map = static_cast<u32*>(m_mgr.m_prog_api_p->MemAlloc(dev * 4));
     if (map == nullptr)
-      m_mgr.m_prog_api_p->ExceptionRaise(ALG_ERR_NO_MEMORY, __LINE__, m_opt.file,
-                                         "Cannot allocate the partition block maps");
+      m_mgr.m_prog_api_p->ExceptionRaise(m_opt.alloc_error_code, __LINE__, m_opt.file,
+                                         m_opt.alloc_error_text);
     std::fill(map, map + dev, NO_BLOCK);
     m_dwBlockMap[d] = map;
   }

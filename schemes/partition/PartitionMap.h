@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
+#include "include/AlgorithmTypes.h"
 #include "platform/types.h"
 #include "schemes/partition/SpecialBBmarkTable.h"
 
@@ -64,6 +65,9 @@ class PartitionMap {
     MAP_FILL_E map_fill = FILL_NO_BLOCK;
     const char* capacity_text = CAPACITY_SKT;
     bool capacity_signed = false;  // count > size - length compared as signed numbers
+    // Report of a map the host does not grant.
+    u32 alloc_error_code = ALG_ERR_NO_MEMORY;
+    const char* alloc_error_text = "Cannot allocate the partition block maps";
     SpecialBBmarkTable::Options marks;
   };
 

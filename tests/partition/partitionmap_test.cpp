@@ -240,4 +240,16 @@ TEST_F(PartitionMapTest, PrefixAndPartitionCount) {
   EXPECT_EQ(drv.host().Commits(), 256);
 }
 
+// A copy that reports a refused map with its own code and text.
+TEST_F(PartitionMapTest, AllocationReportIsTheSchemes) {
+  g_options.alloc_error_code = ALG_ERR_GENERAL;
+  g_options.alloc_error_text = "Malloc is not successful.";
+  SchemeDriver drv(kOption, Geometry256());
+  parttest::SetPartitions(drv.host(), {{0, 99, 90}});
+  drv.host().FailMemAllocCall(2);
+  const HostError e = Error(drv);
+  EXPECT_EQ(e.Code(), 553u);
+  EXPECT_EQ(e.Text(), "Malloc is not successful.");
+}
+
 }  // namespace
