@@ -9,28 +9,35 @@ namespace {
 // The 22 parity bits of one 256-byte sequence, S0 first: CP0, CP2, CP4, LP0, LP2 .. LP14,
 // CP1, CP3, CP5, LP1, LP3 .. LP15.
 u32 Sequence22(const HammingTerms& t) {
-  u32 s = 0;
-  unsigned k = 0;
-  for (int h = 0; h < 2; ++h) {
-    const bool half = h == 1;
-    for (unsigned c = 0; c < 3; ++c) s |= u32{t.CP(c, half)} << k++;
-    for (unsigned a = 0; a < 8; ++a) s |= u32{t.LP(a, half)} << k++;
+  const u32 lp1 = t.odd_index & 0xFF;
+  const u32 lp0 = lp1 ^ (t.Total() ? 0xFFu : 0u);
+  u32 cp0 = 0, cp1 = 0;
+  for (unsigned k = 0; k < 3; ++k) {
+    cp0 |= u32{t.CP(k, false)} << k;
+    cp1 |= u32{t.CP(k, true)} << k;
   }
-  return s;
+  return cp0 | lp0 << 3 | cp1 << 11 | lp1 << 14;
+}
+
+// Bit k of v to bit 2k.
+u64 Spread(u32 v) {
+  u64 x = v;
+  x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+  x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+  x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+  x = (x | x << 2) & 0x3333333333333333ull;
+  x = (x | x << 1) & 0x5555555555555555ull;
+  return x;
 }
 
 }  // namespace
 
 void ECC_Monahans_6BYTE(const u8* data, u8* ecc, u8 width) {
-  u8 even[256], odd[256];
-  SplitWordBits(data, 256, width == 2, even, odd);
-  const u32 se = Sequence22(HammingParityTerms(even, 256));
-  const u32 so = Sequence22(HammingParityTerms(odd, 256));
-  u64 v = 0;
-  for (unsigned k = 0; k < 22; ++k) {
-    v |= u64{se >> k & 1} << (2 * k);
-    v |= u64{so >> k & 1} << (2 * k + 1);
-  }
+  HammingTerms even, odd;
+  HammingWordTerms(data, 256, width == 2, &even, &odd);
+  const u32 se = Sequence22(even);
+  const u32 so = Sequence22(odd);
+  const u64 v = Spread(se) | Spread(so) << 1;
   for (unsigned i = 0; i < 6; ++i) ecc[i] = static_cast<u8>(v >> (8 * i));
 }
 

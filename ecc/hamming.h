@@ -44,6 +44,11 @@ struct HammingTerms {
 // The terms of n bytes; one pass, eight bytes per step.
 HammingTerms HammingParityTerms(const u8* data, size_t n);
 
+// The terms of the even-bit and the odd-bit sequences of n 16-bit words (the sequences
+// SplitWordBits gives), computed without splitting.
+void HammingWordTerms(const u8* data, size_t n, bool high_byte_first, HammingTerms* even,
+                      HammingTerms* odd);
+
 // Splits n 16-bit words into their even bits (bit 2k of a word to bit k of even[i]) and odd bits
 // (bit 2k + 1 to bit k of odd[i]). Word i is data[2i] + 256 x data[2i + 1], or with
 // high_byte_first data[2i] x 256 + data[2i + 1].

@@ -75,7 +75,7 @@ TEST(HammingParityTerms, SmartMediaOrderCheckValues) {
   EXPECT_EQ(pack(one(0, 0x80)), Hex("55 55 A9"));
 }
 
-TEST(SplitWordBits, BothByteOrders) {
+TEST(SplitWordBits, BothByteOrdersAndTheirTerms) {
   std::mt19937 rng(2);
   for (size_t n : {size_t{1}, size_t{5}, size_t{256}, size_t{259}}) {
     const Bytes d = Random(rng, 2 * n);
@@ -92,6 +92,13 @@ TEST(SplitWordBits, BothByteOrders) {
         ASSERT_EQ(even[i], e) << n << " " << i;
         ASSERT_EQ(odd[i], o) << n << " " << i;
       }
+      HammingTerms te, to;
+      HammingWordTerms(d.data(), n, high, &te, &to);
+      const HammingTerms re = HammingParityTerms(even.data(), n), ro = HammingParityTerms(odd.data(), n);
+      EXPECT_EQ(te.col, re.col);
+      EXPECT_EQ(te.odd_index, re.odd_index);
+      EXPECT_EQ(to.col, ro.col);
+      EXPECT_EQ(to.odd_index, ro.odd_index);
     }
   }
 }
