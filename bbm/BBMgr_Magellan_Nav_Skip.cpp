@@ -1,0 +1,54 @@
+// "Magellan Navigation large blocks": the navigation skip (every logical block to the next good
+// block counted from block 0) with its own bad-block mark: spare byte 5 of an x8 device.
+#include "bbm/SkipCommon.h"
+#include "platform/debug.h"
+
+namespace {
+
+const char kFile[] = "BBMgr_Magellan_Nav_Skip";
+constexpr u32 kTableEntries = 64;
+constexpr u32 kMarkPosition = 5;
+
+class BBMgr_Magellan_Nav_Skip : public SkipSchemeBase {
+ public:
+  BBMgr_Magellan_Nav_Skip(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
+                          u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p,
+                          u8 data_width, u32 die_avail_start, u32 die_data_start,
+                          u32 die_avail_end, u32 die_data_end, u32 whole_avail_size,
+                          u32 bb_mark_offset)
+      : SkipSchemeBase(kFile, SkipCommon::RangeScope::AnyDut, dev_blocks, img_blocks,
+                       pages_per_block, blk_bad_max, main_words, spare_words, prog_api_p,
+                       data_width, die_avail_start, die_data_start, die_avail_end, die_data_end,
+                       whole_avail_size, bb_mark_offset) {}
+  ~BBMgr_Magellan_Nav_Skip() override {
+    dbgprintf("BBMgr_Magellan_Nav_Skip: dtor\n");
+    m_bbmark_table.Release();
+  }
+
+  void Initialize() override;
+  bool HasSpecialBBmark() override { return true; }
+  u16* GetSpecialBBmark() override { return m_bbmark_table.Get(); }
+
+ private:
+  // 64 codes in host memory, built at the first Initialize.
+  SkipCommon::SpecialMarkTable m_bbmark_table;
+};
+
+void BBMgr_Magellan_Nav_Skip::Initialize() {
+  if (!m_bbmark_table.Built()) {
+    // The mark is only defined for x8 devices; on an x16 bus the table would find no bad block.
+    if (m_dev_word_size == 2)
+      ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
+                 "device data width 16 not supported: no bad block mark position");
+    if (m_dev_word_size != 1)
+      ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "device data width specified niether 16 nor 8!?");
+    m_bbmark_table.CreateOrRaise(m_prog_api_p, kTableEntries, kFile, __LINE__);
+    m_bbmark_table.Set(kMarkPosition, SPBBM_LOW_ALL);
+  }
+  BadBlockMgr::Initialize();
+}
+
+}  // namespace
+
+BB_SCHEME_REGISTER(0x96, "Magellan Navigation large blocks", "BBMgr_Magellan_Nav_Skip",
+                   &SkipCommon::New<BBMgr_Magellan_Nav_Skip>);
