@@ -27,6 +27,37 @@ constexpr hwaddr_t kCompData = kFpgaBase + 0x44;
 constexpr hwaddr_t kCompMask = kFpgaBase + 0x46;
 constexpr hwaddr_t kAux = kFpgaBase + 0x48;
 
+// FPGA state machine, page RAM and Super-Boost registers, offsets from kFpgaBase.
+constexpr u32 kSmCtrlOff = 0x80;
+constexpr u32 kSmCountOff = 0x84;
+constexpr u32 kSmStartOff = 0x88;
+constexpr u32 kSmCompQOff = 0x8C;
+constexpr u32 kSmSwitchMaskOff = 0x90;  // three registers
+constexpr u32 kPinFuncOff = 0xA0;
+constexpr u32 kBitErrOff = 0xA4;
+constexpr u32 kExtPinOff = 0xA8;
+constexpr u32 kBusyWaitOff = 0xAC;
+constexpr u32 kSbXferOff = 0xB0;
+constexpr u32 kMsBramAddrOff = 0x250;
+constexpr u32 kPageRam1Off = 0x10000;    // first page buffer, 0x2000 bytes
+constexpr u32 kAddrBlockOff = 0x12000;   // NAND address words; the second set 8 words further
+constexpr u32 kPageRam2Off = 0x14000;    // second page buffer (revision 4 and up), 0x2000 bytes
+constexpr u32 kErrRecordsOff = 0x16000;  // 255 per-sector bit-error records
+constexpr u32 kSbPageRamOff = 0x18000;   // Super-Boost page RAM ring
+constexpr u32 kSbPageRamSize = 0x4800;
+constexpr u32 kPageRamSize = 0x2000;
+constexpr u32 kAddrBlockSize = 0x2000;
+constexpr u32 kErrRecordsSize = 255 * 4;
+
+// Fixed controller-board addresses.
+constexpr hwaddr_t kFreeCounter = 0xFA20099C;   // 16-bit free-running counter
+constexpr hwaddr_t kMsRegsBase = 0xFA800200;    // mass-storage registers
+constexpr u32 kMsRegsSize = 0x60;
+constexpr hwaddr_t kMsCtrl = 0xFA800218;        // mass-storage control/status
+constexpr hwaddr_t kMsLength0 = 0xFA800228;     // Super-Boost transfer length
+constexpr hwaddr_t kMsLength1 = 0xFA800240;
+constexpr hwaddr_t kSbPageRamCpu = 0xFA824000;  // the Super-Boost page RAM as the CPU sees it
+
 // The processor's internal memory map (upper half of SPR 638) and its memory controller.
 constexpr int kSprImmr = 638;
 constexpr hwaddr_t kImmrBase = 0xFF000000;
