@@ -408,4 +408,50 @@ TEST(QualcommMPF, SecondInitializeKeepsMapsAndTable) {
   EXPECT_EQ(drv.host().Commits(), 32);
 }
 
+// Three partitions, each socket with bad blocks in a different partition: every socket's
+// partitions hold their own data on their own good blocks; only the socket whose partition
+// cannot hold its data fails, and the others read back the image.
+TEST(QualcommMPF, ThreePartitionJobOnFourSockets) {
+  const std::vector<Part> parts = {{0, 79, 70}, {80, 159, 75}, {160, 255, 90}};
+  const std::vector<std::vector<u32>> bad = {
+      {3, 4},                               // partition 1, within its reserve of 10
+      {85, 100, 150},                       // partition 2, within its reserve of 5
+      {170, 171, 172, 173, 174, 175, 176},  // partition 3, one more than its reserve of 6
+      {10, 90, 200},                        // one in each
+  };
+  SchemeDriver drv(kQmp, Geometry256());
+  parttest::SetPartitions(drv.host(), parts);
+  for (u32 d = 0; d < 4; ++d) drv.SetBadBlocks(d, bad[d]);
+  drv.SetUp();
+  ASSERT_FALSE(drv.PowerUp());
+  ASSERT_EQ(drv.host().FailReports().size(), 1u);
+  EXPECT_EQ(drv.host().FailReports()[0].dut_mask, 0x4);
+  EXPECT_TRUE(parttest::Logged(drv.host(), "Not enough blocks in partition 2 on SKT 2 \n"));
+  EXPECT_EQ(drv.Active(), 0xB);
+
+  drv.Program();
+  EXPECT_TRUE(drv.Problems().empty());
+  for (u32 d : {0u, 1u, 3u}) {
+    SCOPED_TRACE("DUT " + std::to_string(d));
+    const std::vector<u8> read = drv.Read(d);
+    const u64 block_bytes = drv.geometry().BlockBytes();
+    for (const Part& p : parts) {
+      for (u32 l = p.start; l < p.start + p.length; ++l) {
+        const u32 phys = drv.Phys(l)[d];
+        EXPECT_GE(phys, p.start) << l;
+        EXPECT_LE(phys, p.end) << l;
+        EXPECT_EQ(std::count(bad[d].begin(), bad[d].end(), phys), 0) << l;
+        EXPECT_EQ(drv.LogicalAt(d, phys), l);
+        const std::vector<u8> image(drv.Image().begin() + l * block_bytes,
+                                    drv.Image().begin() + (l + 1) * block_bytes);
+        const std::vector<u8> back(read.begin() + l * block_bytes,
+                                   read.begin() + (l + 1) * block_bytes);
+        EXPECT_EQ(back, image) << l;
+      }
+    }
+  }
+  // Nothing reached the failed socket.
+  EXPECT_TRUE(drv.Pages(2).empty());
+}
+
 }  // namespace
