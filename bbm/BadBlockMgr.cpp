@@ -109,7 +109,11 @@ BadBlockMgr::BadBlockMgr(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u3
       m_bb_list_size(0) {}
 
 void* BadBlockMgr::operator new(std::size_t size, ALIGNED_BUF_E) {
-  return LM_Phapi::AlignedBufGet(static_cast<u32>(size));
+  // An exhausted pool is reported (error 31) by the facade; without a host to raise it, the
+  // object still must not be built at a null address.
+  void* p = LM_Phapi::AlignedBufGet(static_cast<u32>(size));
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
 }
 
 void BadBlockMgr::operator delete(void* p, ALIGNED_BUF_E) {
