@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/LM_Phapi.h"
 #include "schemes/partition/BBMgr_QualcommMPF.h"
+#include "sim/Programmer.h"
 #include "tests/partition/PartitionJob.h"
 
 namespace {
@@ -452,6 +454,36 @@ TEST(QualcommMPF, ThreePartitionJobOnFourSockets) {
   }
   // Nothing reached the failed socket.
   EXPECT_TRUE(drv.Pages(2).empty());
+}
+
+// A host that notes, at each commit, how many selection flags had been set.
+class CommitRecordingHost : public sim::Host {
+ public:
+  using sim::Host::Host;
+  void BlockFlagsCommit() override {
+    marks.push_back(FlagSets().size());
+    sim::Host::BlockFlagsCommit();
+  }
+  std::vector<size_t> marks;
+};
+
+// Each partition's run, the empty ones included, is committed on its own, last partition first.
+TEST(QualcommMPF, EachPartitionsRunIsCommittedOnItsOwn) {
+  sim::Programmer prog;
+  CommitRecordingHost host(prog.board());
+  LM_Phapi::LMRegisterAPI(&host);
+  parttest::SetPartitions(host, ExampleJob());
+  const schemetest::Geometry g = Geometry256();
+  BadBlockMgr::BB_SCHEME_PARAMS params = g.Params(&host);
+  BadBlockMgr* mgr = BBMgr_QualcommMPF::Construct(&params);
+  mgr->Initialize();
+  // Partitions 16 to 4: nothing; 3: the tail 255-200 (56 blocks); 2: 99-90; 1: nothing.
+  std::vector<size_t> expected(13, 0);
+  expected.insert(expected.end(), {56, 66, 66});
+  EXPECT_EQ(host.marks, expected);
+  mgr->DeleteObj();
+  EXPECT_EQ(host.LeakedBlocks(), 0u);
+  LM_Phapi::ModuleExit();
 }
 
 }  // namespace
