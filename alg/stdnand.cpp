@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "bbm/BadBlockMgr.h"
 #include "host/LM_Phapi.h"
 #include "platform/debug.h"
 
@@ -306,12 +307,16 @@ bool StdNand::IsSupported(ALG_SUPPORT_QUERY_E q, void** out) {
 }
 
 // ---------------------------------------------------------------- engine and manager
-// Stand-in until the bus engine and the bad-block manager classes land: nothing creates
-// either yet, so there is nothing to release and no engine to ask.
 
 void StdNand::ReleaseEngineAndManager() {
-  m_pNandAPI = nullptr;
-  m_bb_mgr_p = nullptr;
+  ReleaseEngine();
+  if (m_bb_mgr_p != nullptr) {
+    m_bb_mgr_p->DeleteObj();
+    m_bb_mgr_p = nullptr;
+  }
 }
 
+// Stand-in until the bus engine's class lands in hw/: nothing creates an engine yet, so there is
+// nothing to release and no engine to ask.
+void StdNand::ReleaseEngine() { m_pNandAPI = nullptr; }
 bool StdNand::EngineOffersSuperBoost() { return false; }

@@ -262,5 +262,6 @@ class StdNand : public FlashAlg64 {
   void CtorInit();
   // Ownership of the engine and the manager (their classes live in hw/ and bbm/).
   void ReleaseEngineAndManager();
+  void ReleaseEngine();
   bool EngineOffersSuperBoost();
 };

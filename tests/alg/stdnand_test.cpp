@@ -6,6 +6,8 @@
 
 #include "alg/devdef.h"
 #include "alg/stdnand.h"
+#include "bbm/BBMgr_None.h"
+#include "bbm/BadBlockMgr.h"
 #include "host/LM_Phapi.h"
 #include "host/lm_alg.h"
 #include "platform/debug.h"
@@ -409,6 +411,30 @@ TEST_F(StdNandTest, DestructionReturnsHostMemory) {
   EXPECT_EQ(host.LiveBlocks(), 0u);
   EXPECT_TRUE(host.MemoryProblems().empty());
   EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0);
+}
+
+// The manager lives in the pool after the object; the destructor deletes it.
+TEST_F(StdNandTest, DestructionDeletesTheManager) {
+  StdNand* nand = StdNand::CreateObj(&parms, &_pins, _sects, &params, &nandotp_info, 0, 0, 0, 0,
+                                     0, false);
+  ASSERT_NE(nand, nullptr);
+  Connect(nand);
+  BadBlockMgr::BB_SCHEME_PARAMS bb = {1024, 1024, 64, 20, 2048, 64, &prog.host(), 8, 0, 0, 0, 0, 0};
+  nand->m_bb_mgr_p = BBMgr_None::Construct(&bb);
+  ASSERT_NE(nand->m_bb_mgr_p, nullptr);
+  ASSERT_EQ(LM_Phapi::AlignedBufCount(), 2);
+  platform::DebugTake();
+
+  Destroy(nand);
+  EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0);
+  const std::string trace = platform::DebugTake();
+  const std::size_t dtor = trace.find("StdNand dtor\n");
+  const std::size_t mgr = trace.find("BBMgr_None: dtor\n");
+  ASSERT_NE(dtor, std::string::npos) << trace;
+  ASSERT_NE(mgr, std::string::npos) << trace;
+  EXPECT_LT(dtor, mgr);
+  EXPECT_EQ(prog.host().LiveBlocks(), 0u);
+  EXPECT_TRUE(prog.host().MemoryProblems().empty());
 }
 
 }  // namespace
