@@ -80,6 +80,15 @@ void SpecialBBmarkTable::Fail(u16* table, u32 code, u16 line, const char* text) 
   std::abort();
 }
 
+void SpecialBBmarkTable::WidthFail(u16* table, u16 line) {
+  const char* text = m_opt.width_text;
+  if (text == nullptr)
+    text = m_opt.form == FORM_PARAM_64_ONE_STD ? WIDTH_NITHER
+           : m_opt.form == FORM_PARAM_200      ? WIDTH_NEITHER
+                                               : WIDTH_NIETHER;
+  Fail(table, ALG_ERR_GENERAL, line, text);
+}
+
 // Writes one code; a position at or behind the end code would let the scan run off the table.
 void SpecialBBmarkTable::Put(u16* table, u32 entries, u32 index, u16 code, u16 line) {
   if (index + 1 >= entries)
@@ -188,7 +197,7 @@ void SpecialBBmarkTable::BuildParam(u32 entries, bool one_std, bool read_masks) 
       break;
     }
     default:
-      Fail(t, ALG_ERR_GENERAL, __LINE__, m_opt.width_text);
+      WidthFail(t, __LINE__);
   }
   m_table = t;
   m_entries = entries;
@@ -211,7 +220,7 @@ void SpecialBBmarkTable::BuildPosition() {
     code = kWordAll;
     if (m_opt.position_halved) index = p / 2;
   } else if (word != 1) {
-    Fail(t, ALG_ERR_GENERAL, __LINE__, m_opt.width_text);
+    WidthFail(t, __LINE__);
   }
   if (index + 1 >= entries) {
     const u32 last = (word == 2 && m_opt.position_halved) ? 2 * (entries - 2) + 1 : entries - 2;
@@ -235,7 +244,7 @@ void SpecialBBmarkTable::BuildFixed() {
                                                      : kFixed224;
   u16* t = Allocate(f.storage);
   const u32 word = m_mgr.m_dev_word_size;
-  if (word != 1 && word != 2) Fail(t, ALG_ERR_GENERAL, __LINE__, m_opt.width_text);
+  if (word != 1 && word != 2) WidthFail(t, __LINE__);
   const Mark* marks = word == 1 ? f.bus8 : f.bus16;
   const int n = word == 1 ? f.n8 : f.n16;
   for (int i = 0; i < n; ++i) t[marks[i].index] = marks[i].code;

@@ -38,7 +38,9 @@ class SpecialBBmarkTable {
     FORM_E form = FORM_NONE;
     // FORM_PARAM_SPARE: accepted main-area sizes.
     u32 page_sizes = PAGES_TO_8192;
-    const char* width_text = WIDTH_NIETHER;
+    // Width error text; null: the form's own (WIDTH_NITHER for FORM_PARAM_64_ONE_STD,
+    // WIDTH_NEITHER for FORM_PARAM_200, WIDTH_NIETHER for the others).
+    const char* width_text = nullptr;
     // FORM_POSITION on a 16-bit bus: the position is in bytes and marks entry p / 2; false marks
     // entry p itself.
     bool position_halved = true;
@@ -68,6 +70,7 @@ class SpecialBBmarkTable {
   u16* Allocate(u32 entries);
   void Release(u16* table);
   [[noreturn]] void Fail(u16* table, u32 code, u16 line, const char* text);
+  [[noreturn]] void WidthFail(u16* table, u16 line);
   void Put(u16* table, u32 entries, u32 index, u16 code, u16 line);
   void BuildParam(u32 entries, bool one_std, bool read_masks);
   void BuildPosition();

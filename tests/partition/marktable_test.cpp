@@ -394,22 +394,38 @@ TEST(SpecialBBmarkTable, RefusedSettings) {
   for (const Case& c : cases) Build(c);
 }
 
-TEST(SpecialBBmarkTable, WidthTextIsTheScheme) {
-  schemetest::Geometry g;
-  g.data_width = 32;
-  g.main_words = 128;
-  g.spare_words = 4;
-  SchemeDriver drv(0x1, g);
-  drv.SetUp();
-  SpecialBBmarkTable::Options o;
-  o.form = Form::FORM_PARAM_200;
-  o.width_text = SpecialBBmarkTable::WIDTH_NEITHER;
-  SpecialBBmarkTable table(*drv.mgr(), "BBMgr_Test", o);
-  try {
-    table.SpecialBBmarkTableBuild();
-    ADD_FAILURE() << "table built";
-  } catch (const HostError& e) {
-    EXPECT_EQ(e.Text(), "device data width specified neither 16 nor 8!?");
+TEST(SpecialBBmarkTable, WidthTextFollowsTheFormUnlessTheSchemeNamesOne) {
+  struct Case {
+    Form form;
+    const char* text;  // the scheme's, or null
+    const char* expected;
+  };
+  const Case cases[] = {
+      {Form::FORM_PARAM_SPARE, nullptr, "device data width specified niether 16 nor 8!?"},
+      {Form::FORM_PARAM_64_ONE_STD, nullptr, "device data width specified nither 16 nor 8!?"},
+      {Form::FORM_PARAM_200, nullptr, "device data width specified neither 16 nor 8!?"},
+      {Form::FORM_PARAM_64, SpecialBBmarkTable::WIDTH_NITHER,
+       "device data width specified nither 16 nor 8!?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    schemetest::Geometry g;
+    g.data_width = 32;
+    g.main_words = 128;
+    g.spare_words = 4;
+    SchemeDriver drv(0x1, g);
+    drv.SetUp();
+    SpecialBBmarkTable::Options o;
+    o.form = c.form;
+    o.width_text = c.text;
+    SpecialBBmarkTable table(*drv.mgr(), "BBMgr_Test", o);
+    try {
+      table.SpecialBBmarkTableBuild();
+      ADD_FAILURE() << "table built";
+    } catch (const HostError& e) {
+      EXPECT_EQ(e.Text(), c.expected);
+    }
+    EXPECT_TRUE(drv.host().LeakedBlocks() == 0);
   }
 }
 
