@@ -61,7 +61,8 @@ void LeaveBlock0PagesOut(u32 block, u32 page, const u32* pages, std::size_t coun
 
 int RequiredGoodReportBadBlock(BadBlockMgr& mgr, u16 dut_mask, u32 block, u32 start, u32 count,
                                const char* scheme, const char* file, u16 line) {
-  if (!mgr.m_is_initialized) mgr.m_prog_api_p->ExceptionRaise(ALG_ERR_ASSERT, line, file, "not intialized");
+  if (!mgr.m_is_initialized)
+    mgr.m_prog_api_p->ExceptionRaise(ALG_ERR_ASSERT, line, file, "not intialized");
   const bool inside = block >= start && static_cast<u64>(block) < static_cast<u64>(start) + count;
   if (!inside) {
     mgr.BadBlockMgr::ReportBadBlock(dut_mask, block);
@@ -70,9 +71,10 @@ int RequiredGoodReportBadBlock(BadBlockMgr& mgr, u16 dut_mask, u32 block, u32 st
   int result = 0;
   for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
     if ((dut_mask & (1u << d)) == 0) continue;
-    dbgprintf("%s::ReportBadBlock() ERROR:  badblk#%u found within the block#%u~#%u is not "
-              "allowed\n",
-              scheme, block, start, start + count - 1);
+    dbgprintf(
+        "%s::ReportBadBlock() ERROR:  badblk#%u found within the block#%u~#%u is not "
+        "allowed\n",
+        scheme, block, start, start + count - 1);
     if (mgr.m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d),
                                         block << 12 | 0x800, 0) == 0)
       result = 1;
@@ -112,11 +114,10 @@ bool ZoneBadBlockLimitCheck(const BadBlockMgr& mgr, u32 zones, u32 limit) {
 // ---------------------------------------------------------------- SkipSchemeBase
 
 SkipSchemeBase::SkipSchemeBase(const char* file, SkipCommon::RangeScope scope, u32 dev_blocks,
-                               u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
-                               u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p,
-                               u8 data_width, u32 die_avail_start, u32 die_data_start,
-                               u32 die_avail_end, u32 die_data_end, u32 whole_avail_size,
-                               u32 bb_mark_offset)
+                               u32 img_blocks, u32 pages_per_block, u32 blk_bad_max, u32 main_words,
+                               u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
+                               u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
+                               u32 die_data_end, u32 whole_avail_size, u32 bb_mark_offset)
     : BadBlockMgr(dev_blocks, img_blocks, pages_per_block, blk_bad_max, main_words, spare_words,
                   prog_api_p, data_width, die_avail_start, die_data_start, die_avail_end,
                   die_data_end, whole_avail_size, bb_mark_offset),

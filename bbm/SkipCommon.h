@@ -53,8 +53,7 @@ class HostArray {
     return true;
   }
   // The same; a refusal is error 545 with the text what, reported with file and line.
-  void AllocateOrRaise(FlashProgAPI* api, u32 count, const char* what, const char* file,
-                       u16 line) {
+  void AllocateOrRaise(FlashProgAPI* api, u32 count, const char* what, const char* file, u16 line) {
     if (!Allocate(api, count)) api->ExceptionRaise(ALG_ERR_NO_MEMORY, line, file, what);
   }
   void Release() {
@@ -155,9 +154,8 @@ class SkipSchemeBase : public BadBlockMgr {
   // device's end is error 40 for.
   SkipSchemeBase(const char* file, SkipCommon::RangeScope scope, u32 dev_blocks, u32 img_blocks,
                  u32 pages_per_block, u32 blk_bad_max, u32 main_words, u32 spare_words,
-                 FlashProgAPI* prog_api_p, u8 data_width, u32 die_avail_start,
-                 u32 die_data_start, u32 die_avail_end, u32 die_data_end, u32 whole_avail_size,
-                 u32 bb_mark_offset);
+                 FlashProgAPI* prog_api_p, u8 data_width, u32 die_avail_start, u32 die_data_start,
+                 u32 die_avail_end, u32 die_data_end, u32 whole_avail_size, u32 bb_mark_offset);
 
   // The three-argument form with start 0.
   void BlockNumTranslate(u32 logical, u32 phys[4]) override;

@@ -136,7 +136,8 @@ void PowerUpWithDut3Off(schemetest::SchemeDriver& drv) {
 }
 
 TEST(SkipSchemeBase, MapsPastEachSocketsBadBlocks) {
-  schemetest::SchemeDriver drv(schemetest::Direct{&ScopedSkip<RangeScope::AnyDut>::Construct}, skip1::Small(64));
+  schemetest::SchemeDriver drv(schemetest::Direct{&ScopedSkip<RangeScope::AnyDut>::Construct},
+                               skip1::Small(64));
   PowerUpWithDut3Off(drv);
   EXPECT_EQ(drv.mgr()->NumBlocksProgGet(), 60u);  // 64 - 4
   EXPECT_EQ(drv.mgr()->NumBlocksReadGet(), 60u);
@@ -157,7 +158,8 @@ TEST(SkipSchemeBase, MapsPastEachSocketsBadBlocks) {
 
 TEST(SkipSchemeBase, RangeErrorScopes) {
   {
-    schemetest::SchemeDriver drv(schemetest::Direct{&ScopedSkip<RangeScope::AnyDut>::Construct}, skip1::Small(64));
+    schemetest::SchemeDriver drv(schemetest::Direct{&ScopedSkip<RangeScope::AnyDut>::Construct},
+                                 skip1::Small(64));
     PowerUpWithDut3Off(drv);
     u32 phys[4];
     // 62 passes DUT 3's two bad blocks to 64: an error although that DUT is off.
@@ -167,7 +169,8 @@ TEST(SkipSchemeBase, RangeErrorScopes) {
     EXPECT_EQ(e.File(), "ScopedSkip");
   }
   {
-    schemetest::SchemeDriver drv(schemetest::Direct{&ScopedSkip<RangeScope::ActiveDuts>::Construct}, skip1::Small(64));
+    schemetest::SchemeDriver drv(schemetest::Direct{&ScopedSkip<RangeScope::ActiveDuts>::Construct},
+                                 skip1::Small(64));
     PowerUpWithDut3Off(drv);
     u32 phys[4];
     drv.mgr()->BlockNumTranslate(62, phys);
