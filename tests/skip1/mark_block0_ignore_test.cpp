@@ -194,6 +194,9 @@ TEST(Block0Only, LastBlockIsSkipTranslatedWhenTheHostSelectsIt) {
     const HostError e = Raised([&] { drv.Program(); });
     EXPECT_EQ(e.Code(), 40u);
     EXPECT_EQ(e.File(), "BBMgr_Skip");
+    // The read range is the program range: a read job meets the same end.
+    const HostError r = Raised([&] { drv.Read(2); });
+    EXPECT_EQ(r.Code(), 40u);
   }
 }
 
