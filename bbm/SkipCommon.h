@@ -7,8 +7,12 @@
 //    are the scheme's.
 //  - HostArray / SpecialMarkTable: arrays in host memory (MemAlloc), given back by their
 //    destructor; a special bad-block-mark table is one of them, always ended by SPBBM_END.
-//  - LeavePageOut / LeavePageOutOn: page nulling in PageDataGet, for every DUT or some DUTs.
+//  - LeavePageOut / LeavePageOutOn / LeaveBlock0PagesOut: page nulling in PageDataGet, for every
+//    DUT, for some DUTs, or for fixed pages of logical block 0.
+//  - RequiredGoodReportBadBlock: ReportBadBlock of schemes that fail a socket at the scan for a
+//    bad block in their own required-good area.
 //  - ZoneBadBlockLimitCheck: the per-zone bad-block limit of the zoned skip schemes.
+//  - New<T>: a scheme's construct function (the object in the aligned-buffer pool).
 #pragma once
 #include <cstddef>
 
