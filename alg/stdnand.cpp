@@ -4,6 +4,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "host/LM_Phapi.h"
+#include "hw/NANDAPI.h"
 #include "platform/debug.h"
 
 namespace {
@@ -266,7 +267,14 @@ void StdNand::CtorInit() {
 
 StdNand::~StdNand() {
   dbgprintf("StdNand dtor\n");
-  ReleaseEngineAndManager();
+  if (m_pNandAPI != nullptr) {
+    m_pNandAPI->DeleteObj();
+    m_pNandAPI = nullptr;
+  }
+  if (m_bb_mgr_p != nullptr) {
+    m_bb_mgr_p->DeleteObj();
+    m_bb_mgr_p = nullptr;
+  }
 
   FlashProgAPI* host = m_pFlashProgAPI;
   auto give_back = [host](auto*& p) {
@@ -300,23 +308,8 @@ bool StdNand::IsSupported(ALG_SUPPORT_QUERY_E q, void** out) {
         ExcErrorMsg(ALG_ERR_DATA, __LINE__, kFile, nullptr);
         return false;
       }
-      return EngineOffersSuperBoost() && !bDisable_SB;
+      return m_pNandAPI->IsSBSupported() && !bDisable_SB;
     default:
       return false;
   }
 }
-
-// ---------------------------------------------------------------- engine and manager
-
-void StdNand::ReleaseEngineAndManager() {
-  ReleaseEngine();
-  if (m_bb_mgr_p != nullptr) {
-    m_bb_mgr_p->DeleteObj();
-    m_bb_mgr_p = nullptr;
-  }
-}
-
-// Stand-in until the bus engine's class lands in hw/: nothing creates an engine yet, so there is
-// nothing to release and no engine to ask.
-void StdNand::ReleaseEngine() { m_pNandAPI = nullptr; }
-bool StdNand::EngineOffersSuperBoost() { return false; }

@@ -141,6 +141,39 @@ class StdNand : public FlashAlg64 {
   virtual int GetBBMarkPages(int block);
   virtual int GetRealBBMarkPage(int block, int index);
 
+  // ---- erase (stdnand_erase.cpp) ----
+  ALG_RESULT EraseFullDevice();
+  ALG_RESULT EraseUsingBBM();
+
+  // ---- first-Program marking and filling, program paths (stdnand_program.cpp) ----
+  void WriteNewBadBlocks();
+  void FillBadBlock();
+  void MarkBadBlock();
+  // 0 programmed, 1 the host asked to stop before the data phase, 2 the address phase failed.
+  int PageProgramDut(int dut, u32 block, u32 dieBlock[4], u32 page, u8* data, u32 words);
+  int SetBadBlockMarks();
+  ALG_RESULT Program_Std(ImagePageInfo& ipi);
+  ALG_RESULT Program_SM(ImagePageInfo& ipi);
+  void GenerateDevAddr(const u32 dieBlock[4], u32 page, u32 address[5]);
+  // 0xFF every active DUT has data, 0 none, else the active DUTs with data.
+  u8 CheckDutlife(int mode, u8* data[4]);
+  bool CheckBlockFreePages(ImagePageInfo& ipi, u32 block);
+  bool SkipPageAsFree(u32 block, u32 page);
+  bool CheckPageFree(u8* data, u32 block, u32 page, u16 words);
+  void PageProgramGang(u8* data, u32 words);
+  void PageProgramSet(u8* data[4], u32 words);
+  void SetChipECC(u8 dutMask);
+  u8 QueryExpOnChipECCState(int logical);
+
+  // ---- verify, blank check, read (stdnand_verify.cpp) ----
+  ALG_RESULT Verify_Std(ImagePageInfo& ipi);
+  ALG_RESULT Verify_SM(ImagePageInfo& ipi);
+  int PageVerifyGang(u32 block, u32 page, u8* data, u32 words);
+  int PageVerifySet(u32 block, u32 page, u8* data[4], u32 words);
+  u16 ProcessVerifyBitFail(u32 block, u32 page, u16 failMask, int* bitErrors);
+  ALG_RESULT BlankCheck_Std();
+  ALG_RESULT BlankCheck_SM();
+
   // ---- HVAlgorithm table ----
   void Initialize() override;
   u32 AlgoTypeGet() override;
@@ -260,8 +293,4 @@ class StdNand : public FlashAlg64 {
   void SetPins(const StdNandParamsPins& params);
   void CheckConfiguration(bool obsoleteCtor);
   void CtorInit();
-  // Ownership of the engine and the manager (their classes live in hw/ and bbm/).
-  void ReleaseEngineAndManager();
-  void ReleaseEngine();
-  bool EngineOffersSuperBoost();
 };

@@ -10,6 +10,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "host/LM_Phapi.h"
 #include "host/lm_alg.h"
+#include "hw/NANDAPI.h"
 #include "platform/debug.h"
 #include "sim/Programmer.h"
 
@@ -413,16 +414,20 @@ TEST_F(StdNandTest, DestructionReturnsHostMemory) {
   EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0);
 }
 
-// The manager lives in the pool after the object; the destructor deletes it.
-TEST_F(StdNandTest, DestructionDeletesTheManager) {
+// During a job the pool holds the object, then its bus engine, then its manager; the destructor
+// deletes both and the pool is empty again.
+TEST_F(StdNandTest, DestructionDeletesTheEngineAndTheManager) {
   StdNand* nand = StdNand::CreateObj(&parms, &_pins, _sects, &params, &nandotp_info, 0, 0, 0, 0,
                                      0, false);
   ASSERT_NE(nand, nullptr);
   Connect(nand);
+  nand->m_pNandAPI = NANDHardwareAPI::CreateObj();
+  ASSERT_NE(nand->m_pNandAPI, nullptr);
+  ASSERT_EQ(nand->m_pNandAPI->Initialize(&prog.host(), true), 0);
   BadBlockMgr::BB_SCHEME_PARAMS bb = {1024, 1024, 64, 20, 2048, 64, &prog.host(), 8, 0, 0, 0, 0, 0};
   nand->m_bb_mgr_p = BBMgr_None::Construct(&bb);
   ASSERT_NE(nand->m_bb_mgr_p, nullptr);
-  ASSERT_EQ(LM_Phapi::AlignedBufCount(), 2);
+  ASSERT_EQ(LM_Phapi::AlignedBufCount(), 3);
   platform::DebugTake();
 
   Destroy(nand);
@@ -435,6 +440,53 @@ TEST_F(StdNandTest, DestructionDeletesTheManager) {
   EXPECT_LT(dtor, mgr);
   EXPECT_EQ(prog.host().LiveBlocks(), 0u);
   EXPECT_TRUE(prog.host().MemoryProblems().empty());
+  EXPECT_TRUE(prog.host().Errors().empty());
 }
+
+// Super-Boost is what the engine's FPGA offers, unless the module has turned it off.
+struct SuperBoostCase {
+  u16 version;
+  u8 revision;
+  bool offered;
+};
+
+class SuperBoostTest : public ::testing::TestWithParam<SuperBoostCase> {
+ protected:
+  void TearDown() override {
+    LM_Phapi::ModuleExit();
+    platform::DebugTake();
+    bDisable_SB = false;
+  }
+};
+
+TEST_P(SuperBoostTest, FollowsTheFpgaAndTheModuleFlag) {
+  sim::ProgrammerConfig config;
+  config.fpga.version = GetParam().version;
+  config.fpga.revision = GetParam().revision;
+  sim::Programmer prog(config);
+  StdNand* nand = StdNand::CreateObj(&_parms, &_pins, _sects, &alg_params, &nandotp_info, 0, 0, 0,
+                                     0, 0, false);
+  ASSERT_NE(nand, nullptr);
+  static_cast<HVAlgorithm*>(nand)->ProgApiPtrSet(&prog.host());
+  nand->m_pNandAPI = NANDHardwareAPI::CreateObj();
+  ASSERT_NE(nand->m_pNandAPI, nullptr);
+  ASSERT_EQ(nand->m_pNandAPI->Initialize(&prog.host(), nand->m_bNandLegacyMode), 0);
+
+  AlgImagePaging* paging = nand;
+  EXPECT_EQ(paging->IsSupported(AlgorithmTypes::ALG_SUPPORT_SUPER_BOOST, nullptr),
+            GetParam().offered);
+  bDisable_SB = true;
+  EXPECT_FALSE(paging->IsSupported(AlgorithmTypes::ALG_SUPPORT_SUPER_BOOST, nullptr));
+  EXPECT_TRUE(paging->IsSupported(AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING, nullptr));
+  Destroy(nand);
+  EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fpgas, SuperBoostTest,
+                         ::testing::Values(SuperBoostCase{0xF116, 6, false},
+                                           SuperBoostCase{0xF111, 3, false},
+                                           SuperBoostCase{0xF112, 2, true},
+                                           SuperBoostCase{0xF117, 0, true},
+                                           SuperBoostCase{0xF117, 1, true}));
 
 }  // namespace
