@@ -1,0 +1,284 @@
+#include "schemes/reserve_fs/BBMgr_GBBM2.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/debug.h"
+
+namespace {
+const char kFile[] = "BBMgr_GBBM2";
+const char kUnlockedStart[] = "Unlocked area: Start block";
+constexpr u32 kMapEntriesMax = GBBM::MAP_SECTION_ENTRIES;
+}  // namespace
+
+const char* const BBMgr_GBBM2::m_OS_startblk_str = "OS: Start block";
+const char* const BBMgr_GBBM2::m_OS_numblks_str = "OS: Number of blocks";
+
+BBMgr_GBBM2::BBMgr_GBBM2(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
+                         u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
+                         u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
+                         u32 die_data_end, u32 whole_avail_size, u32 bb_mark_offset)
+    : BadBlockMgr(dev_blocks, img_blocks, pages_per_block, blk_bad_max, main_words, spare_words,
+                  prog_api_p, data_width, die_avail_start, die_data_start, die_avail_end,
+                  die_data_end, whole_avail_size, bb_mark_offset),
+      m_bus_width(data_width),
+      m_usRBAStartNo(0),
+      m_usRBABlkAmount(0),
+      m_usUBAStartNo(0),
+      m_logical_blocks(0),
+      m_UnlockedAreaStartBlk(0),
+      m_page_bytes(0),
+      m_pUPCBPage{},
+      m_pLPCBPage{},
+      m_pUBMPPage{},
+      m_pLBMPPage{},
+      m_pWorkPage{},
+      m_pBlankPage(nullptr),
+      m_gbbm(*this, GBBM::Options{kFile, GBBM::KIND_LOCKED_MAP, GBBM::X16_ALL_FF}) {
+  // No special block until the first scan has chosen them.
+  for (u32 d = 0; d < kMaxSockets; ++d)
+    m_first_LPCB_blk[d] = m_first_UPCB_blk[d] = m_second_UPCB_blk[d] = GBBM::NO_BLOCK;
+}
+
+BadBlockMgr* BBMgr_GBBM2::Construct(BB_SCHEME_PARAMS* p) {
+  return new (ALIGNED_BUF_PHAPI)
+      BBMgr_GBBM2(p->dev_blocks, p->img_blocks, p->pages_per_block, p->blk_bad_max, p->main_words,
+                  p->spare_words, p->prog_api_p, p->data_width, p->die_avail_start,
+                  p->die_data_start, p->die_avail_end, p->die_data_end, p->whole_avail_size, 0);
+}
+
+BBMgr_GBBM2::~BBMgr_GBBM2() {
+  dbgprintf("BBMgr_GBBM2: dtor\n");
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    m_gbbm.PageFree(m_pUPCBPage[d]);
+    m_gbbm.PageFree(m_pLPCBPage[d]);
+    m_gbbm.PageFree(m_pUBMPPage[d]);
+    m_gbbm.PageFree(m_pLBMPPage[d]);
+    m_gbbm.PageFree(m_pWorkPage[d]);
+  }
+  m_gbbm.PageFree(m_pBlankPage);
+}
+
+// ---------------------------------------------------------------- set-up
+
+void BBMgr_GBBM2::Initialize() {
+  SFValueGetPrivate(kUnlockedStart, &m_UnlockedAreaStartBlk, __LINE__, kFile);
+  u32 rba_blocks = 0;
+  SFValueGetPrivate(m_spec_func_RBA_size, &rba_blocks, __LINE__, kFile);
+  // The three special blocks come out of the RBA.
+  if (rba_blocks < kSpecialBlocks)
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "RBA area holds fewer than 3 blocks.");
+  m_blk_bad_max = rba_blocks - kSpecialBlocks;
+  BadBlockMgr::Initialize();
+
+  m_page_bytes = m_dev_word_size * (m_page_size + m_spare_size);
+  for (u8** set : {m_pUPCBPage, m_pLPCBPage, m_pUBMPPage, m_pLBMPPage, m_pWorkPage})
+    for (u32 d = 0; d < kMaxSockets; ++d) {
+      if (set[d] == nullptr) set[d] = m_gbbm.PageAlloc();
+      else m_gbbm.PageFill(set[d]);
+    }
+  if (m_pBlankPage == nullptr) m_pBlankPage = m_gbbm.PageAlloc();
+  else m_gbbm.PageFill(m_pBlankPage);
+
+  char text[96];
+  SFValueGetPrivate(m_spec_func_RBA_start, &m_usRBAStartNo, __LINE__, kFile);
+  SFValueGetPrivate(m_spec_func_RBA_size, &m_usRBABlkAmount, __LINE__, kFile);
+  std::snprintf(text, sizeof text, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d",
+                static_cast<int>(m_usRBAStartNo), static_cast<int>(m_usRBABlkAmount));
+  m_prog_api_p->EvtLogPost(text);
+  SFValueGetPrivate(m_spec_func_UBA_start, &m_usUBAStartNo, __LINE__, kFile);
+  std::snprintf(text, sizeof text, "m_usUBAStartNo=%d", static_cast<int>(m_usUBAStartNo));
+  m_prog_api_p->EvtLogPost(text);
+  // Required, although their values have no effect.
+  u32 os = 0;
+  SFValueGetPrivate(m_OS_startblk_str, &os, __LINE__, kFile);
+  SFValueGetPrivate(m_OS_numblks_str, &os, __LINE__, kFile);
+  std::snprintf(text, sizeof text, "m_UnlockedAreaStartBlk=%d",
+                static_cast<int>(m_UnlockedAreaStartBlk));
+  m_prog_api_p->EvtLogPost(text);
+
+  m_gbbm.SetLayout({m_usRBAStartNo, m_usRBABlkAmount, m_usUBAStartNo, m_UnlockedAreaStartBlk});
+  m_gbbm.CheckLayout();
+  m_logical_blocks = m_gbbm.DataBlocks();
+
+  for (u32 b = NumBlocksReadGet(); b < NumBlocksProgGet(); ++b) {
+    m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, true);
+    m_prog_api_p->BlockFlagSet(BLKFLAG_ERASE, b, true);
+  }
+  m_prog_api_p->BlockFlagsCommit();
+}
+
+// ---------------------------------------------------------------- translation and sizes
+
+void BBMgr_GBBM2::BlockNumTranslate(u32 logical, u32 phys[4]) {
+  if (logical >= NumBlocksProgGet()) ErrorRaise(ALG_ERR_RANGE, __LINE__, kFile, nullptr);
+  if (logical >= m_logical_blocks) {
+    const u32 k = logical - m_logical_blocks;
+    const u32* special = k == 0 ? m_first_UPCB_blk : k == 1 ? m_second_UPCB_blk : m_first_LPCB_blk;
+    for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = special[d];
+    return;
+  }
+  m_gbbm.TranslateData(logical, phys);
+}
+
+u32 BBMgr_GBBM2::NumWordsProgPerPageGet(u32 block, u32) {
+  return m_spare_area_enable != 0 || block >= m_logical_blocks ? m_page_size + m_spare_size
+                                                                : m_page_size;
+}
+
+u32 BBMgr_GBBM2::NumWordsReadPerPageGet(u32, u32) {
+  return m_spare_area_enable == 1 ? m_page_size + m_spare_size : m_page_size;
+}
+
+// ---------------------------------------------------------------- the special blocks
+
+bool BBMgr_GBBM2::BadBlocksReadNotify() {
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  return PCBBufferGenerate();
+}
+
+bool BBMgr_GBBM2::CalculateReplacementBlks() {
+  bool stop = false;
+  char text[96];
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    const u32 n = m_bad_blk_cnt[d];
+    if (n > m_blk_bad_max) {
+      std::snprintf(text, sizeof text, "Reserved block array too small, need:%d blocks on DUT%d \n",
+                    static_cast<int>(n), static_cast<int>(d + 1));
+      m_prog_api_p->EvtLogPost(text);
+      m_first_LPCB_blk[d] = m_first_UPCB_blk[d] = m_second_UPCB_blk[d] = GBBM::NO_BLOCK;
+      if (m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1) == 0)
+        stop = true;
+      continue;
+    }
+    u32 upcb[2];
+    m_gbbm.AssignReplacements(d, &m_first_LPCB_blk[d], 1, upcb, 2);
+    m_first_UPCB_blk[d] = upcb[0];
+    m_second_UPCB_blk[d] = upcb[1];
+  }
+  return stop;
+}
+
+bool BBMgr_GBBM2::PCBBufferGenerate() {
+  if (CalculateReplacementBlks()) return true;
+  bool stop = false;
+  char text[96];
+  const u32 main = m_mainarea_sz_bytes;
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    // Nothing of the previous devices stays behind, built or not.
+    for (u8* page : {m_pUPCBPage[d], m_pLPCBPage[d], m_pUBMPPage[d], m_pLBMPPage[d]})
+      m_gbbm.PageFill(page);
+    const u32 n = m_bad_blk_cnt[d];
+    if (n > kMapEntriesMax) {
+      std::snprintf(text, sizeof text, "Map table is too small for %d blocks on DUT%d \n",
+                    static_cast<int>(n), static_cast<int>(d + 1));
+      m_prog_api_p->EvtLogPost(text);
+      if (m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1) == 0)
+        stop = true;
+      continue;
+    }
+    const BadBlkTable* list = m_bad_blk_table[d];
+    GBBM::WritePCBHeader(m_pUPCBPage[d], main, GBBM::SIG_UNLOCKED, m_second_UPCB_blk[d]);
+    m_gbbm.FinishPage(m_pUPCBPage[d], GBBM::KIND_UPCB);
+    GBBM::WritePCBHeader(m_pLPCBPage[d], main, GBBM::SIG_LOCKED, m_first_LPCB_blk[d]);
+    m_gbbm.FinishPage(m_pLPCBPage[d], GBBM::KIND_LPCB);
+    GBBM::WriteMapSections(m_pUBMPPage[d], main, 1, list, n, m_UnlockedAreaStartBlk,
+                           m_usRBAStartNo, m_usRBAStartNo);
+    m_gbbm.FinishPage(m_pUBMPPage[d], GBBM::KIND_UNLOCKED_MAP);
+    GBBM::WriteMapSections(m_pLBMPPage[d], main, 1, list, n, 0, m_UnlockedAreaStartBlk,
+                           m_usRBAStartNo);
+    m_gbbm.FinishPage(m_pLBMPPage[d], GBBM::KIND_LOCKED_MAP);
+  }
+  return stop;
+}
+
+// ---------------------------------------------------------------- page data
+
+void BBMgr_GBBM2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                              ImagePageInfo& window) {
+  if (block >= NumBlocksProgGet() || page >= m_pages_per_blk)
+    ErrorRaise(ALG_ERR_RANGE, __LINE__, kFile, nullptr);
+  if (block < m_logical_blocks) {
+    BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    return;
+  }
+  const u32 k = block - m_logical_blocks;
+  switch (m_page_size) {
+    case 512:
+      SmallPageGet(block, k, page, mode, data, window);
+      return;
+    case 1024:
+      // Four sections with a spare slot each; a page without them is not supported.
+      if (!m_gbbm.Composable()) ErrorRaise(ALG_ERR_DATA, __LINE__, kFile, "Under development.");
+      LargePageGet(block, k, page, mode, data, window);
+      return;
+    case 2048:
+    case 256:
+      ErrorRaise(ALG_ERR_DATA, __LINE__, kFile, "Under development.");
+    default:
+      dbgprintf("m_page_size = %d\n", static_cast<int>(m_page_size));
+      ErrorRaise(ALG_ERR_DATA, __LINE__, kFile, "Not defined spare area.");
+  }
+}
+
+void BBMgr_GBBM2::SmallPageGet(u32 block, u32 k, u32 page, DATA_MODE_E& mode, u8* data[4],
+                               ImagePageInfo& window) {
+  if (k == 2 && (page == 2 || page == 3)) {
+    BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    return;
+  }
+  mode = DATA_MODE_PER_DUT;
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    u8* p = m_pBlankPage;
+    if (k == 0) p = page < 2 ? m_pUPCBPage[d] : page < 4 ? m_pBlankPage : m_pUBMPPage[d];
+    if (k == 2) p = page < 2 ? m_pLPCBPage[d] : m_pLBMPPage[d];
+    data[d] = p;
+  }
+}
+
+void BBMgr_GBBM2::ComposeMap(u32 d, const u8* map) {
+  u8* w = m_pWorkPage[d];
+  const u8* slot = m_gbbm.Slot0(map);
+  m_gbbm.PageFill(w);
+  m_gbbm.PutSection(w, 0, map, slot);
+  m_gbbm.PutSection(w, 1, map, slot);
+  for (u32 s = 2; s < 4; ++s) {
+    m_gbbm.PutSection(w, s, nullptr, slot);
+    std::memcpy(w + s * GBBM::SECTION_BYTES, map, 4);
+  }
+}
+
+void BBMgr_GBBM2::LargePageGet(u32 block, u32 k, u32 page, DATA_MODE_E& mode, u8* data[4],
+                               ImagePageInfo& window) {
+  u8* image = nullptr;
+  if (k == 2 && page == 0) {
+    // The image's own page 0 of this block, its first two sections replaced.
+    u8* common[4] = {};
+    BadBlockMgr::PageDataGet(block, 0, mode, common, window);
+    image = common[0];
+  }
+  mode = DATA_MODE_PER_DUT;
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    data[d] = m_pBlankPage;
+    if (k == 1 || page > 1) continue;
+    u8* w = m_pWorkPage[d];
+    if (page == 1) {
+      ComposeMap(d, k == 0 ? m_pUBMPPage[d] : m_pLBMPPage[d]);
+    } else if (k == 0) {
+      const u8* pcb = m_pUPCBPage[d];
+      m_gbbm.PageFill(w);
+      m_gbbm.PutSection(w, 0, pcb, m_gbbm.Slot0(pcb));
+      m_gbbm.PutSection(w, 1, pcb, m_gbbm.Slot0(pcb));
+      m_gbbm.PutSection(w, 2, nullptr, nullptr);
+      m_gbbm.PutSection(w, 3, nullptr, nullptr);
+    } else {
+      const u8* pcb = m_pLPCBPage[d];
+      std::memcpy(w, image, m_page_sz_bytes);
+      m_gbbm.PutSection(w, 0, pcb, m_gbbm.Slot0(pcb));
+      m_gbbm.PutSection(w, 1, pcb, m_gbbm.Slot0(pcb));
+    }
+    data[d] = w;
+  }
+}
+
+BB_SCHEME_REGISTER(0x21, "Samsung GBBM2", "BBMgr_GBBM2", &BBMgr_GBBM2::Construct);

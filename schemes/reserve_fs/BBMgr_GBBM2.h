@@ -1,0 +1,73 @@
+// "Samsung GBBM2" (0x21): a GBBM version-2 image. The image's blocks go one to one into the user
+// block area from "UBA area: Start block" on; each bad UBA block is replaced by a good block of
+// the reserved block area at the device end (locked-area blocks top-down, unlocked-area blocks
+// bottom-up); three special RBA blocks per DUT carry the PCB pages and the two map pages that
+// record every replacement (see GBBM.h).
+//
+// Logical blocks 0 .. L-1 are image blocks, L, L+1, L+2 the special blocks: first unlocked PCB
+// block (PCB and unlocked map), second unlocked PCB block (all 0xFF) and locked PCB block (PCB,
+// image pages 2-3, locked map). Read jobs cover the image blocks only.
+#pragma once
+#include "bbm/BadBlockMgr.h"
+#include "schemes/reserve_fs/GBBM.h"
+
+class BBMgr_GBBM2 : public BadBlockMgr {
+ public:
+  BBMgr_GBBM2(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
+              u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
+              u32 die_avail_start, u32 die_data_start, u32 die_avail_end, u32 die_data_end,
+              u32 whole_avail_size, u32 bb_mark_offset);
+  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+  // Reads the areas, allocates the page buffers, checks the layout and selects the special
+  // blocks for program and erase.
+  void Initialize() override;
+  void BlockNumTranslate(u32 logical, u32 phys[4]) override;
+  u32 NumBlocksProgGet() override { return m_logical_blocks + kSpecialBlocks; }
+  u32 NumBlocksReadGet() override { return m_logical_blocks; }
+  u32 NumWordsProgPerPageGet(u32 block, u32 page) override;
+  u32 NumWordsReadPerPageGet(u32 block, u32 page) override;
+  void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                   ImagePageInfo& window) override;
+  // The base checks, then PCBBufferGenerate.
+  bool BadBlocksReadNotify() override;
+  void NewImageDataNotify() override {}
+  ~BBMgr_GBBM2() override;
+
+  // Replacements, then each DUT's PCB and map pages. True: stop the job.
+  virtual bool PCBBufferGenerate();
+  // Each DUT's special blocks and the replacement of every listed bad block. True: stop the job.
+  virtual bool CalculateReplacementBlks();
+
+  static constexpr u32 kSpecialBlocks = 3;
+  static const char* const m_OS_startblk_str;  // "OS: Start block"
+  static const char* const m_OS_numblks_str;   // "OS: Number of blocks"
+
+  u8 m_bus_width;  // bits
+  u32 m_usRBAStartNo;
+  u32 m_usRBABlkAmount;
+  u32 m_usUBAStartNo;
+  u32 m_logical_blocks;  // L: image blocks in the UBA
+  u32 m_UnlockedAreaStartBlk;
+  u32 m_first_LPCB_blk[4];
+  u32 m_first_UPCB_blk[4];
+  u32 m_second_UPCB_blk[4];
+  u32 m_page_bytes;
+  u8* m_pUPCBPage[4];  // unlocked PCB page per DUT
+  u8* m_pLPCBPage[4];  // locked PCB page
+  u8* m_pUBMPPage[4];  // unlocked map page
+  u8* m_pLBMPPage[4];  // locked map page
+  u8* m_pWorkPage[4];  // composed large pages
+  u8* m_pBlankPage;    // all 0xFF, shared
+
+ private:
+  void SmallPageGet(u32 block, u32 k, u32 page, DATA_MODE_E& mode, u8* data[4],
+                    ImagePageInfo& window);
+  void LargePageGet(u32 block, u32 k, u32 page, DATA_MODE_E& mode, u8* data[4],
+                    ImagePageInfo& window);
+  // DUT d's work page as a composed map page: the map's first section twice, then two 0xFF
+  // sections that begin with its first four bytes; its first spare slot four times.
+  void ComposeMap(u32 d, const u8* map);
+
+  GBBM m_gbbm;
+};

@@ -1,0 +1,278 @@
+#include "schemes/reserve_fs/GBBM.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bbm/EccGen.h"
+#include "include/AlgorithmTypes.h"
+#include "platform/debug.h"
+
+namespace {
+
+void Put16(u8* p, u32 v) {
+  p[0] = static_cast<u8>(v);
+  p[1] = static_cast<u8>(v >> 8);
+}
+
+void Put32(u8* p, u32 v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
+}
+
+constexpr u8 kMapHeader[3] = {0xFE, 0xFC, 0x00};  // third byte from the caller, fourth 0x00
+constexpr u32 kPartitionTag = 0x11000;
+constexpr u8 kLargeSpare[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF};
+
+}  // namespace
+
+GBBM::GBBM(BadBlockMgr& mgr, const Options& options) : m_mgr(mgr), m_opt(options) {}
+
+void GBBM::Raise(u32 code, u16 line, const char* text) const {
+  m_mgr.m_prog_api_p->ExceptionRaise(code, line, m_opt.file, text);
+  std::abort();
+}
+
+// ---------------------------------------------------------------- structures
+
+void GBBM::WritePCBHeader(u8* page, u32 main_bytes, const char* signature, u32 next_block) {
+  if (main_bytes < SECTION_BYTES) return;
+  std::memset(page, 0xFF, SECTION_BYTES);
+  std::memcpy(page, signature, 8);
+  Put16(page + 8, 1);
+  Put16(page + 10, next_block);
+  std::memset(page + 12, 0x00, 8);
+}
+
+u32 GBBM::WriteMapSections(u8* page, u32 main_bytes, u32 sections,
+                           const BadBlockMgr::BadBlkTable* list, u32 count, u32 lo, u32 hi,
+                           u32 rba_start, u8 header2) {
+  u32 written = 0;
+  while (written < sections && (written + 1) * SECTION_BYTES <= main_bytes) {
+    u8* section = page + written * SECTION_BYTES;
+    std::memset(section, 0xFF, SECTION_BYTES);
+    section[0] = kMapHeader[0];
+    section[1] = kMapHeader[1];
+    section[2] = header2;
+    section[3] = 0x00;
+    ++written;
+  }
+  u32 recorded = 0;
+  for (u32 i = 0; i < count && list != nullptr; ++i) {
+    const u32 b = list[i].dwBadBlk;
+    if (b < lo || b >= hi) continue;
+    const u32 s = recorded / MAP_SECTION_ENTRIES;
+    if (s >= written) break;
+    u8* entry = page + s * SECTION_BYTES + 4 + 4 * (recorded % MAP_SECTION_ENTRIES);
+    Put16(entry, b);
+    Put16(entry + 2, list[i].dwReDirectBlk - rba_start);
+    ++recorded;
+  }
+  return recorded;
+}
+
+void GBBM::WritePartitionPage(u8* page, u32 main_bytes, const PartEntry* entries, u32 n) const {
+  if (n > MAX_PART_ENTRIES) Raise(ALG_ERR_ASSERT, __LINE__, "assert failed: n <= 31");
+  if (main_bytes < SECTION_BYTES) return;
+  std::memset(page, 0xFF, SECTION_BYTES);
+  std::memcpy(page, SIG_PARTITION, 8);
+  Put32(page + 8, kPartitionTag);
+  Put32(page + 12, n);
+  for (u32 i = 0; i < n; ++i) {
+    u8* e = page + 16 + 16 * i;
+    Put32(e, entries[i].id);
+    Put32(e + 4, entries[i].attribute);
+    Put32(e + 8, entries[i].start);
+    Put32(e + 12, entries[i].length);
+  }
+}
+
+// ---------------------------------------------------------------- spare area
+
+void GBBM::SetSpareAreaValues(const u8* page, u8* spare, u32 kind) const {
+  if (kind > m_opt.last_kind) {
+    dbgprintf("special_block = %d\n", static_cast<int>(kind));
+    Raise(ALG_ERR_DATA, __LINE__, "Not a special block.");
+  }
+  if (kind == KIND_PARTI) return;
+  if (m_mgr.m_spare_sz_bytes < SLOT_BYTES || m_mgr.m_mainarea_sz_bytes < SECTION_BYTES)
+    Raise(ALG_ERR_DATA, __LINE__, "Not defined spare area.");
+  EccGen3(page, false);
+  u8 v[SLOT_BYTES];
+  std::memset(v, 0xFF, sizeof v);
+  u32 at = 0;
+  if (kind == KIND_UPCB || kind == KIND_LPCB || kind == KIND_UNLOCKED_MAP) {
+    u32 a = m_layout.rba_start * m_mgr.m_pages_per_blk;
+    if (kind == KIND_LPCB) a = (m_mgr.m_dev_blocks - 1) * m_mgr.m_pages_per_blk;
+    if (kind == KIND_UNLOCKED_MAP) a += 2;
+    v[0] = static_cast<u8>(a);
+    v[1] = static_cast<u8>(a >> 8);
+    v[2] = static_cast<u8>(a >> 16);
+    at = 3;
+  }
+  v[at] = 0xFE;
+  v[at + 3] = ecc_gen[0];
+  v[at + 4] = ecc_gen[1];
+  v[at + 5] = ecc_gen[2];
+  v[at + 6] = 0x00;
+  v[at + 7] = 0x00;
+  std::memcpy(spare, v, sizeof v);
+}
+
+void GBBM::SetSpareAreaValuesLargeDW(const u8*, u8* spare, u32 kind) const {
+  if (kind > m_opt.last_kind) {
+    dbgprintf("special_block = %d\n", static_cast<int>(kind));
+    Raise(ALG_ERR_DATA, __LINE__, "Not a special block.");
+  }
+  if (m_mgr.m_spare_sz_bytes < sizeof kLargeSpare)
+    Raise(ALG_ERR_DATA, __LINE__, "Not defined spare area.");
+  std::memcpy(spare, kLargeSpare, sizeof kLargeSpare);
+}
+
+bool GBBM::SwapsPairs() const {
+  return m_mgr.m_dev_word_size == 2 &&
+         !m_mgr.m_prog_api_p->HostOptionGet(HOST_OPT_BYTE_SWAP);
+}
+
+void GBBM::FinishPage(u8* page, u32 kind) const {
+  u8* spare = page + m_mgr.m_mainarea_sz_bytes;
+  switch (m_mgr.m_page_size) {
+    case 512:
+      if (m_mgr.m_dev_word_bits == 8) {
+        SetSpareAreaValues(page, spare, kind);
+      } else if (m_mgr.m_dev_word_bits == 16) {
+        switch (m_opt.small_x16) {
+          case X16_SPARE_VALUES:
+            SetSpareAreaValues(page, spare, kind);
+            break;
+          case X16_FE_5_21:
+            if (m_mgr.m_spare_sz_bytes < 22) Raise(ALG_ERR_DATA, __LINE__, "Not defined spare area.");
+            std::memset(spare, 0xFF, m_mgr.m_spare_sz_bytes);
+            spare[5] = 0xFE;
+            spare[21] = 0xFE;
+            break;
+          case X16_ALL_FF:
+            std::memset(spare, 0xFF, m_mgr.m_spare_sz_bytes);
+            break;
+        }
+      }
+      break;
+    case 1024:
+    case 2048:
+      SetSpareAreaValuesLargeDW(page, spare, kind);
+      break;
+    case 256:
+      Raise(ALG_ERR_DATA, __LINE__, "Under development.");
+    default:
+      dbgprintf("m_page_size = %d\n", static_cast<int>(m_mgr.m_page_size));
+      Raise(ALG_ERR_DATA, __LINE__, "Not defined spare area.");
+  }
+  if (SwapsPairs()) m_mgr.BBMgr_SwapEndian(page, m_mgr.m_page_sz_bytes, page, 16);
+}
+
+// ---------------------------------------------------------------- composed large pages
+
+bool GBBM::Composable() const {
+  return m_mgr.m_mainarea_sz_bytes == 4 * SECTION_BYTES && m_mgr.m_spare_sz_bytes >= 4 * SLOT_BYTES;
+}
+
+void GBBM::PutSection(u8* page, u32 s, const u8* src_section, const u8* src_slot) const {
+  u8* section = page + s * SECTION_BYTES;
+  u8* slot = page + m_mgr.m_mainarea_sz_bytes + s * SLOT_BYTES;
+  if (src_section != nullptr) std::memmove(section, src_section, SECTION_BYTES);
+  else std::memset(section, 0xFF, SECTION_BYTES);
+  if (src_slot != nullptr) std::memmove(slot, src_slot, SLOT_BYTES);
+  else std::memset(slot, 0xFF, SLOT_BYTES);
+}
+
+// ---------------------------------------------------------------- layout
+
+void GBBM::CheckLayout() const {
+  const Layout& a = m_layout;
+  // Summed wide: an RBA that wraps past 2^32 lies beyond the device.
+  const u64 rba_end = static_cast<u64>(a.rba_start) + a.rba_blocks;
+  const char* text = nullptr;
+  if (m_mgr.m_img_blocks > m_mgr.m_dev_blocks) text = "Image blks exceed device blks";
+  else if (a.uba_start >= m_mgr.m_dev_blocks) text = "UBA area exceeds device size.";
+  else if (rba_end > m_mgr.m_dev_blocks) text = "RBA area exceeds device size.";
+  else if (rba_end != m_mgr.m_dev_blocks) text = "RBA area is not at the end of the device";
+  else if (a.rba_start <= a.uba_start && a.uba_start <= rba_end) text = "UBA start block is in RBA area.";
+  else if (a.unlocked_start < a.uba_start) text = "Start of second partition is below UBA start";
+  else if (a.unlocked_start >= a.rba_start) text = "Start of second partition overlaps with RBA area";
+  if (text != nullptr) Raise(ALG_ERR_GENERAL, __LINE__, text);
+}
+
+u32 GBBM::DataBlocks() const {
+  const Layout& a = m_layout;
+  u64 taken = a.uba_start;
+  if (a.uba_start < a.rba_start) taken += a.rba_blocks;
+  if (m_mgr.m_img_blocks < taken)
+    Raise(ALG_ERR_GENERAL, __LINE__, "Image blks do not cover UBA start and RBA area");
+  return m_mgr.m_img_blocks - static_cast<u32>(taken);
+}
+
+int GBBM::Listed(u32 dut, u32 block) const {
+  const BadBlockMgr::BadBlkTable* list = m_mgr.m_bad_blk_table[dut];
+  if (list == nullptr) return -1;
+  for (u32 i = 0; i < m_mgr.m_bad_blk_cnt[dut]; ++i)
+    if (list[i].dwBadBlk == block) return static_cast<int>(i);
+  return -1;
+}
+
+void GBBM::TranslateData(u32 logical, u32 phys[4]) const {
+  const Layout& a = m_layout;
+  u64 p = static_cast<u64>(logical) + a.uba_start;
+  if (a.uba_start <= a.rba_start && a.rba_start <= p) p += a.rba_blocks;
+  if (p >= m_mgr.m_dev_blocks)
+    Raise(ALG_ERR_GENERAL, __LINE__, "effective block number exceeds device size");
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
+    phys[d] = static_cast<u32>(p);
+    const int i = Listed(d, static_cast<u32>(p));
+    if (i >= 0) phys[d] = m_mgr.m_bad_blk_table[d][i].dwReDirectBlk;
+  }
+}
+
+void GBBM::AssignReplacements(u32 dut, u32* top, u32 n_top, u32* bottom, u32 n_bottom,
+                              u32 locked_from) const {
+  const Layout& a = m_layout;
+  u32 t = m_mgr.m_dev_blocks - 1;
+  u32 u = a.rba_start;
+  for (u32 i = 0; i < n_top; ++i) {
+    while (Listed(dut, t) >= 0) --t;
+    top[i] = t--;
+  }
+  for (u32 i = 0; i < n_bottom; ++i) {
+    while (Listed(dut, u) >= 0) ++u;
+    bottom[i] = u++;
+  }
+  BadBlockMgr::BadBlkTable* list = m_mgr.m_bad_blk_table[dut];
+  for (u32 i = 0; i < m_mgr.m_bad_blk_cnt[dut]; ++i) {
+    const u32 b = list[i].dwBadBlk;
+    if (b < locked_from) continue;
+    if (b < a.unlocked_start) {
+      while (Listed(dut, t) >= 0) --t;
+      list[i].dwReDirectBlk = t--;
+    } else if (b < a.rba_start) {
+      while (Listed(dut, u) >= 0) ++u;
+      list[i].dwReDirectBlk = u++;
+    } else {
+      list[i].dwReDirectBlk = b;
+    }
+  }
+  // u - 1 is the last block taken upward, t + 1 the last taken downward.
+  if (u - 1 >= t + 1) Raise(ALG_ERR_DATA, __LINE__, "RBA table overflow");
+}
+
+// ---------------------------------------------------------------- page buffers
+
+u8* GBBM::PageAlloc() const {
+  auto* page = static_cast<u8*>(m_mgr.m_prog_api_p->MemAlloc(m_mgr.m_page_sz_bytes));
+  if (page == nullptr) Raise(ALG_ERR_NO_MEMORY, __LINE__, "Cannot allocate the GBBM page buffers");
+  PageFill(page);
+  return page;
+}
+
+void GBBM::PageFree(u8*& page) const {
+  if (page != nullptr) m_mgr.m_prog_api_p->MemFree(page);
+  page = nullptr;
+}
+
+void GBBM::PageFill(u8* page) const { std::memset(page, 0xFF, m_mgr.m_page_sz_bytes); }

@@ -1,0 +1,162 @@
+// The reserved-area structures of the GBBM replacement schemes, and the pieces of their layout
+// that every such scheme shares.
+//
+// The device is split into the user block area (UBA), whose blocks take the image one to one, and
+// the reserved block area (RBA) at the device end. UBA blocks below the unlocked-area start form
+// the locked area, the others the unlocked area. Bad UBA blocks are replaced from the RBA: locked
+// ones top-down from the device's last block, unlocked ones bottom-up from the RBA start. A few
+// RBA blocks are special blocks that carry what the target reads back:
+//   PCB page        "ULOCKPCH" (unlocked area) or "LOCKPCHD" (locked area), version 1, the other
+//                   PCB block of the pair, then a 64-bit zero
+//   map page        sections of 512 bytes: FE FC 01 00, then up to 127 entries {bad block,
+//                   replacement - RBA start} of 16 bits each
+//   partition page  "XSRPARTI", 0x11000, n, then n entries {ID, Attribute, Start, Length}
+// Numbers are little-endian; every byte no field covers is 0xFF. A page buffer holds the main
+// area followed by the spare area.
+//
+// A scheme builds each special page, then finishes it with FinishPage: the spare area by the
+// main-area size (small pages carry a page number and the plain 3-byte Hamming code of the first
+// 512 bytes, large pages a fixed pattern), then, on a 16-bit device whose host does not swap the
+// bytes itself, the exchange of every byte pair of the whole buffer (the code is taken before).
+#pragma once
+#include "bbm/BadBlockMgr.h"
+#include "platform/types.h"
+
+class GBBM {
+ public:
+  // The special pages, in the order the schemes build them; the number is what the spare-area
+  // writers receive.
+  enum PAGE_KIND_E : u32 {
+    KIND_UPCB = 0,          // unlocked-area PCB page
+    KIND_PARTI = 1,         // partition page (version 2.2; version 2 writes no page of it)
+    KIND_LPCB = 2,          // locked-area PCB page
+    KIND_UNLOCKED_MAP = 3,  // unlocked-area map page
+    KIND_LOCKED_MAP = 4,    // locked-area map page
+    KIND_UPCB2 = 5,         // second unlocked-area PCB page (version 2.2)
+    KIND_EPIA = 6,          // EPIA page (version 2.2)
+  };
+
+  // The spare area of a page of 512 main words on a 16-bit bus (8-bit: SetSpareAreaValues;
+  // any other width: left as it is).
+  enum SMALL_X16_E : u32 {
+    X16_ALL_FF,        // the whole spare area 0xFF, no code
+    X16_SPARE_VALUES,  // SetSpareAreaValues as on the 8-bit bus
+    X16_FE_5_21,       // 0xFF except bytes 5 and 21, which are 0xFE; no code
+  };
+
+  struct Options {
+    const char* file = nullptr;  // the scheme's source file name, for its error reports
+    u32 last_kind = KIND_LOCKED_MAP;  // KIND_LOCKED_MAP in version 2, KIND_EPIA in 2.2
+    SMALL_X16_E small_x16 = X16_ALL_FF;
+  };
+
+  // The area parameters a scheme reads.
+  struct Layout {
+    u32 rba_start = 0;       // "RBA area: Start block"
+    u32 rba_blocks = 0;      // "RBA area: Number of blocks"
+    u32 uba_start = 0;       // "UBA area: Start block"
+    u32 unlocked_start = 0;  // "Unlocked area: Start block"
+  };
+
+  // One entry of the partition page.
+  struct PartEntry {
+    u32 id;
+    u32 attribute;
+    u32 start;
+    u32 length;
+  };
+
+  static constexpr u32 SECTION_BYTES = 512;
+  static constexpr u32 SLOT_BYTES = 16;          // spare bytes that go with one section
+  static constexpr u32 MAP_SECTION_ENTRIES = 127;
+  static constexpr u32 MAX_PART_ENTRIES = 31;
+  static constexpr u32 NO_BLOCK = 0xFFFFFFFFu;
+  static constexpr const char* SIG_UNLOCKED = "ULOCKPCH";
+  static constexpr const char* SIG_LOCKED = "LOCKPCHD";
+  static constexpr const char* SIG_PARTITION = "XSRPARTI";
+
+  GBBM(BadBlockMgr& mgr, const Options& options);
+
+  // ---- structures: byte writers over a page buffer; main_bytes is the page's main area ----
+
+  // The PCB header at byte 0 of the page (nothing when the main area holds no 512-byte section).
+  static void WritePCBHeader(u8* page, u32 main_bytes, const char* signature, u32 next_block);
+  // Map sections at bytes 512 x s, s < sections, each written only when it lies within the main
+  // area: the header, then the list entries with lo <= dwBadBlk < hi in list order, 127 to a
+  // section. header2 is the third header byte. Returns the entries recorded; qualifying entries
+  // beyond the written sections are left out.
+  static u32 WriteMapSections(u8* page, u32 main_bytes, u32 sections,
+                              const BadBlockMgr::BadBlkTable* list, u32 count, u32 lo, u32 hi,
+                              u32 rba_start, u8 header2 = 0x01);
+  // The partition page at byte 0: at most MAX_PART_ENTRIES entries (more is an assertion).
+  void WritePartitionPage(u8* page, u32 main_bytes, const PartEntry* entries, u32 n) const;
+
+  // ---- spare area and page finishing ----
+
+  // Small page (512 main words): the first 16 spare bytes; page is the page start (the code's
+  // source), spare the spare area inside the same buffer.
+  //   kinds 0, 2, 3  a0 a1 a2, FE FF FF, e0 e1 e2, 00 00, FF x5 with the 24-bit page number a:
+  //                  RBA start x pages (0), (device blocks - 1) x pages (2), RBA start x pages + 2 (3)
+  //   kind 1         not written
+  //   kinds 4-6      FE FF FF, e0 e1 e2, 00 00, FF x8
+  void SetSpareAreaValues(const u8* page, u8* spare, u32 kind) const;
+  // Large page (1024 or 2048 main words): spare bytes 0-7 = FF FF FF FF FF FE FF FF. A kind past
+  // Options::last_kind is error 552 "Not a special block.".
+  void SetSpareAreaValuesLargeDW(const u8* page, u8* spare, u32 kind) const;
+  // The spare area by the main words per page (512: small page, with the Options' rule on a
+  // 16-bit bus; 1024 or 2048: large page; 256: error 552 "Under development."; others: error 552
+  // "Not defined spare area."), then the pair exchange of a 16-bit device (SwapsPairs).
+  void FinishPage(u8* page, u32 kind) const;
+  // True on a 16-bit device whose host does not swap the bytes of each word itself.
+  bool SwapsPairs() const;
+
+  // ---- large pages composed of sections (2048 main bytes, four sections, four spare slots) ----
+
+  // True when the page has four 512-byte sections with a 16-byte spare slot each.
+  bool Composable() const;
+  // Section s of page = src_section (null: 0xFF), spare slot s = src_slot (null: 0xFF).
+  void PutSection(u8* page, u32 s, const u8* src_section, const u8* src_slot) const;
+  // The first spare slot of a finished page.
+  const u8* Slot0(const u8* page) const { return page + m_mgr.m_mainarea_sz_bytes; }
+
+  // ---- layout ----
+
+  // The areas the scheme read; the spare writers, checks and walks below use them.
+  void SetLayout(const Layout& layout) { m_layout = layout; }
+  const Layout& GetLayout() const { return m_layout; }
+  // The area checks, each error 553: "Image blks exceed device blks", "UBA area exceeds device
+  // size.", "RBA area exceeds device size.", "RBA area is not at the end of the device", "UBA
+  // start block is in RBA area.", "Start of second partition is below UBA start", "Start of
+  // second partition overlaps with RBA area".
+  void CheckLayout() const;
+  // Image blocks that go into the UBA: image blocks - RBA blocks - UBA start (the image covers the
+  // device, the RBA's share is not programmed); an image too small for that is error 553.
+  u32 DataBlocks() const;
+  // Physical block of data block `logical` on every DUT: logical + UBA start (past the RBA when
+  // it reaches it), error 553 "effective block number exceeds device size" at the device end,
+  // then each DUT's replacement where its list holds the block.
+  void TranslateData(u32 logical, u32 phys[4]) const;
+  // Index of block in DUT dut's list, or -1.
+  int Listed(u32 dut, u32 block) const;
+  // DUT dut's special blocks and replacements: top[0..n_top) receive the good blocks counted
+  // down from the device's last block, bottom[0..n_bottom) those counted up from the RBA start;
+  // then each list entry with bad block b gets its dwReDirectBlk: b < locked_from: unchanged;
+  // b < unlocked start: the next good block down; b < RBA start: the next good block up; else b.
+  // When the two walks met: error 552 "RBA table overflow".
+  void AssignReplacements(u32 dut, u32* top, u32 n_top, u32* bottom, u32 n_bottom,
+                          u32 locked_from = 0) const;
+
+  // ---- page buffers in host memory ----
+
+  // A page of m_page_sz_bytes from the host, filled with 0xFF; error 545 when refused.
+  u8* PageAlloc() const;
+  void PageFree(u8*& page) const;
+  void PageFill(u8* page) const;
+
+  [[noreturn]] void Raise(u32 code, u16 line, const char* text) const;
+
+ private:
+  BadBlockMgr& m_mgr;
+  Options m_opt;
+  Layout m_layout;
+};
