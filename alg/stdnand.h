@@ -6,9 +6,10 @@
 #include "include/FlashAlg64.h"
 #include "platform/reg.h"
 #include "platform/types.h"
+#include "bbm/BadBlockMgr.h"
 
-class BadBlockMgr;
 class NANDHardwareAPI;
+struct NAND_API_PARMS;
 
 // NAND geometry, time-outs and address style of a device definition (older parameter block).
 struct StdNandParams {
@@ -285,6 +286,63 @@ class StdNand : public FlashAlg64 {
   bool m_bCloseSafetyID = false;
   int m_ExtraIDCount = 0;
   u16 m_usExtraID[10] = {};
+
+  // ---- device primitives, identification and the power cycle ----
+  static constexpr int kMaxAddrCycles = 5;
+  // Error report with the source file name of this module; does not return.
+  [[noreturn]] void RaiseError(u32 code, int line, const char* text);
+  u32 DieNumGet() const;
+  // cmd_flags 0x1 or 0x10: two-cycle reads and two column bytes.
+  bool LargePage() const;
+  void CmdCycle(u8 cmd);
+  void AddrCycleCommon(u8 addr);
+  // One address cycle, each DUT with its own byte.
+  void AddrCycle(u16 addr[4]);
+  // One data cycle, each DUT with its own byte or word.
+  void DataWriteSet(const u16 values[4]);
+  void CESet(PIN_LEVEL_E level);
+  void CEPulse();
+  // Address bytes of one page for each DUT by the address style; the number of cycles.
+  int AddrBytesBuild(const u32 block[4], u32 page, u32 column, bool rowOnly,
+                     u16 bytes[kMaxAddrCycles][4]);
+  void AddrCyclesSend(const u32 block[4], u32 page, u32 column, bool rowOnly);
+  u32 DeviceAddrCompute(u32 block, u32 page);
+  int BusyWait(int polls, DEV_OP_E op, int address, bool report);
+  int BlkAddSet(u8 cmd, bool second, u32 logical, u32 phys[4], u32 page, u32 polls, bool rowOnly);
+  int BlkAddSet(u8 cmd, bool second, u32 logical, u32 page, u32 polls, bool rowOnly);
+  int ResetDie();
+  int ResetDevice();
+  bool IDCheckLoop(int count);
+  bool SetDutsState(u32 dutMask);
+  void DisableAllDutsExcept(int dut, bool disabled[4]);
+  void EnableDutsExcept(int dut, bool disabled[4]);
+  static u16 GetSocketEnumFromWord(u16 socket);
+  void GetDutsValue(u16 out[4]);
+  void InitAPIParams(NAND_API_PARMS* p);
+
+  // ---- power-up bad-block scan ----
+  int BadBlockMemUpdate(u8* info);
+  u16 SpecialBBmarkCompare(u16* table);
+  void CheckImageBadBlkmark(u32 words, u8* data[4], BadBlockMgr::DATA_MODE_E mode, u32 block,
+                            u32 page, u16* table);
+  void AddNewBadBlocksToTable(u8* info);
+  bool IsBlockBad(u32 dut, u32 block);
+  // The scan and the manager feeding of the power-up.
+  void PowerUpScanAndFeed();
+
+  // One-die table built by Initialize when the device definition gives none.
+  NandDieInfo m_OneDieInfo{};
+
+ private:
+  int ScanPageCheck(u32 dies, int& count);
+  int ScanTable();
+  void Fill00MarkPages(u32 block, u32 dieBlock[4], u8 duts);
+  // Power-down: the rescan with its consistency check, then the release of the power cycle's
+  // state and the supplies.
+  void PowerDownRescan();
+  void PowerDownRelease();
+
+ public:
 
  private:
   template <typename... Args>
