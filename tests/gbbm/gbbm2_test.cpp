@@ -86,6 +86,7 @@ TEST(GBBM2, LayoutAndSelection) {
   EXPECT_EQ(m->NumBlocksProgGet(), 47u);
   EXPECT_EQ(m->NumBlocksReadGet(), 44u);
   EXPECT_EQ(m->m_page_bytes, 528u);
+  EXPECT_TRUE(Logged(drv, "Bad blocking scheme = Samsung GBBM2"));
   EXPECT_TRUE(Logged(drv, "m_usRBAStartNo=44, m_usRBABlkAmount=20"));
   EXPECT_TRUE(Logged(drv, "m_usUBAStartNo=0"));
   EXPECT_TRUE(Logged(drv, "m_UnlockedAreaStartBlk=10"));
