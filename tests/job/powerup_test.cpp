@@ -326,6 +326,102 @@ TEST_P(PowerTest, Fill00ProgramsTheMarkPagesOfInitialBadBlocksOnThoseSocketsOnly
   EXPECT_TRUE(job.host().FailReports().empty()) << job.Log();
 }
 
+TEST_P(PowerTest, TwoDiesAreScannedDieByDieAndSocketsParkedForADie) {
+  ParmsGuard guard;
+  static NandDieInfo dies[2] = {{0xF1, PIN_CE, 0, 511, {}}, {0xF1, PIN_CE, 512, 1023, {}}};
+  _parms.dev_flags |= 0x100;
+  config.sockets[0].bad_blocks = {100, 600};
+  config.sockets[3].bad_blocks = {1000};
+  Job job(config);
+  ASSERT_TRUE(job.ok());
+  job.nand()->m_pDieInfo = dies;
+  job.Initialize();
+  EXPECT_TRUE(job.Logged("Disable SB as Multi-Dies not supported yet"));
+  job.PowerUp();
+  EXPECT_EQ(job.Bad(0), std::set<u32>({100, 600}));
+  EXPECT_EQ(job.Bad(3), std::set<u32>({1000}));
+  EXPECT_EQ(LM_Phapi::ActiveDUTMaskGet(), 0xF);
+
+  // DUTs without a block on die 1 are parked (their sockets off) and come back with die 0
+  StdNand* n = job.nand();
+  u32 dieIndex[4] = {0, 1, 1, 0};
+  ASSERT_TRUE(n->SwitchToDie(1, dieIndex));
+  EXPECT_EQ(job.host().SocketStateGet(4), 4);
+  EXPECT_EQ(job.host().SocketStateGet(1), 4);
+  EXPECT_EQ(job.host().SocketStateGet(3), 1);
+  EXPECT_EQ(n->m_dwDieOffDuts, 0x9u);
+  EXPECT_EQ(LM_Phapi::ActiveDUTMaskGet(), 0x6);
+  // while sockets are parked a failure goes on whatever the host answers
+  job.host().SetFailReportAnswer(0);
+  job.front().SetFailedSocketsOff(false);
+  EXPECT_TRUE(n->MisCompare(AlgorithmTypes::READ, 0x2, 0x1234, 0));
+  job.host().SetFailReportAnswer(1);
+  ASSERT_TRUE(n->SwitchToDie(0, nullptr));
+  EXPECT_EQ(n->m_dwDieOffDuts, 0u);
+  EXPECT_EQ(LM_Phapi::ActiveDUTMaskGet(), 0xF);
+  job.host().SetFailReportAnswer(0);
+  EXPECT_FALSE(n->MisCompare(AlgorithmTypes::READ, 0x2, 0x1234, 0));
+  job.host().SetFailReportAnswer(1);
+  // no DUT left on a die: the switch fails
+  u32 none[4] = {0, 0, 0, 0};
+  EXPECT_FALSE(n->SwitchToDie(1, none));
+  ASSERT_TRUE(n->SwitchToDie(0, nullptr));
+  job.PowerDown();
+  EXPECT_FALSE(job.LoggedPrefix("Inconsistent Bad Block Info"));
+}
+
+TEST_P(PowerTest, FailingSocketsArePostedInSocketOrder) {
+  config.sockets[0].id = {0xC2, 0x01};
+  config.sockets[3].id = {0xC2, 0x01};
+  Job job(config);
+  ASSERT_TRUE(job.ok());
+  job.Initialize();
+  job.PowerUp();
+  EXPECT_TRUE(job.Logged("StdNand::IDCheckLoop(): failed on socket(s): 1, 4, ")) << job.Log();
+  const auto& fails = job.host().FailReports();
+  ASSERT_EQ(fails.size(), 1u);  // both sockets in one report, then off
+  EXPECT_EQ(fails[0].dut_mask, 0x9);
+  EXPECT_EQ(fails[0].address, 1u);
+  job.PowerDown();
+}
+
+TEST_P(PowerTest, PinsAndBitErrorCountersOfThePowerCycle) {
+  ParmsGuard guard;
+  {
+    Job job(config);
+    ASSERT_TRUE(job.ok());
+    job.host().SetValue("Debug Messages in Eventlog", 1);
+    job.Initialize();
+    job.PowerUp();
+    EXPECT_EQ(job.host().PinLevel(PIN_NAME_E(179)), PIN_LEVEL_LOW);
+    job.nand()->m_BitErrCount[1][2] = 7;
+    job.PowerDown();
+    EXPECT_TRUE(job.Logged("BitErrors Skt2-> 1:000 2:007 3:000 4:000")) << job.Log();
+    EXPECT_TRUE(job.Logged("BitErrors Skt4-> 1:000 2:000 3:000 4:000"));
+    EXPECT_EQ(job.host().PinLevel(PIN_NAME_E(12)), PIN_LEVEL_LOW);
+  }
+  {
+    // device codes 531 and 294 leave host pin 179 alone
+    Job job(config);
+    ASSERT_TRUE(job.ok());
+    _parms.dev_code = 531;
+    job.Initialize();
+    job.PowerUp();
+    EXPECT_EQ(job.host().PinLevel(PIN_NAME_E(179)), -1);
+    EXPECT_FALSE(job.LoggedPrefix("BitErrors"));
+    job.PowerDown();
+  }
+}
+
+TEST_P(PowerTest, PowerUpBeforeTheJobSetUpIsRefused) {
+  Job job(config);
+  ASSERT_TRUE(job.ok());
+  const HostError e = job.ExpectError([&] { job.PowerUp(); });
+  EXPECT_EQ(e.Code(), 553u);
+  EXPECT_EQ(e.Text(), "Initialization failed");
+  EXPECT_FALSE(job.host().Powered());
+}
+
 INSTANTIATE_TEST_SUITE_P(Fpga, PowerTest, ::testing::ValuesIn(kVariants), VariantName);
 
 }  // namespace
