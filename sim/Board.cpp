@@ -63,8 +63,12 @@ void Board::Unmap(BusDevice* device) {
 }
 
 BusDevice* Board::Find(hwaddr_t addr) const {
-  for (auto it = mappings_.rbegin(); it != mappings_.rend(); ++it)
-    if (addr >= it->base && addr - it->base < it->size) return it->device;
+  // newest mapping first; a plain pointer walk keeps this hot path cheap in unoptimised builds
+  const Mapping* first = mappings_.data();
+  for (const Mapping* m = first + mappings_.size(); m != first;) {
+    --m;
+    if (addr >= m->base && addr - m->base < m->size) return m->device;
+  }
   return nullptr;
 }
 

@@ -86,12 +86,7 @@ Fpga::Fpga(Board& board, const FpgaConfig& config)
   }
   board_.Map(map::kMsRegsBase, map::kMsRegsSize, this);
   board_.Map(map::kSbPageRamCpu, map::kSbPageRamSize, this);
-  board_.Map(map::kFpgaBase + 0x80, map::kFpgaWindow - 0x80, this);
-  board_.Map(map::kDutAddrSel, 4, this);  // address select and bus configuration
-  board_.Map(map::kDutAddr0, 8, this);
-  board_.Map(map::kDutResult0, 8, this);
-  board_.Map(map::kCtrl, 4, this);
-  board_.Map(map::kGangDataPort, 8, this);  // mapped last: found first
+  board_.Map(map::kFpgaBase, map::kFpgaWindow, this);  // mapped last: found first
 }
 
 Fpga::~Fpga() { board_.Unmap(this); }
@@ -114,11 +109,17 @@ bool Fpga::StateMachineBusy() const { return sm_hung_ || board_.NowNs() < sm_end
 // ---------------------------------------------------------------- bus entry
 
 u32 Fpga::Read(hwaddr_t addr, int bytes) {
-  Tick();
+  board_.Advance(timing::kCpuAccessNs);
   u32 v;
-  if (addr >= map::kFpgaBase && addr - map::kFpgaBase < map::kFpgaWindow) {
-    const u32 off = addr - map::kFpgaBase;
-    v = off < 0x80 ? ReadLow(off, bytes) : ReadSm(off, bytes);
+  const u32 off = addr - map::kFpgaBase;
+  if (off < map::kFpgaWindow) {
+    Ram ram{};
+    if (bytes == 4 && off >= map::kPageRam1Off && FindRam(off, ram) && ram.offset + 4 <= ram.mem->size()) {
+      const u8* p = ram.mem->data() + ram.offset;  // page-RAM word: the hot path of the RAM tests
+      v = static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3];
+    } else {
+      v = off < 0x80 ? ReadLow(off, bytes) : ReadSm(off, bytes);
+    }
   } else {
     v = ReadMs(addr, bytes);
   }
@@ -130,9 +131,19 @@ u32 Fpga::Read(hwaddr_t addr, int bytes) {
 }
 
 void Fpga::Write(hwaddr_t addr, int bytes, u32 value) {
-  Tick();
-  if (addr >= map::kFpgaBase && addr - map::kFpgaBase < map::kFpgaWindow) {
-    const u32 off = addr - map::kFpgaBase;
+  board_.Advance(timing::kCpuAccessNs);
+  const u32 off = addr - map::kFpgaBase;
+  if (off < map::kFpgaWindow) {
+    Ram ram{};
+    if (bytes == 4 && off >= map::kPageRam1Off && !(sm_src_mem_ && StateMachineBusy()) && FindRam(off, ram) &&
+        ram.mem != &records_ && ram.offset + 4 <= ram.mem->size()) {
+      u8* p = ram.mem->data() + ram.offset;  // page-RAM word, no transfer to guard
+      p[0] = static_cast<u8>(value >> 24);
+      p[1] = static_cast<u8>(value >> 16);
+      p[2] = static_cast<u8>(value >> 8);
+      p[3] = static_cast<u8>(value);
+      return;
+    }
     if (off < 0x80)
       WriteLow(off, bytes, value);
     else
@@ -144,7 +155,17 @@ void Fpga::Write(hwaddr_t addr, int bytes, u32 value) {
 
 // ---------------------------------------------------------------- host-handed registers
 
+// The registers of the host-handed page that the FPGA model serves itself: per-DUT address
+// registers, control, address select and bus configuration, per-DUT results, data ports and the
+// compare registers. The others (DUT select, configuration, version, timing, NAND mode, scope)
+// are plain registers kept in the board's storage.
+bool Fpga::Owned(u32 off) {
+  return off < 0x08 || (off >= 0x10 && off < 0x14) || (off >= 0x18 && off < 0x1C) ||
+         (off >= 0x30 && off < 0x38) || (off >= 0x40 && off < 0x48);
+}
+
 u32 Fpga::ReadLow(u32 off, int bytes) {
+  if (!Owned(off)) return board_.Peek(map::kFpgaBase + off, bytes);
   if (bytes == 2 && off == map::kGangDataPort - map::kFpgaBase) return GangRead();
   if (bytes == 2 && off == map::kSingleDataPort - map::kFpgaBase) return SingleRead();
   if (off + static_cast<u32>(bytes) > low_.size()) return 0;
@@ -152,6 +173,10 @@ u32 Fpga::ReadLow(u32 off, int bytes) {
 }
 
 void Fpga::WriteLow(u32 off, int bytes, u32 value) {
+  if (!Owned(off)) {
+    board_.Poke(map::kFpgaBase + off, bytes, value);
+    return;
+  }
   if (bytes == 2 && off == map::kGangDataPort - map::kFpgaBase) {
     GangWrite(static_cast<u16>(value), 0xF);
     return;
@@ -267,16 +292,21 @@ u16 Fpga::SingleRead() {
 // ---------------------------------------------------------------- state machine registers
 
 bool Fpga::FindRam(u32 off, Ram& ram) {
-  auto in = [&](u32 base, std::vector<u8>& mem) {
-    if (!mem.empty() && off >= base && off - base < mem.size()) {
-      ram = {&mem, off - base};
-      return true;
-    }
-    return false;
-  };
-  return in(map::kPageRam1Off, ram1_) || in(map::kAddrBlockOff, addr_block_) ||
-         in(map::kPageRam2Off, ram2_) || in(map::kErrRecordsOff, records_) ||
-         in(map::kSbPageRamOff, sbram_);
+  std::vector<u8>* mem;
+  u32 base;
+  switch (off >> 13) {  // 8 KiB pieces of the window
+    case map::kPageRam1Off >> 13: mem = &ram1_; base = map::kPageRam1Off; break;
+    case map::kAddrBlockOff >> 13: mem = &addr_block_; base = map::kAddrBlockOff; break;
+    case map::kPageRam2Off >> 13: mem = &ram2_; base = map::kPageRam2Off; break;
+    case map::kErrRecordsOff >> 13: mem = &records_; base = map::kErrRecordsOff; break;
+    case map::kSbPageRamOff >> 13:
+    case (map::kSbPageRamOff >> 13) + 1:
+    case (map::kSbPageRamOff >> 13) + 2: mem = &sbram_; base = map::kSbPageRamOff; break;
+    default: return false;
+  }
+  if (off - base >= mem->size()) return false;
+  ram = {mem, off - base};
+  return true;
 }
 
 u32 Fpga::ReadSm(u32 off, int bytes) {

@@ -68,11 +68,11 @@ struct FpgaStats {
 
 class Fpga : public BusDevice {
  public:
-  // Maps itself onto the board: the data ports, compare, control, per-DUT address and result
-  // registers and the address-select/bus-configuration pair of the host-handed page, the
-  // state-machine registers and page RAM above base + 0x80, the fixed mass-storage registers and
-  // the Super-Boost page RAM at its fixed board address. The DUT-select, configuration and
-  // NAND-mode registers stay in the board's plain storage, where the FPGA reads them.
+  // Maps itself onto the board: its whole register window (the host-handed registers in the
+  // first 0x80 bytes, the state-machine registers and the page RAM above), the fixed
+  // mass-storage registers and the Super-Boost page RAM at its fixed board address. The
+  // DUT-select, configuration, version, timing and NAND-mode registers stay in the board's plain
+  // storage (Board::Peek/Poke see them), where the FPGA reads them.
   Fpga(Board& board, const FpgaConfig& config);
   ~Fpga() override;
   Fpga(const Fpga&) = delete;
@@ -125,6 +125,7 @@ class Fpga : public BusDevice {
   u16 Reg16(const std::array<u8, 0x48>& r, u32 off) const {
     return static_cast<u16>(r[off] << 8 | r[off + 1]);
   }
+  static bool Owned(u32 off);
   u32 ReadLow(u32 off, int bytes);
   void WriteLow(u32 off, int bytes, u32 value);
   u32 ReadSm(u32 off, int bytes);
