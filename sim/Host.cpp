@@ -34,6 +34,7 @@ int Host::PinLevel(PIN_NAME_E pin) const {
 
 int Host::SysEventPoll() {
   ++polls_;
+  if (on_poll_) on_poll_(polls_);
   return (abort_at_poll_ != 0 && polls_ >= abort_at_poll_) ? 1 : 0;
 }
 
@@ -64,7 +65,7 @@ void Host::PinSetupStart(int count, PIN_NAME_E we, PIN_NAME_E oe, PIN_NAME_E ale
 
 int Host::DutFailReport(AlgorithmTypes::DEV_OP_E op, u8 dut_mask, u32 address, u16 data) {
   fail_reports_.push_back({op, dut_mask, address, data});
-  return fail_answer_;
+  return on_fail_ ? on_fail_(fail_reports_.back()) : fail_answer_;
 }
 
 bool Host::BlockFlagGet(BLOCK_FLAG_E array, u32 sector) {

@@ -105,6 +105,10 @@ class Host : public ProgAPI {
   void SetMassStorage(std::function<int(int, u64*, u64*, u64*)> fn) { mass_storage_ = std::move(fn); }
   // Called after every SocketStateSet (the board model follows the socket states).
   void OnSocketState(std::function<void(int socket, int state)> fn) { on_socket_ = std::move(fn); }
+  // Called on every DutFailReport after it is recorded; its answer replaces the set answer.
+  void OnFailReport(std::function<int(const FailReport&)> fn) { on_fail_ = std::move(fn); }
+  // Called on every SysEventPoll with the poll count.
+  void OnPoll(std::function<void(u64 polls)> fn) { on_poll_ = std::move(fn); }
 
   // ---- what the algorithm did ----
   const std::vector<std::string>& EventLog() const { return event_log_; }
@@ -156,6 +160,8 @@ class Host : public ProgAPI {
   std::set<int> unavailable_pins_;
   std::function<int(int, u64*, u64*, u64*)> mass_storage_;
   std::function<void(int, int)> on_socket_;
+  std::function<int(const FailReport&)> on_fail_;
+  std::function<void(u64)> on_poll_;
 
   std::vector<std::string> event_log_;
   std::vector<ErrorReport> errors_;

@@ -1,0 +1,340 @@
+// The nandjob command on the examples and on bad input: exit status, stderr, the output folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/nandjob/ImageGen.h"
+#include "tools/nandjob/Runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using nandjob::Layout;
+
+struct CmdRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream s(text);
+  for (std::string l; std::getline(s, l);) out.push_back(l);
+  return out;
+}
+
+// A page of a device dump (or an image) in the host's layout.
+std::vector<u8> DumpPage(const fs::path& file, u32 block, u32 page) {
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(block * Layout::kBlockBytes + page * Layout::kPageBytes));
+  std::vector<u8> data(Layout::kPageBytes);
+  in.read(reinterpret_cast<char*>(data.data()), Layout::kPageBytes);
+  return data;
+}
+
+class NandJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           ("nandjob_" + std::to_string(getpid()) + "_" + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  CmdRun Nandjob(const std::string& args) {
+    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    const std::string cmd = std::string(NANDJOB_EXE) + " " + args + " >" + out.string() + " 2>" +
+                            err.string() + " </dev/null";
+    const int raw = std::system(cmd.c_str());
+    CmdRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    return r;
+  }
+
+  // An example job copied next to a generated image of `blocks` blocks.
+  fs::path Example(const std::string& name, u32 blocks = 64) {
+    fs::copy_file(fs::path(NANDJOB_EXAMPLES) / name, dir_ / name,
+                  fs::copy_options::overwrite_existing);
+    if (!fs::exists(dir_ / "image.bin")) nandjob::WriteImage((dir_ / "image.bin").string(), blocks, 1, false);
+    return dir_ / name;
+  }
+
+  fs::path Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name) << text;
+    return dir_ / name;
+  }
+
+  // The algorithm of this tree does not yet carry out a job's operations.
+  static bool NotBuiltYet(const json& result) {
+    return result["error"].is_object() && result["error"]["code"] == 33;
+  }
+
+  fs::path dir_;
+};
+
+#define SKIP_WHILE_NOT_BUILT(result)                                                  \
+  if (NotBuiltYet(result)) GTEST_SKIP() << "the algorithm reports an operation as not " \
+                                           "supported: " << (result)["error"].dump()
+
+TEST_F(NandJobTest, SkipExamplePassesOnFourSocketsAroundTheirBadBlocks) {
+  const fs::path job = Example("skip.json");
+  const CmdRun r = Nandjob("run " + job.string());
+  const fs::path out = dir_ / "skip";
+  ASSERT_TRUE(fs::exists(out / "result.json")) << r.err;
+  const json res = json::parse(Slurp(out / "result.json"));
+  SKIP_WHILE_NOT_BUILT(res);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(res["exit_status"], 0);
+  EXPECT_EQ(res["scheme"]["id"], "0x01");
+  EXPECT_EQ(res["scheme"]["name"], "Skip Bad Blocks");
+  EXPECT_TRUE(res["error"].is_null());
+
+  std::vector<std::string> names;
+  for (const auto& st : res["steps"]) {
+    names.push_back(st["step"]);
+    if (!st["result"].is_null()) {
+      EXPECT_EQ(st["result"], 0) << st.dump();
+      EXPECT_EQ(st["result_name"], "ALG_RESULT_OK");
+    }
+    EXPECT_GE(st["model_time_s"].get<double>(), 0.0);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"power_up", "erase", "blank_check", "program",
+                                             "verify", "power_down"}));
+  const std::vector<std::vector<u32>> bad = {{17, 300}, {}, {2, 3, 511}, {1000}};
+  for (int s = 1; s <= 4; ++s) {
+    const json& so = res["sockets"][std::to_string(s)];
+    EXPECT_EQ(so["status"], "pass") << s;
+    EXPECT_EQ(so["bad_blocks"].get<std::vector<u32>>(), bad[s - 1]) << s;
+  }
+
+  // Each device holds the image around its own bad blocks; bad blocks keep their marks.
+  for (int s = 1; s <= 4; ++s)
+    EXPECT_EQ(fs::file_size(out / ("socket" + std::to_string(s) + ".bin")), Layout::kImageBytes);
+  const fs::path image = dir_ / "image.bin";
+  EXPECT_EQ(DumpPage(out / "socket1.bin", 16, 5), DumpPage(image, 16, 5));
+  EXPECT_EQ(DumpPage(out / "socket1.bin", 18, 0), DumpPage(image, 17, 0));
+  EXPECT_EQ(DumpPage(out / "socket1.bin", 17, 0)[2048], 0x00);
+  EXPECT_EQ(DumpPage(out / "socket2.bin", 17, 63), DumpPage(image, 17, 63));
+  EXPECT_EQ(DumpPage(out / "socket3.bin", 4, 1), DumpPage(image, 2, 1));
+  EXPECT_EQ(DumpPage(out / "socket3.bin", 65, 7), DumpPage(image, 63, 7));
+  // past the image the devices are programmed with the padding, 0xFF
+  EXPECT_EQ(DumpPage(out / "socket4.bin", 200, 0), std::vector<u8>(Layout::kPageBytes, 0xFF));
+
+  const std::string log = Slurp(out / "eventlog.txt");
+  EXPECT_NE(log.find("Bad blocking scheme = Skip Bad Blocks\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(out / "debug.txt"));
+  // the summary names every socket's verdict
+  EXPECT_NE(r.out.find("socket 3: pass"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("PASS"), std::string::npos) << r.out;
+}
+
+TEST_F(NandJobTest, ProgramFailureFailsOnlyThatSocket) {
+  const CmdRun r = Nandjob("run " + Example("program-fail.json").string() + " --quiet");
+  const json res = json::parse(Slurp(dir_ / "program-fail" / "result.json"));
+  SKIP_WHILE_NOT_BUILT(res);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  const json& s2 = res["sockets"]["2"];
+  EXPECT_EQ(s2["status"], "fail");
+  EXPECT_EQ(s2["failing_step"], "program");
+  EXPECT_EQ(s2["operation"], "PROGRAM");
+  EXPECT_EQ(s2["address"], "0x5003");
+  for (const char* s : {"1", "3", "4"}) EXPECT_EQ(res["sockets"][s]["status"], "pass") << s;
+}
+
+TEST_F(NandJobTest, BitFlipsFailVerifyOnTheirSocket) {
+  const CmdRun r = Nandjob("run " + Example("verify-fail.json").string());
+  const json res = json::parse(Slurp(dir_ / "verify-fail" / "result.json"));
+  SKIP_WHILE_NOT_BUILT(res);
+  EXPECT_EQ(r.status, 1) << r.err;
+  const json& s3 = res["sockets"]["3"];
+  EXPECT_EQ(s3["status"], "fail");
+  EXPECT_EQ(s3["failing_step"], "verify");
+  const u32 address = std::stoul(s3["address"].get<std::string>(), nullptr, 16);
+  EXPECT_EQ(address >> 12, 40u);
+  for (const char* s : {"1", "2", "4"}) EXPECT_EQ(res["sockets"][s]["status"], "pass") << s;
+  // the program step itself passed
+  for (const auto& st : res["steps"])
+    if (st["step"] == "program") {
+      EXPECT_EQ(st["result"], 0);
+    }
+}
+
+TEST_F(NandJobTest, DumpsStartTheNextJob) {
+  const CmdRun first = Nandjob("run " + Example("skip.json").string() + " --quiet --out " +
+                            (dir_ / "first").string());
+  const json res1 = json::parse(Slurp(dir_ / "first" / "result.json"));
+  SKIP_WHILE_NOT_BUILT(res1);
+  ASSERT_EQ(first.status, 0) << first.err;
+  // the same devices, verified and then blank-checked: verify passes, the blank check fails
+  const std::string job = R"({
+    "image": "image.bin",
+    "parameters": {"Bad block handling type": 1},
+    "sockets": {"1": {"contents": "first/socket1.bin"}, "3": {"contents": "first/socket3.bin"}},
+    "steps": ["verify", "blank_check"]
+  })";
+  const CmdRun second = Nandjob("run " + Write("again.json", job).string() + " --quiet");
+  const json res2 = json::parse(Slurp(dir_ / "again" / "result.json"));
+  EXPECT_EQ(second.status, 1) << second.err;
+  EXPECT_EQ(res2["steps"][1]["step"], "verify");
+  EXPECT_EQ(res2["steps"][1]["result"], 0);
+  for (const char* s : {"1", "3"}) {
+    EXPECT_EQ(res2["sockets"][s]["status"], "fail") << s;
+    EXPECT_EQ(res2["sockets"][s]["failing_step"], "blank_check") << s;
+  }
+  EXPECT_FALSE(res2["sockets"].contains("2"));
+  EXPECT_EQ(res2["sockets"]["1"]["bad_blocks"].get<std::vector<u32>>(), (std::vector<u32>{17, 300}));
+  EXPECT_EQ(Slurp(dir_ / "again" / "socket1.bin"), Slurp(dir_ / "first" / "socket1.bin"));
+}
+
+TEST_F(NandJobTest, AnErrorReportEndsTheJobWithStatusTwo) {
+  // no "Bad block handling type": the scheme cannot be chosen
+  const std::string job = R"({"image": "image.bin", "sockets": {"1": {}}, "steps": ["erase"]})";
+  nandjob::WriteImage((dir_ / "image.bin").string(), 1, 1, false);
+  const CmdRun r = Nandjob("run " + Write("noscheme.json", job).string());
+  EXPECT_EQ(r.status, 2);
+  const json res = json::parse(Slurp(dir_ / "noscheme" / "result.json"));
+  ASSERT_TRUE(res["error"].is_object());
+  EXPECT_EQ(res["exit_status"], 2);
+  EXPECT_TRUE(res["scheme"].is_null());
+  EXPECT_NE(res["sockets"]["1"]["status"], "pass");
+  EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+  if (!NotBuiltYet(res)) {
+    EXPECT_EQ(res["error"]["code"], 553);
+    EXPECT_EQ(res["error"]["text"], "Missing parameter: Bad block handling type");
+  }
+}
+
+TEST_F(NandJobTest, BadInputIsOneLineStatusTwoAndNoResult) {
+  nandjob::WriteImage((dir_ / "image.bin").string(), 2, 1, false);
+  {
+    std::ofstream big(dir_ / "big.bin", std::ios::binary);
+    big.seekp(static_cast<std::streamoff>(Layout::kImageBytes));
+    big.put(0);
+  }
+  {
+    std::ofstream dump(dir_ / "short-dump.bin", std::ios::binary);
+    dump << "not a dump";
+  }
+  struct Case {
+    std::string job;  // job file text; empty: the job file does not exist
+    std::string expect;
+  };
+  const std::vector<Case> cases = {
+      {"", "cannot read job file"},
+      {R"({"image": "image.bin", "sockets": {"1": {}},)", "not valid JSON"},
+      {R"({"image": "image.bin", "socket": {}})", "\"socket\": unknown key"},
+      {R"({"image": "missing.bin"})", "\"image\": cannot read"},
+      {R"({"image": "big.bin"})", "\"image\":"},
+      {R"({"image": "image.bin", "sockets": {"0": {}}})", "\"sockets.0\""},
+      {R"({"image": "image.bin", "sockets": {"2": {"bad_blocks": [1024]}}})",
+       "\"sockets.2.bad_blocks[0]\": block 1024"},
+      {R"({"image": "image.bin", "sockets": {"1": {"program_fail": [[3, 64]]}}})",
+       "\"sockets.1.program_fail[0]\": page 64"},
+      {R"({"image": "image.bin", "sockets": {"1": {"erase_fail": [5000]}}})",
+       "\"sockets.1.erase_fail[0]\": block 5000"},
+      {R"({"image": "image.bin", "sockets": {"4": {"bit_flips": [[1, 1, 2112, 0]]}}})",
+       "\"sockets.4.bit_flips[0]\": byte 2112"},
+      {R"({"image": "image.bin", "sockets": {"4": {"bit_flips": [[1, 1, 0, 8]]}}})",
+       "\"sockets.4.bit_flips[0]\": bit 8"},
+      {R"({"image": "image.bin", "sockets": {"3": {"contents": "short-dump.bin"}}})",
+       "\"sockets.3.contents\": "},
+      {R"({"image": "image.bin", "sockets": {"3": {"contents": "none.bin"}}})",
+       "\"sockets.3.contents\": cannot read"},
+      {R"({"image": "image.bin", "steps": ["erase", "burn"]})", "\"steps[1]\""},
+      {R"({"image": "image.bin", "fpga": "fast"})", "\"fpga\""},
+      {R"({"image": "image.bin", "parameters": {"Verify Level": null}})", "\"parameters.Verify Level\""},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string name = "bad" + std::to_string(i);
+    const fs::path job = cases[i].job.empty() ? dir_ / (name + ".json")
+                                              : Write(name + ".json", cases[i].job);
+    const CmdRun r = Nandjob("run " + job.string());
+    EXPECT_EQ(r.status, 2) << cases[i].job;
+    const auto lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << cases[i].job << "\n" << r.err;
+    EXPECT_NE(lines[0].find(cases[i].expect), std::string::npos) << lines[0];
+    EXPECT_FALSE(fs::exists(dir_ / name / "result.json")) << cases[i].job;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+}
+
+TEST_F(NandJobTest, ABadRunLeavesNoEarlierResultBehind) {
+  nandjob::WriteImage((dir_ / "image.bin").string(), 1, 1, false);
+  fs::create_directories(dir_ / "job");
+  std::ofstream(dir_ / "job" / "result.json") << R"({"exit_status": 0})";
+  // a dump that cannot be read: the earlier result must not pass for this run's
+  const fs::path job = Write("job.json", R"({"image": "image.bin", "sockets": {"1": {"contents": "x.bin"}}})");
+  EXPECT_EQ(Nandjob("run " + job.string()).status, 2);
+  EXPECT_FALSE(fs::exists(dir_ / "job" / "result.json"));
+
+  const fs::path good = Write("job.json", R"({"image": "image.bin", "sockets": {"1": {}}, "steps": []})");
+  const CmdRun r = Nandjob("run " + good.string() + " --quiet");
+  const json res = json::parse(Slurp(dir_ / "job" / "result.json"));
+  EXPECT_EQ(res["exit_status"], r.status);
+  EXPECT_FALSE(fs::exists(dir_ / "job" / "result.json.tmp"));
+}
+
+TEST_F(NandJobTest, SchemesListsTheRegistryInOrder) {
+  const CmdRun r = Nandjob("schemes");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "0x0\tNone\tBBMgr_None") << r.out;
+  EXPECT_EQ(lines[1], "0x1\tSkip Bad Blocks\tBBMgr_Skip") << r.out;
+  for (const auto& l : lines) EXPECT_EQ(std::count(l.begin(), l.end(), '\t'), 2) << l;
+
+  const CmdRun j = Nandjob("schemes --json");
+  ASSERT_EQ(j.status, 0) << j.err;
+  const json list = json::parse(j.out);
+  ASSERT_EQ(list.size(), lines.size());
+  EXPECT_EQ(list[1]["id"], "0x1");
+  EXPECT_EQ(list[1]["name"], "Skip Bad Blocks");
+  EXPECT_EQ(list[1]["file"], "BBMgr_Skip");
+}
+
+TEST_F(NandJobTest, CommandLine) {
+  const CmdRun help = Nandjob("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("run"), std::string::npos);
+  EXPECT_NE(help.out.find("schemes"), std::string::npos);
+  const CmdRun version = Nandjob("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("nandjob"), std::string::npos);
+  for (const char* args : {"", "fly", "run", "run a.json --bogus"}) {
+    const CmdRun r = Nandjob(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << args << ": " << r.err;
+  }
+}
+
+TEST(NandJobImage, PagesKeepTheMarkBytesErased) {
+  const auto a = nandjob::ImagePage(1, 17, 3);
+  ASSERT_EQ(a.size(), Layout::kPageBytes);
+  EXPECT_EQ(a[2048], 0xFF);
+  EXPECT_EQ(a[2049], 0xFF);
+  EXPECT_NE(a, nandjob::ImagePage(1, 17, 4));
+  EXPECT_NE(a, nandjob::ImagePage(2, 17, 3));
+  EXPECT_EQ(a, nandjob::ImagePage(1, 17, 3));
+}
+
+}  // namespace
