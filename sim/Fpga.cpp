@@ -673,7 +673,7 @@ void Fpga::WriteMs(hwaddr_t addr, int bytes, u32 value) {
       if (now < ms_end_ns_)
         ++stats_.ms_loads_while_busy;
       else
-        SmMassStorageLoad(((v >> 24) & 0x3F) + 1, now);
+        MsLoad(((v >> 24) & 0x3F) + 1, now);
     }
     return;
   }
@@ -681,7 +681,7 @@ void Fpga::WriteMs(hwaddr_t addr, int bytes, u32 value) {
   StoreBE(ms_regs_.data() + reg, 4, bytes == 4 ? value : Merge(old, off, bytes, value));
 }
 
-void Fpga::SmMassStorageLoad(u32 units, u64 now) {
+void Fpga::MsLoad(u32 units, u64 now) {
   ++stats_.ms_loads;
   stats_.ms_units += units;
   ms_error_ = ms_pending_error_;

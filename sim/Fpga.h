@@ -152,7 +152,7 @@ class Fpga : public BusDevice {
   u8 SmWaitStatus(u8 duts, u64& t, bool check_status);
   // Page read and compare against data; returns the DUTs that differed.
   u8 SmCompare(u8 duts, const std::vector<u8>& data, bool second, u64& t, u8& timed_out);
-  void SmMassStorageLoad(u32 units, u64 now);
+  void MsLoad(u32 units, u64 now);
 
   Board& board_;
   FpgaConfig config_;

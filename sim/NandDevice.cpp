@@ -171,7 +171,7 @@ void NandDevice::Address(u8 byte, u64 now) {
         ReadPage(now, false);
       break;
     case State::kIdAddr:
-      feat_addr_ = byte;
+      id_addr_ = byte;
       id_pos_ = 0;
       out_ = Out::kId;
       state_ = State::kIdle;
@@ -237,7 +237,7 @@ u16 NandDevice::DataOut(u64 now) {
       return Status(now);
     case Out::kId: {
       u8 v = 0;
-      if (feat_addr_ == 0x00 && !config_.id.empty()) v = config_.id[id_pos_ % config_.id.size()];
+      if (id_addr_ == 0x00 && !config_.id.empty()) v = config_.id[id_pos_ % config_.id.size()];
       ++id_pos_;
       return v;
     }

@@ -203,6 +203,7 @@ class NandDevice {
   u32 naddr_ = 0;
   std::vector<u8> reg_;   // page register
   u32 col_ = 0;           // byte position in the page register
+  u8 id_addr_ = 0;
   u32 id_pos_ = 0;
   u32 feat_pos_ = 0;
   u8 feat_addr_ = 0;
