@@ -99,6 +99,8 @@ class GBBM {
   //                  RBA start x pages (0), (device blocks - 1) x pages (2), RBA start x pages + 2 (3)
   //   kind 1         not written
   //   kinds 4-6      FE FF FF, e0 e1 e2, 00 00, FF x8
+  // As in the large-page writer, a kind past Options::last_kind is refused; both writers refuse a
+  // spare area shorter than what they write (error 552 "Not defined spare area.").
   void SetSpareAreaValues(const u8* page, u8* spare, u32 kind) const;
   // Large page (1024 or 2048 main words): spare bytes 0-7 = FF FF FF FF FF FE FF FF. A kind past
   // Options::last_kind is error 552 "Not a special block.".
