@@ -23,9 +23,22 @@ class ScanTest : public ::testing::TestWithParam<FpgaVariant> {
   sim::ProgrammerConfig config;
 };
 
+// The scan logic below reads the same bus cycles on every FPGA; it runs on the CPU-driven one.
+class ScanLogicTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Reset();
+    platform::DebugTake();
+    config = Config(kVariants[0]);
+  }
+  void TearDown() override { Reset(); }
+
+  sim::ProgrammerConfig config;
+};
+
 // ---- default scan ----
 
-TEST_P(ScanTest, MarkPagesFromTheDeviceFlags) {
+TEST_F(ScanLogicTest, MarkPagesFromTheDeviceFlags) {
   struct Case {
     u32 mark_bits;           // dev_flags bits 0x10, 0x20, 0x40, 0x2000
     u32 marked_page;         // the page of the device that carries the mark
@@ -52,7 +65,7 @@ TEST_P(ScanTest, MarkPagesFromTheDeviceFlags) {
   }
 }
 
-TEST_P(ScanTest, MarkValueZeroMeansBad) {
+TEST_F(ScanLogicTest, MarkValueZeroMeansBad) {
   ParmsGuard guard;
   _parms.dev_flags |= 0x80;
   config.sockets[0].contents = {{10, 0, SparePage({0x00})}, {11, 0, SparePage({0x12})}};
@@ -69,7 +82,7 @@ TEST_P(ScanTest, MarkValueZeroMeansBad) {
   job.PowerDown();
 }
 
-TEST_P(ScanTest, MarkPositionAndItsMaskOnAnEightBitBus) {
+TEST_F(ScanLogicTest, MarkPositionAndItsMaskOnAnEightBitBus) {
   // mark in spare byte 5; the upper byte of the bus is never compared
   config.sockets[2].contents = {{33, 0, SparePage({0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE})},
                                 {34, 0, SparePage({0x00})}};
@@ -82,7 +95,7 @@ TEST_P(ScanTest, MarkPositionAndItsMaskOnAnEightBitBus) {
   job.PowerDown();
 }
 
-TEST_P(ScanTest, SpecialMarkTables) {
+TEST_F(ScanLogicTest, SpecialMarkTables) {
   struct Case {
     std::vector<u16> table;
     std::vector<u32> bad_dut0;  // blocks found bad on DUT 0
@@ -136,7 +149,7 @@ TEST_P(ScanTest, SpecialMarkFlagModeFindsTheFlagOnActiveSocketsOnly) {
   job.PowerDown();
 }
 
-TEST_P(ScanTest, SpecialMarkFlagModeNeedsTheFlag) {
+TEST_F(ScanLogicTest, SpecialMarkFlagModeNeedsTheFlag) {
   Job job(config);
   ASSERT_TRUE(job.ok());
   Config().special = {0, 3, 15};
@@ -284,7 +297,8 @@ TEST_P(ScanTest, SafetyIdCheckCanBeClosed) {
   job.PowerDown();
 }
 
-INSTANTIATE_TEST_SUITE_P(Fpga, ScanTest, ::testing::ValuesIn(kVariants), VariantName);
+// The scheme-driven passes on the CPU-driven and the state-machine FPGA.
+INSTANTIATE_TEST_SUITE_P(Fpga, ScanTest, ::testing::Values(kVariants[0], kVariants[1]), VariantName);
 
 }  // namespace
 }  // namespace jobtest

@@ -55,7 +55,7 @@ TEST_F(SetUpTest, DefaultsOfThisBuild) {
 }
 
 TEST_F(SetUpTest, ManagerIsAskedInOrderAndOnlyOnce) {
-  Job job(Config(kVariants[1]));
+  Job job(Config(kVariants[0]));
   ASSERT_TRUE(job.ok());
   job.host().SetValue("Bad block handling type", kRecorderId);
   job.Initialize();
