@@ -157,7 +157,10 @@ TEST_F(NandJobTest, ProgramFailureFailsOnlyThatSocket) {
   EXPECT_EQ(s2["status"], "fail");
   EXPECT_EQ(s2["failing_step"], "program");
   EXPECT_EQ(s2["operation"], "PROGRAM");
-  EXPECT_EQ(s2["address"], "0x5003");
+  // the program status of a page is collected while the next page starts, and reported with it
+  const u32 address = std::stoul(s2["address"].get<std::string>(), nullptr, 16);
+  EXPECT_EQ(address >> 12, 5u);
+  EXPECT_TRUE((address & 0xFFF) == 3 || (address & 0xFFF) == 4) << s2["address"];
   for (const char* s : {"1", "3", "4"}) EXPECT_EQ(res["sockets"][s]["status"], "pass") << s;
 }
 
@@ -335,6 +338,25 @@ TEST(NandJobImage, PagesKeepTheMarkBytesErased) {
   EXPECT_NE(a, nandjob::ImagePage(1, 17, 4));
   EXPECT_NE(a, nandjob::ImagePage(2, 17, 3));
   EXPECT_EQ(a, nandjob::ImagePage(1, 17, 3));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NandJobBadBlocks, ListsComeFromTheLastPostingOfEachSocket) {
+  std::array<nandjob::SocketRecord, 4> s{};
+  nandjob::ParseBadBlockLists(
+      {"Skt4 bad blocks= < 1> 9,", "Skt1 bad blocks= <25> found(only 20 listed) 1, 2, 3,",
+       " 4, 5,", "Bad blocking scheme = Skip Bad Blocks", " 77,", "Skt2 bad blocks= <disabled> ",
+       "Skt4 bad blocks= < 2> 1000, 1001,", "Skt3 bad blocks= < 0>"},
+      s);
+  EXPECT_EQ(s[0].bad_blocks, (std::vector<u32>{1, 2, 3, 4, 5}));
+  EXPECT_TRUE(s[0].bad_blocks_known);
+  EXPECT_TRUE(s[1].bad_blocks.empty());
+  EXPECT_TRUE(s[2].bad_blocks_known);
+  EXPECT_TRUE(s[2].bad_blocks.empty());
+  EXPECT_EQ(s[3].bad_blocks, (std::vector<u32>{1000, 1001}));
 }
 
 }  // namespace

@@ -75,44 +75,6 @@ std::vector<u8> ReadFile(const std::string& path, const std::string& key) {
   return data;
 }
 
-// The sockets' bad-block lists as the algorithm posted them ("Skt4 bad blocks= < 2> 17, 300,"
-// with the list continued on further lines when it is long). The last posting counts.
-void ParseBadBlockLists(const std::vector<std::string>& log, std::array<SocketRecord, 4>& out) {
-  int current = -1;
-  for (const std::string& line : log) {
-    unsigned socket = 0;
-    const char* rest = nullptr;
-    if (std::sscanf(line.c_str(), "Skt%u bad blocks= ", &socket) == 1 && socket >= 1 &&
-        socket <= 4 && line.find("bad blocks= ") != std::string::npos) {
-      current = static_cast<int>(socket) - 1;
-      out[current].bad_blocks.clear();
-      out[current].bad_blocks_known = true;
-      rest = line.c_str() + line.find("bad blocks= ") + 12;
-      if (std::strstr(rest, "<disabled>") != nullptr) {
-        current = -1;
-        continue;
-      }
-      const char* close = std::strchr(rest, '>');
-      rest = close != nullptr ? close + 1 : rest;
-      const char* only = std::strstr(rest, "listed)");
-      if (only != nullptr) rest = only + 7;
-    } else if (current >= 0 && !line.empty() &&
-               line.find_first_not_of("0123456789, ") == std::string::npos) {
-      rest = line.c_str();
-    } else {
-      current = -1;
-      continue;
-    }
-    std::istringstream s(rest);
-    std::string item;
-    while (std::getline(s, item, ',')) {
-      const auto first = item.find_first_of("0123456789");
-      if (first == std::string::npos) continue;
-      out[current].bad_blocks.push_back(static_cast<u32>(std::stoul(item.substr(first))));
-    }
-  }
-}
-
 // One line per post: a trailing line break goes, inner ones are shown as \n.
 std::string LogLine(const std::string& post) {
   std::string t = post;
@@ -214,6 +176,44 @@ bool HasStep(const JobSpec& job, const std::string& name) {
 }
 
 }  // namespace
+
+// The sockets' bad-block lists as the algorithm posted them ("Skt4 bad blocks= < 2> 17, 300,"
+// with the list continued on further lines when it is long). The last posting counts.
+void ParseBadBlockLists(const std::vector<std::string>& log, std::array<SocketRecord, 4>& out) {
+  int current = -1;
+  for (const std::string& line : log) {
+    unsigned socket = 0;
+    const char* rest = nullptr;
+    if (std::sscanf(line.c_str(), "Skt%u bad blocks= ", &socket) == 1 && socket >= 1 &&
+        socket <= 4 && line.find("bad blocks= ") != std::string::npos) {
+      current = static_cast<int>(socket) - 1;
+      out[current].bad_blocks.clear();
+      out[current].bad_blocks_known = true;
+      rest = line.c_str() + line.find("bad blocks= ") + 12;
+      if (std::strstr(rest, "<disabled>") != nullptr) {
+        current = -1;
+        continue;
+      }
+      const char* close = std::strchr(rest, '>');
+      rest = close != nullptr ? close + 1 : rest;
+      const char* only = std::strstr(rest, "listed)");
+      if (only != nullptr) rest = only + 7;
+    } else if (current >= 0 && !line.empty() &&
+               line.find_first_not_of("0123456789, ") == std::string::npos) {
+      rest = line.c_str();
+    } else {
+      current = -1;
+      continue;
+    }
+    std::istringstream s(rest);
+    std::string item;
+    while (std::getline(s, item, ',')) {
+      const auto first = item.find_first_of("0123456789");
+      if (first == std::string::npos) continue;
+      out[current].bad_blocks.push_back(static_cast<u32>(std::stoul(item.substr(first))));
+    }
+  }
+}
 
 int JobResult::ExitStatus() const {
   if (error) return 2;

@@ -100,6 +100,10 @@ void CheckInputs(const JobSpec& job);
 // Throws JobError for inputs it cannot use, before anything is written.
 JobResult RunJob(const JobSpec& job, const RunOptions& options);
 
+// The sockets' bad-block lists from the event log: the algorithm's last posting of each socket
+// ("Skt4 bad blocks= < 2> 17, 300,", long lists continued on further lines).
+void ParseBadBlockLists(const std::vector<std::string>& log, std::array<SocketRecord, 4>& out);
+
 // Names of results and operations as the host shows them.
 const char* ResultName(int result);
 const char* OpName(int op);
