@@ -243,6 +243,7 @@ class Job {
   sim::NandDevice& dev(int dut) { return *prog_->nand(dut); }
   StdNand& nand() { return *nand_; }
   DEVPARMS& parms() { return parms_; }
+  StdNandParamsPins& params() { return params_; }
   const std::vector<u8>& image() const { return image_; }
   const JobConfig& config() const { return jc_; }
 

@@ -88,6 +88,86 @@ TEST(FirstProgram, NewBadBlocksAreMarkedOnceOnTheirSocket) {
   EXPECT_EQ(job.dev(0).ProgramCount(8, 0), 1u);
 }
 
+TEST(FirstProgram, NoMarkPagesWritesNothingIntoNewBadBlocks) {
+  Job job(Config());
+  SchemeConfig().new_bad = true;
+  SchemeConfig().new_bad_blocks[1] = {8};
+  SchemeConfig().new_bad_pages = 0;
+  job.Start();
+  ASSERT_EQ(job.ProgramAll(), ALG_RESULT_OK);
+  for (u32 p = 0; p < kPages; ++p) EXPECT_TRUE(job.dev(1).PageErased(8, p)) << p;
+}
+
+TEST(Erase, HandlingType0ErasesBadBlocksOnEverySocket) {
+  Job job(Config());
+  job.host().SetValue("Bad block handling type", 0);
+  job.host().SetValue("Scheme", kOpsSchemeId);
+  job.SetSchemeParameter("Scheme");
+  job.Start();
+  EXPECT_EQ(job.nand().Erase(), ALG_RESULT_OK);
+  for (int d = 0; d < 4; ++d)
+    for (u32 b : job.config().bad_blocks[d])
+      EXPECT_TRUE(job.dev(d).PageErased(b, 0)) << d << " " << b;
+}
+
+TEST(Erase, ADeviceThatStaysBusyFailsWithTheBlockAddress) {
+  Job job(Config());
+  job.Start();
+  SchemeConfig().bbm_erase = true;
+  job.host().BlockFlagSet(BLKFLAG_ERASE, 0, false);
+  job.host().BlockFlagSet(BLKFLAG_ERASE, 1, false);
+  job.host().BlockFlagsCommit();
+  job.dev(2).faults().never_ready = true;
+  job.host().SetFailReportAnswer(0);
+  EXPECT_EQ(job.nand().Erase(), ALG_RESULT_ERASE_FAIL);
+  ASSERT_FALSE(job.host().FailReports().empty());
+  const auto& f = job.host().FailReports().front();
+  EXPECT_EQ(f.op, AT::ERASE);
+  EXPECT_EQ(f.dut_mask & 0xF, 0x4);
+  EXPECT_EQ(f.address, 2u << 12);
+}
+
+TEST(FirstProgram, HandlingType88NeedsALargePageDevice) {
+  Job job(Config());
+  job.params().main_words = 4096;
+  job.host().SetValue("Bad block handling type", 88);
+  job.host().SetValue("Scheme", kOpsSchemeId);
+  job.SetSchemeParameter("Scheme");
+  job.Start();
+  ImagePageInfo w = job.Window(0, 1);
+  try {
+    job.nand().Program(w);
+    ADD_FAILURE() << "no error report";
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.Code(), 552u);
+    EXPECT_EQ(e.Text(), "MarkBadBlock() can only run with large page device!");
+  }
+}
+
+TEST(BlankCheck, TheManagersDisturbCheckChoosesTheSockets) {
+  for (u16 fpga : {kStandardFpga, kAcceleratedFpga}) {
+    JobConfig jc = Config();
+    jc.fpga_version = fpga;
+    Job job(jc);
+    job.Start();
+    SchemeConfig().disturb = true;
+    SchemeConfig().disturb_duts[3] = 0x5;  // DUTs 0 and 2 only
+    SchemeConfig().disturb_duts[4] = 0x0;  // nobody
+    std::vector<u8> page(kPageBytes, 0xFF);
+    page[7] = 0;
+    job.dev(1).SetPage(job.Phys(1, 3), 0, page);
+    job.dev(3).SetPage(job.Phys(3, 4), 0, page);
+    EXPECT_EQ(job.nand().BlankCheck(), ALG_RESULT_OK) << fpga;
+    EXPECT_TRUE(job.host().FailReports().empty()) << fpga;
+    job.dev(2).SetPage(job.Phys(2, 3), 5, page);
+    EXPECT_EQ(job.nand().BlankCheck(), ALG_RESULT_OK) << fpga;
+    ASSERT_EQ(job.host().FailReports().size(), 1u) << fpga;
+    EXPECT_EQ(job.host().FailReports()[0].dut_mask & 0xF, 0x4);
+    EXPECT_EQ(job.host().FailReports()[0].address >> 12, 3u);
+    for (int d = 0; d < 4; ++d) EXPECT_EQ(job.host().SocketStateGet(4 - d), 1);
+  }
+}
+
 TEST(FirstProgram, FillBadBlockWithZeroProgramsOnlyTheSocketsThatHaveItBad) {
   Job job(Config());
   job.host().SetValue("Fill bad block with zero", 1);
