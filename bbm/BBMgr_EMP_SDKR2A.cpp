@@ -23,10 +23,10 @@ BBMgr_EMP_SDKR2A::BBMgr_EMP_SDKR2A(u32 dev_blocks, u32 img_blocks, u32 pages_per
                                    FlashProgAPI* prog_api_p, u8 data_width, u32 die_avail_start,
                                    u32 die_data_start, u32 die_avail_end, u32 die_data_end,
                                    u32 whole_avail_size, u32 bb_mark_offset)
-    : SkipSchemeBase(kFile, SkipCommon::RangeScope::AnyDut, dev_blocks, img_blocks,
-                     pages_per_block, blk_bad_max, main_words, spare_words, prog_api_p,
-                     data_width, die_avail_start, die_data_start, die_avail_end, die_data_end,
-                     whole_avail_size, bb_mark_offset) {}
+    : SkipSchemeBase(kFile, SkipCommon::RangeScope::AnyDut, dev_blocks, img_blocks, pages_per_block,
+                     blk_bad_max, main_words, spare_words, prog_api_p, data_width, die_avail_start,
+                     die_data_start, die_avail_end, die_data_end, whole_avail_size,
+                     bb_mark_offset) {}
 
 BBMgr_EMP_SDKR2A::~BBMgr_EMP_SDKR2A() {
   dbgprintf("BBMgr_EMP_SDKR2A:\tdtor\n");
@@ -37,7 +37,8 @@ void BBMgr_EMP_SDKR2A::Initialize() {
   BadBlockMgr::Initialize();
   if (m_bbmark_table.Built()) return;
   if (m_dev_word_size != 1 && m_dev_word_size != 2)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "device\tdata width specified niether 16\tnor\t8!?");
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
+               "device\tdata width specified niether 16\tnor\t8!?");
   // The same table for both widths.
   m_bbmark_table.CreateOrRaise(m_prog_api_p, kTableEntries, kFile, __LINE__);
   for (u32 i = 0; i < std::size(kMarkTable); ++i) m_bbmark_table.Set(i, kMarkTable[i]);
@@ -51,14 +52,16 @@ bool BBMgr_EMP_SDKR2A::BadBlocksReadNotify() {
     for (u32 i = 0; i < m_bad_blk_cnt[d]; ++i) {
       const u32 b = m_bad_blk_table[d][i].dwBadBlk;
       if (b == 0)
-        std::snprintf(text, sizeof text, "\tMBBS block of DUT%d\tis bad\n", static_cast<int>(d + 1));
+        std::snprintf(text, sizeof text, "\tMBBS block of DUT%d\tis bad\n",
+                      static_cast<int>(d + 1));
       else if (b == 1)
-        std::snprintf(text, sizeof text, "\tIFBS block of DUT%d\tis bad\n", static_cast<int>(d + 1));
+        std::snprintf(text, sizeof text, "\tIFBS block of DUT%d\tis bad\n",
+                      static_cast<int>(d + 1));
       else
         continue;
       m_prog_api_p->EvtLogPost(text);
-      const int answer = m_prog_api_p->DutFailReport(AlgorithmTypes::READ,
-                                                     static_cast<u8>(1u << d), 0, 0);
+      const int answer =
+          m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 0);
       if ((answer & 0xFF) == 0) stop = true;
     }
   }

@@ -12,10 +12,9 @@ constexpr u32 kMarkPosition = 5;
 class BBMgr_Magellan_Nav_Skip : public SkipSchemeBase {
  public:
   BBMgr_Magellan_Nav_Skip(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
-                          u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p,
-                          u8 data_width, u32 die_avail_start, u32 die_data_start,
-                          u32 die_avail_end, u32 die_data_end, u32 whole_avail_size,
-                          u32 bb_mark_offset)
+                          u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
+                          u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
+                          u32 die_data_end, u32 whole_avail_size, u32 bb_mark_offset)
       : SkipSchemeBase(kFile, SkipCommon::RangeScope::AnyDut, dev_blocks, img_blocks,
                        pages_per_block, blk_bad_max, main_words, spare_words, prog_api_p,
                        data_width, die_avail_start, die_data_start, die_avail_end, die_data_end,
@@ -41,7 +40,8 @@ void BBMgr_Magellan_Nav_Skip::Initialize() {
       ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
                  "device data width 16 not supported: no bad block mark position");
     if (m_dev_word_size != 1)
-      ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "device data width specified niether 16 nor 8!?");
+      ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
+                 "device data width specified niether 16 nor 8!?");
     m_bbmark_table.CreateOrRaise(m_prog_api_p, kTableEntries, kFile, __LINE__);
     m_bbmark_table.Set(kMarkPosition, SPBBM_LOW_ALL);
   }

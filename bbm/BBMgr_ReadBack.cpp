@@ -18,10 +18,8 @@ const char kTotal[] = "BBM RB: Total Read Blocks";
 const char kMarkStyle[] = "BBM RB: BB Mark Style";
 const char kMarkLocation[] = "BBM RB: BB Mark Location";
 
-const char kBanner[] =
-    "\n!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n";
-const char kBannerEnd[] =
-    "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n\n";
+const char kBanner[] = "\n!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n";
+const char kBannerEnd[] = "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n\n";
 
 class BBMgr_ReadBack : public BadBlockMgr {
  public:
@@ -68,7 +66,8 @@ void BBMgr_ReadBack::Initialize() {
   api->EvtLogPost("BBMgr_ReadBack::Initialize()\n");
   api->EvtLogPost(kBanner);
   api->EvtLogPost("This BBM can only be used for 'Load Master' or 'Read Job'\n");
-  api->EvtLogPost("If you machine get dead while read or verify, Please ask Velkor Algo Engineer\n");
+  api->EvtLogPost(
+      "If you machine get dead while read or verify, Please ask Velkor Algo Engineer\n");
   api->EvtLogPost(
       "wether the algo had handled the NULL return of data_p of PageDataGet() and "
       "PageDataGetRead() properly\n");
@@ -95,8 +94,9 @@ void BBMgr_ReadBack::Initialize() {
   const u64 from = m_ReadFromBlock;
   if (api->SFValueGet(kTotal, &v) != 0) {
     if (m_bMoveReadBlocks) {
-      m_ReadTotalBlocks =
-          (v != 0 && v <= m_img_blocks && v + from <= m_dev_blocks) ? v : m_dev_blocks - m_ReadFromBlock;
+      m_ReadTotalBlocks = (v != 0 && v <= m_img_blocks && v + from <= m_dev_blocks)
+                              ? v
+                              : m_dev_blocks - m_ReadFromBlock;
       if (m_ReadTotalBlocks > m_img_blocks) m_ReadTotalBlocks = m_img_blocks;
     } else {
       m_ReadTotalBlocks =

@@ -87,12 +87,16 @@ TEST_F(Skip2Job, TheSchemesMarkTablesDecideWhichBlocksAreBad) {
        {42},
        {40}},
       // the job's mark: spare byte 5; without a style the algorithm's own mark
-      {0x8C, {{"BBM RB: BB Mark Style", 3}, {"BBM RB: BB Mark Location", 5}}, {{50, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}}}, {51}, {50}},
+      {0x8C,
+       {{"BBM RB: BB Mark Style", 3}, {"BBM RB: BB Mark Location", 5}},
+       {{50, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}}},
+       {51},
+       {50}},
       {0x8C, {}, {{50, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}}}, {51}, {51}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "scheme 0x" << std::hex << c.id << ", "
-                                      << c.params.size() << " parameters");
+    SCOPED_TRACE(::testing::Message()
+                 << "scheme 0x" << std::hex << c.id << ", " << c.params.size() << " parameters");
     sim::ProgrammerConfig cfg = config;
     for (const auto& [block, spare] : c.spares)
       cfg.sockets[2].contents.push_back({block, 0, SparePage(spare)});

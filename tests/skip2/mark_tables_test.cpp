@@ -62,9 +62,8 @@ TEST(MarkTables, EmpNeedsSpareWords0And1And5AllMarkedOnEitherWidth) {
     EXPECT_EQ(skip2::MarkedDuts(table, {0, 1}), 0);  // byte 5 still 0xFF: good
     EXPECT_EQ(skip2::MarkedDuts(table, {0, 1, 5}), 0xF);
     // Per DUT: all three on DUT 2 only, two of them on DUT 0.
-    const u16 duts = BadBlockMgr::SpecialBBmarkEvaluate(table, [](u32 pos, u16) -> u16 {
-      return pos == 5 ? 0x4 : (pos <= 1 ? 0x5 : 0);
-    });
+    const u16 duts = BadBlockMgr::SpecialBBmarkEvaluate(
+        table, [](u32 pos, u16) -> u16 { return pos == 5 ? 0x4 : (pos <= 1 ? 0x5 : 0); });
     EXPECT_EQ(duts, 0x4);
   }
 }
@@ -86,7 +85,8 @@ TEST(MarkTables, WidthsWithoutAMarkAndRefusedMemoryEndTheSetUp) {
        "BBMgr_Magellan_Nav_Skip"},
       {kMagellan, 8, true, 545, "Cannot allocate the special bad block mark table",
        "BBMgr_Magellan_Nav_Skip"},
-      {kEmp, 32, false, 553, "device\tdata width specified niether 16\tnor\t8!?", "BBMgr_EMP_SDKR2A"},
+      {kEmp, 32, false, 553, "device\tdata width specified niether 16\tnor\t8!?",
+       "BBMgr_EMP_SDKR2A"},
       {kEmp, 8, true, 545, "Cannot allocate the special bad block mark table", "BBMgr_EMP_SDKR2A"},
   };
   for (const Case& c : cases) {
@@ -125,8 +125,8 @@ TEST(EmpChecks, BadMbbsOrIfbsBlocksFailTheirDut) {
       {1, 2, 0, {}, {}, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "DUT " << c.dut << " block " << c.bad << " answer "
-                                      << c.answer);
+    SCOPED_TRACE(::testing::Message()
+                 << "DUT " << c.dut << " block " << c.bad << " answer " << c.answer);
     SchemeDriver drv(kEmp);
     drv.SetBadBlocks(c.dut, {c.bad});
     drv.SetUp();

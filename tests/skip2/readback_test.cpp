@@ -29,7 +29,8 @@ bool Logged(SchemeDriver& drv, const std::string& line) {
 // device block carried, kBlank or kLeftOut.
 u32 ReadTag(const std::vector<u8>& buf, const Geometry& g, u32 k) {
   const u8* p = buf.data() + static_cast<u64>(k) * g.BlockBytes();
-  if (p[6] == 0xA5 && p[7] == 0x5A) return u32{p[0]} | u32{p[1]} << 8 | u32{p[2]} << 16 | u32{p[3]} << 24;
+  if (p[6] == 0xA5 && p[7] == 0x5A)
+    return u32{p[0]} | u32{p[1]} << 8 | u32{p[2]} << 16 | u32{p[3]} << 24;
   if (p[0] == 0xFF && p[1] == 0xFF) return kBlank;
   if (p[0] == 0x00 && p[1] == 0x00) return kLeftOut;
   return 0xBAD;
@@ -134,7 +135,8 @@ TEST(ReadBack, TheWindowAndWhereItLandsInTheImage) {
        {},
        64,
        {},
-       {"#0th ~ #63th blocks of the chip will located from 0th ~ #63th blocks of the image file.\n"}},
+       {"#0th ~ #63th blocks of the chip will located from 0th ~ #63th blocks of the image "
+        "file.\n"}},
       {"moved, from 20, no total: the window ends at the device's last block",
        {{kMove, 1}, {kFrom, 20}},
        {},

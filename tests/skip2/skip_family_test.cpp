@@ -45,7 +45,8 @@ TEST(Skip2Registry, EachSchemePostsItsNameAndTracesItsDestructors) {
   const Registered cases[] = {
       {0x17, "Thales Navigation Skip", "BBMgr_Thales_Nav_Skip: dtor\nBadBlockMgr: dtor\n"},
       {0x8C, "BBM_ReadBack", "BBMgr_ReadBack: dtor\nBadBlockMgr: dtor\n"},
-      {0x96, "Magellan Navigation large blocks", "BBMgr_Magellan_Nav_Skip: dtor\nBadBlockMgr: dtor\n"},
+      {0x96, "Magellan Navigation large blocks",
+       "BBMgr_Magellan_Nav_Skip: dtor\nBadBlockMgr: dtor\n"},
       {0x92, "EMP File System for SDKR2A", "BBMgr_EMP_SDKR2A:\tdtor\nBadBlockMgr: dtor\n"},
       {0xFE, "Skip with Check image ECC",
        "BBMgr_Skip_with_Check_image_ECC: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n"},
@@ -127,10 +128,14 @@ TEST(Skip2Mapping, ASkipPastTheDeviceIsError40OnEveryDutActiveOrNot) {
     const char* file;
   };
   const Case cases[] = {
-      {0x17, "BBMgr_Thales_Nav_Skip"},   {0x96, "BBMgr_Magellan_Nav_Skip"},
-      {0x92, "BBMgr_EMP_SDKR2A"},        {0xC0, "BBMgr_Skip_Monahans_ECC"},
-      {0xF2, "BBMgr_Skip"},              {0xFB, "BBMgr_Skip"},
-      {0xFE, "BBMgr_Skip_with_Check_image_ECC"}, {0xE4, "BBMgr_SKIP_OMAP4FX7500"},
+      {0x17, "BBMgr_Thales_Nav_Skip"},
+      {0x96, "BBMgr_Magellan_Nav_Skip"},
+      {0x92, "BBMgr_EMP_SDKR2A"},
+      {0xC0, "BBMgr_Skip_Monahans_ECC"},
+      {0xF2, "BBMgr_Skip"},
+      {0xFB, "BBMgr_Skip"},
+      {0xFE, "BBMgr_Skip_with_Check_image_ECC"},
+      {0xE4, "BBMgr_SKIP_OMAP4FX7500"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -157,14 +162,22 @@ TEST(Skip2Counts, ProgramAndReadCoverTheImageLeavingRoomForTheBadBlocks) {
     u32 blocks;
   };
   const Case cases[] = {
-      {0x17, 64, 60}, {0x96, 64, 60}, {0x92, 64, 60}, {0xC0, 64, 60}, {0xFB, 64, 60},
-      {0xFE, 64, 60}, {0xE4, 64, 60}, {0x17, 30, 30}, {0xFE, 30, 30},
+      {0x17, 64, 60},
+      {0x96, 64, 60},
+      {0x92, 64, 60},
+      {0xC0, 64, 60},
+      {0xFB, 64, 60},
+      {0xFE, 64, 60},
+      {0xE4, 64, 60},
+      {0x17, 30, 30},
+      {0xFE, 30, 30},
       // one block more
-      {0xF2, 64, 61}, {0xF2, 30, 31},
+      {0xF2, 64, 61},
+      {0xF2, 30, 31},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "scheme 0x" << std::hex << c.id << std::dec
-                                      << ", image " << c.img_blocks);
+    SCOPED_TRACE(::testing::Message()
+                 << "scheme 0x" << std::hex << c.id << std::dec << ", image " << c.img_blocks);
     Geometry g;
     g.img_blocks = c.img_blocks;
     SchemeDriver drv(c.id, g);
