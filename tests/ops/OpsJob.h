@@ -192,6 +192,8 @@ struct JobConfig {
   u8 fpga_revision = 6;
   u32 range_blocks = 12;  // image range of the job
   u32 scheme = kOpsSchemeId;
+  // A 16-bit device of the same page size (1024 + 32 bus words).
+  bool x16 = false;
   std::array<std::vector<u32>, 4> bad_blocks = {{{2, 5}, {3}, {}, {1, 2, 9}}};
 };
 
@@ -207,7 +209,10 @@ class Job {
     sim::ProgrammerConfig pc;
     pc.fpga.version = jc.fpga_version;
     pc.fpga.revision = jc.fpga_revision;
-    for (int d = 0; d < 4; ++d) pc.sockets[d].bad_blocks = jc.bad_blocks[d];
+    for (int d = 0; d < 4; ++d) {
+      pc.sockets[d].bad_blocks = jc.bad_blocks[d];
+      if (jc.x16) pc.sockets[d].geometry.width = 16;
+    }
     prog_ = std::make_unique<sim::Programmer>(pc);
     for (int d = 0; d < 4; ++d)
       for (u32 b : jc.bad_blocks[d])
@@ -216,6 +221,11 @@ class Job {
     parms_ = _parms;
     params_ = alg_params;
     params_.range_blocks = jc.range_blocks;
+    if (jc.x16) {
+      parms_.data_width = 16;
+      params_.main_words = kMainBytes / 2;
+      params_.spare_words = (kPageBytes - kMainBytes) / 2;
+    }
     image_ = MakeImage(jc.range_blocks);
     host().SetImage(image_);
     host().SetJobType(1);

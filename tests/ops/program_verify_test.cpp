@@ -49,6 +49,28 @@ TEST_P(PathTest, WholeJobLeavesTheImageAroundEachSocketsBadBlocks) {
   EXPECT_EQ(job.host().LeakedBlocks(), live) << "host memory kept by the operations";
 }
 
+TEST_P(PathTest, SixteenBitBusKeepsTheImagesByteOrder) {
+  JobConfig jc = Config(GetParam());
+  jc.x16 = true;
+  jc.range_blocks = 4;
+  Job job(jc);
+  job.Start();
+  ASSERT_EQ(job.ProgramAll(), ALG_RESULT_OK);
+  EXPECT_EQ(job.VerifyAll(), ALG_RESULT_OK);
+  EXPECT_TRUE(job.host().FailReports().empty());
+  job.ExpectImageOnDevices();
+  job.SetReadDut(2);
+  std::vector<u8> buf;
+  ImagePageInfo w = job.Window(buf, 0, 4);
+  ASSERT_EQ(job.nand().Read(w), ALG_RESULT_OK);
+  EXPECT_TRUE(std::equal(buf.begin(), buf.end(), job.image().begin()));
+  // one flipped bit is found
+  job.dev(1).faults().read_flips.push_back({job.Phys(1, 2), 3, 501, 2});
+  EXPECT_EQ(job.VerifyAll(), ALG_RESULT_OK);
+  ASSERT_EQ(job.Fails(AlgorithmTypes::VERIFY).size(), 1u);
+  EXPECT_EQ(job.Fails(AlgorithmTypes::VERIFY)[0].address, 2u << 12 | 3);
+}
+
 TEST(Paths, BothPathsLeaveIdenticalDevices) {
   // One programmer at a time: each job's devices are kept as page snapshots.
   auto run = [](u16 fpga) {
