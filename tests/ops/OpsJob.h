@@ -41,6 +41,8 @@ struct OpsSchemeConfig {
   int data_mode = 0;
   // Per-DUT mode: DUTs whose page is left out, per (logical block, page); all four = no page.
   std::map<std::pair<u32, u32>, u8> null_duts;
+  // Logical blocks placed by the test instead of the skip walk.
+  std::map<u32, std::array<u32, 4>> remap;
   // Logical blocks that have no physical block on these DUTs (0xFFFFFFFF).
   std::map<u32, u8> no_block;
   u32 block_budget = 0xFFFFFFFF;  // TotallyErrorBitsAllowedInBlock
@@ -86,6 +88,9 @@ class OpsScheme : public BBMgr_Skip {
   void BlockNumTranslate(u32 logical, u32 phys[4]) override {
     SchemeConfig().translated.push_back(logical);
     BBMgr_Skip::BlockNumTranslate(logical, phys);
+    auto placed = SchemeConfig().remap.find(logical);
+    if (placed != SchemeConfig().remap.end())
+      for (int d = 0; d < 4; ++d) phys[d] = placed->second[d];
     auto it = SchemeConfig().no_block.find(logical);
     if (it != SchemeConfig().no_block.end())
       for (int d = 0; d < 4; ++d)
@@ -192,6 +197,9 @@ struct JobConfig {
   u8 fpga_revision = 6;
   u32 range_blocks = 12;  // image range of the job
   u32 scheme = kOpsSchemeId;
+  // The die table (null: one die); dev_flags get the number of dies.
+  NandDieInfo* dies = nullptr;
+  u32 num_dies = 1;
   // A 16-bit device of the same page size (1024 + 32 bus words).
   bool x16 = false;
   std::array<std::vector<u32>, 4> bad_blocks = {{{2, 5}, {3}, {}, {1, 2, 9}}};
@@ -259,7 +267,13 @@ class Job {
 
   // Builds the object (no OTP area), sets up the job and powers up.
   void Start() {
-    nand_ = StdNand::CreateObj(&parms_, &_pins, _sects, &params_, 0, 0, 0, 0, 0, false);
+    if (jc_.dies != nullptr) {
+      parms_.dev_flags = (parms_.dev_flags & ~0xF00u) | (jc_.num_dies - 1) << 8;
+      nand_ = StdNand::CreateObj(&parms_, &_pins, _sects, &params_, nullptr, jc_.dies, 0, 0, 0, 0,
+                                 0, false);
+    } else {
+      nand_ = StdNand::CreateObj(&parms_, &_pins, _sects, &params_, 0, 0, 0, 0, 0, false);
+    }
     ASSERT_NE(nand_, nullptr);
     static_cast<HVAlgorithm*>(nand_)->ProgApiPtrSet(&host());
     nand_->Initialize();

@@ -71,6 +71,38 @@ TEST_P(PathTest, SixteenBitBusKeepsTheImagesByteOrder) {
   EXPECT_EQ(job.Fails(AlgorithmTypes::VERIFY)[0].address, 2u << 12 | 3);
 }
 
+TEST_P(PathTest, TwoDiesEachSocketOnTheDieOfItsBlock) {
+  static NandDieInfo dies[2] = {{0xF1, PIN_CE, 0, 511, {}}, {0xF1, PIN_CE, 512, 1023, {}}};
+  JobConfig jc = Config(GetParam());
+  jc.range_blocks = 4;
+  jc.dies = dies;
+  jc.num_dies = 2;
+  Job job(jc);
+  job.Start();
+  SchemeConfig().remap[2] = {300, 301, 600, 700};
+  ASSERT_EQ(job.ProgramAll(), ALG_RESULT_OK);
+  EXPECT_EQ(job.VerifyAll(), ALG_RESULT_OK);
+  EXPECT_TRUE(job.host().FailReports().empty());
+  const u32 where[4] = {300, 301, 600, 700};
+  for (int d = 0; d < 4; ++d) {
+    for (u32 p = 0; p < kPages; ++p) ASSERT_EQ(job.dev(d).Page(where[d], p), ImagePage(2, p));
+    for (u32 other : where) {
+      if (other != where[d]) {
+        EXPECT_TRUE(job.dev(d).PageErased(other, 0)) << d << " " << other;
+      }
+    }
+    EXPECT_EQ(job.dev(d).Page(job.Phys(d, 3), 0), ImagePage(3, 0));
+    EXPECT_EQ(job.host().SocketStateGet(4 - d), 1) << "socket back on";
+  }
+  EXPECT_EQ(job.nand().m_dwDieOffDuts, 0u);
+  // a difference on die 1 is found on its socket
+  job.dev(3).faults().read_flips.push_back({700, 9, 40, 1});
+  EXPECT_EQ(job.VerifyAll(), ALG_RESULT_OK);
+  ASSERT_FALSE(job.Fails(AT::VERIFY).empty());
+  EXPECT_EQ(job.Fails(AT::VERIFY)[0].dut_mask & 0xF, 0x8);
+  EXPECT_EQ(job.Fails(AT::VERIFY)[0].address, 2u << 12 | 9);
+}
+
 TEST(Paths, BothPathsLeaveIdenticalDevices) {
   // One programmer at a time: each job's devices are kept as page snapshots.
   auto run = [](u16 fpga) {
