@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
 
   u64 steps_wall = 0, program_ns = 0, verify_ns = 0;
   u64 pages_programmed = 0, pages_verified = 0, program_cycles = 0;
+  sim::BusCycleCounts program_kinds{};
   for (const auto& st : r.steps) {
     if (st.name != "program" && st.name != "verify") continue;
     steps_wall += st.wall_ns;
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
         if (st.programs[d] > pages_programmed) {
           pages_programmed = st.programs[d];
           program_cycles = st.cycles[d].Total();
+          program_kinds = st.cycles[d];
         }
       } else {
         pages_verified = std::max(pages_verified, st.reads[d]);
@@ -121,6 +123,17 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "job_bench %s: %llu pages programmed, %llu verified per socket\n",
                path.c_str(), static_cast<unsigned long long>(pages_programmed),
                static_cast<unsigned long long>(pages_verified));
+  if (pages_programmed != 0) {
+    const double n = static_cast<double>(pages_programmed);
+    std::fprintf(stderr,
+                 "job_bench %s: bus cycles per programmed page: %.1f command, %.1f address, %.1f "
+                 "data in, %.1f data out, %.1f status\n",
+                 path.c_str(), static_cast<double>(program_kinds.command) / n,
+                 static_cast<double>(program_kinds.address) / n,
+                 static_cast<double>(program_kinds.data_in) / n,
+                 static_cast<double>(program_kinds.data_out) / n,
+                 static_cast<double>(program_kinds.status) / n);
+  }
   fs::remove_all(options.out_dir);
   return status;
 }

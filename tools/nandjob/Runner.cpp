@@ -16,6 +16,7 @@
 #include "host/lm_alg.h"
 #include "include/FlashAlg64.h"
 #include "platform/debug.h"
+#include "sim/BoardMap.h"
 #include "sim/Module.h"
 #include "sim/Programmer.h"
 #include "tools/nandjob/Report.h"
@@ -588,6 +589,15 @@ JobResult RunJob(const JobSpec& job, const RunOptions& options) {
             ok = call("Verify", [&] { res = paged(verify, 0, Layout::kBlocks, false); });
           } else if (name == "read") {
             host.SetDevOp(AlgorithmTypes::READ);
+            // the host reads from its first socket still in the job (the DUT-select register's
+            // read DUT, bits 8-9)
+            for (int s = 0; s < 4; ++s) {
+              if (!result.sockets[s].present || result.sockets[s].failed) continue;
+              const u32 sel = prog.board().Peek(sim::map::kDutSel, 2);
+              prog.board().Poke(sim::map::kDutSel, 2,
+                                (sel & ~0x300u) | static_cast<u32>(3 - s) << 8);
+              break;
+            }
             progress.Start(name, Layout::kBlocks);
             ok = call("Read", [&] { res = paged(read, 0, Layout::kBlocks, true); });
             read_done = true;
