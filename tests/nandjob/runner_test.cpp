@@ -188,18 +188,23 @@ TEST_F(NandJobTest, DumpsStartTheNextJob) {
   const json res1 = json::parse(Slurp(dir_ / "first" / "result.json"));
   SKIP_WHILE_NOT_BUILT(res1);
   ASSERT_EQ(first.status, 0) << first.err;
-  // the same devices, verified and then blank-checked: verify passes, the blank check fails
+  // the same devices, read, verified against what was read, then blank-checked: the blank
+  // check fails; the read image is the one programmed
+  fs::remove(dir_ / "image.bin");
+  nandjob::WriteImage((dir_ / "other.bin").string(), 3, 9, false);
   const std::string job = R"({
-    "image": "image.bin",
+    "image": "other.bin",
     "parameters": {"Bad block handling type": 1},
     "sockets": {"1": {"contents": "first/socket1.bin"}, "3": {"contents": "first/socket3.bin"}},
-    "steps": ["verify", "blank_check"]
+    "steps": ["read", "verify", "blank_check"]
   })";
   const CmdRun second = Nandjob("run " + Write("again.json", job).string() + " --quiet");
   const json res2 = json::parse(Slurp(dir_ / "again" / "result.json"));
   EXPECT_EQ(second.status, 1) << second.err;
-  EXPECT_EQ(res2["steps"][1]["step"], "verify");
+  EXPECT_EQ(res2["steps"][1]["step"], "read");
   EXPECT_EQ(res2["steps"][1]["result"], 0);
+  EXPECT_EQ(res2["steps"][2]["step"], "verify");
+  EXPECT_EQ(res2["steps"][2]["result"], 0);
   for (const char* s : {"1", "3"}) {
     EXPECT_EQ(res2["sockets"][s]["status"], "fail") << s;
     EXPECT_EQ(res2["sockets"][s]["failing_step"], "blank_check") << s;
@@ -207,6 +212,38 @@ TEST_F(NandJobTest, DumpsStartTheNextJob) {
   EXPECT_FALSE(res2["sockets"].contains("2"));
   EXPECT_EQ(res2["sockets"]["1"]["bad_blocks"].get<std::vector<u32>>(), (std::vector<u32>{17, 300}));
   EXPECT_EQ(Slurp(dir_ / "again" / "socket1.bin"), Slurp(dir_ / "first" / "socket1.bin"));
+}
+
+TEST_F(NandJobTest, SuperBoostWithTheOtpStepsAndProtect) {
+  nandjob::WriteImage((dir_ / "otp.bin").string(), 4, 3, true);
+  const std::string job = R"({
+    "image": "otp.bin",
+    "parameters": {"Bad block handling type": 1},
+    "fpga": "superboost",
+    "sockets": {"2": {"bad_blocks": [1]}, "4": {}},
+    "steps": ["erase", "program", "verify", "otp_program", "otp_verify", "protect"]
+  })";
+  const CmdRun r = Nandjob("run " + Write("sb.json", job).string() + " --quiet");
+  const json res = json::parse(Slurp(dir_ / "sb" / "result.json"));
+  SKIP_WHILE_NOT_BUILT(res);
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const auto& st : res["steps"])
+    if (!st["result"].is_null()) {
+      EXPECT_EQ(st["result"], 0) << st.dump();
+    }
+  EXPECT_EQ(res["fpga"]["version"], "0xF112");
+  // the windows allowed Super-Boost and the algorithm took it
+  EXPECT_NE(Slurp(dir_ / "sb" / "debug.txt").find("PV_SB"), std::string::npos);
+  const std::string image = Slurp(dir_ / "otp.bin");
+  for (const char* dump : {"socket2.bin", "socket4.bin"}) {
+    const std::string d = Slurp(dir_ / "sb" / dump);
+    ASSERT_EQ(d.size(), image.size());
+    // the OTP pages after the blocks, and block 0 in place on both
+    EXPECT_EQ(d.substr(Layout::kBlockAreaBytes), image.substr(Layout::kBlockAreaBytes)) << dump;
+    EXPECT_EQ(d.substr(0, Layout::kBlockBytes), image.substr(0, Layout::kBlockBytes)) << dump;
+  }
+  // socket 2 skips its bad block 1
+  EXPECT_EQ(DumpPage(dir_ / "sb" / "socket2.bin", 2, 0), DumpPage(dir_ / "otp.bin", 1, 0));
 }
 
 TEST_F(NandJobTest, AnErrorReportEndsTheJobWithStatusTwo) {
