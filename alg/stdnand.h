@@ -75,6 +75,9 @@ extern bool bDisable_SB;
 constexpr int kDefaultBBmarkEntries = 33;
 extern u16 default_BBmark_16bitsmallpage[kDefaultBBmarkEntries];
 
+// 512-byte units needed to hold bytes.
+int GetNum512bPages(int bytes);
+
 class StdNand : public FlashAlg64 {
  public:
   // Factories: each takes a block of the object's size from the aligned-buffer pool and builds
@@ -174,6 +177,13 @@ class StdNand : public FlashAlg64 {
   u16 ProcessVerifyBitFail(u32 block, u32 page, u16 failMask, int* bitErrors);
   ALG_RESULT BlankCheck_Std();
   ALG_RESULT BlankCheck_SM();
+
+  // ---- Super-Boost program and verify (stdnand_sb.cpp) ----
+  ALG_RESULT PV_SB(ImagePageInfo& ipi, DEV_OP_E op);
+  // Positions the host's stream and the loader; fill levels and the page's RAM offset out.
+  bool SB_Seek(u64 position, u64& loaded, u64& required, u64& spare, u32& bramOffset);
+  bool CreatePseudoImagePageInfo(ImagePageInfo& ipi, int block, int page);
+  void DestroyPseudoImagePageInfo(ImagePageInfo& ipi);
 
   // ---- HVAlgorithm table ----
   void Initialize() override;

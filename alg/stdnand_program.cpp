@@ -150,6 +150,8 @@ ALG_RESULT StdNand::Program(ImagePageInfo& ipi) {
   ALG_RESULT r;
   if (CpuPath(*this))
     r = Program_Std(ipi);
+  else if (IsSupported(ALG_SUPPORT_SUPER_BOOST, nullptr) && ipi.page_mode == 4)
+    r = PV_SB(ipi, PROGRAM);
   else
     r = Program_SM(ipi);
   if (r == ALG_RESULT_OK && m_pOTPInfo != nullptr) r = ProgramOTP(ipi);

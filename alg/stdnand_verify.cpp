@@ -96,13 +96,22 @@ class BlankWindow {
 
 }  // namespace
 
+bool stdnand_ops::VerifyReadPage(StdNand& n, u32 b, const u32 dieBlock[4], u32 p) {
+  return ReadPage(n, b, dieBlock, p, true);
+}
+
 // ---------------------------------------------------------------- Verify
 
 ALG_RESULT StdNand::Verify(ImagePageInfo& ipi) {
   SwitchToDie(0, nullptr);
   ALG_RESULT r;
   try {
-    r = CpuPath(*this) ? Verify_Std(ipi) : Verify_SM(ipi);
+    if (CpuPath(*this))
+      r = Verify_Std(ipi);
+    else if (IsSupported(ALG_SUPPORT_SUPER_BOOST, nullptr) && ipi.page_mode == 4)
+      r = PV_SB(ipi, VERIFY);
+    else
+      r = Verify_SM(ipi);
     if (r == ALG_RESULT_OK && m_pOTPInfo != nullptr) r = VerifyOTP(ipi);
     if (r == ALG_RESULT_OK && ResetDevice() != 0) r = ALG_RESULT_VERIFY_FAIL;
   } catch (...) {
