@@ -154,6 +154,18 @@ TEST_P(PathTest, ProgramFailureWithTheHostAnsweringStopEndsTheCallWith6) {
   EXPECT_TRUE(job.dev(0).PageErased(job.Phys(0, 2), 0));
 }
 
+TEST(Program, PerDutPagesOnTheStateMachinePathAreJudgedToo) {
+  Job job(Config(kAcceleratedFpga));
+  job.Start();
+  SchemeConfig().data_mode = 1;
+  job.dev(1).faults().program_fail = {{job.Phys(1, 2), 5}};
+  EXPECT_EQ(job.ProgramAll(), ALG_RESULT_OK);
+  const auto fails = job.Fails(AT::PROGRAM);
+  ASSERT_EQ(fails.size(), 1u);
+  EXPECT_EQ(fails[0].dut_mask, 0x2);
+  EXPECT_EQ(fails[0].address, 2u << 12 | 5);
+}
+
 TEST(Program, StatusAfterEveryPageReportsTheFailingPage) {
   Job job(Config(kStandardFpga));
   job.parms().cmd_flags |= 0x1000;
