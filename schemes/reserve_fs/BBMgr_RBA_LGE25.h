@@ -1,0 +1,75 @@
+// "RBALGE25" (0x113): reserved-block-area replacement with an on-flash table (see RBA4LGE.h).
+//
+// Device layout, N device blocks:
+//   0 .. 1975       user block area: the image's blocks at their own numbers or replacements
+//   1976 .. 1983    table area: logical blocks 1976 and 1977 (the two table copies) each go to a
+//                   good block of the area; the rest of the area is not programmed
+//   1984 .. N - 1   reserved block area: replacements, handed out from N - 1 downwards
+// Page 0 of each table copy is the socket's table page (numbers 32-bit, most significant byte
+// first): 81 92 A5 A7, the bad-block count, the next free candidate, then {bad, replacement}
+// pairs of the bad blocks below the reserved area, 0x00 to the end of the main area. The other
+// pages of the table blocks are the fill page (main area 0x00). The spare area of both is 0xFF
+// except bytes 16s + 9 .. 16s + 15, the BCH-14/4 parity of sector s.
+//
+// "RBALGE22" (0x118, BBMgr_RBA_LGE22.h) is the same design with the areas at 3952, 3968.
+#pragma once
+#include "bbm/BadBlockMgr.h"
+#include "schemes/reserve_fs/RBA4LGE.h"
+
+class BBMgrRBALGE25 : public BadBlockMgr {
+ public:
+  BBMgrRBALGE25(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
+                u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
+                u32 die_avail_start, u32 die_data_start, u32 die_avail_end, u32 die_data_end,
+                u32 whole_avail_size, u32 bb_mark_offset);
+  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+  void Initialize() override;
+  // The base checks; when they do not stop the job, MapBlocks and BMPBufferGenerate.
+  bool BadBlocksReadNotify() override;
+  void BlockNumTranslate(u32 block, u32 phys[4]) override;
+  u32 NumBlocksProgGet() override { return m_UserBlocks + 2; }
+  u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+  void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                   ImagePageInfo& window) override;
+  ~BBMgrRBALGE25() override;
+
+  // Each socket's replacements, header and block map. True: a socket failure asked to stop.
+  bool MapBlocks();
+  // Each socket's table page.
+  void BMPBufferGenerate();
+  // The spare ECC of a page: the parity of every sector in its slot.
+  void SetSpareAreaValues(u8* page, u8* spare);
+
+  static constexpr u32 kSignature = 0x8192A5A7u;
+
+  // Per socket: the table header while it is built.
+  struct BadBlkInfo {
+    u32 dwSignature;
+    u32 dwBadBlkCnt;
+    u32 dwReDirectBlkIdx;
+  };
+
+  u32 m_usRBAStart;
+  u32 m_RBABlocks;
+  u32 m_UBAStart;
+  u32 m_UserBlocks;  // also the first table block
+  u8* m_RBAPageBuf[4];
+  BadBlkInfo m_stBadBlkInfo[4];
+  u32* m_RBABlockMap[4];
+  u32 m_RBATableBlock[2];
+  u8* m_RBATablePage;  // the fill page
+
+ protected:
+  // The constants of a member of the design.
+  struct Areas {
+    u32 user_blocks;  // user block area 0 .. user_blocks - 1; table area up to rba_start - 1
+    u32 rba_start;
+    const char* file;  // source file of the configuration error reports
+  };
+  // Initialize with the given constants.
+  void InitializeAreas(const Areas& areas);
+
+ private:
+  const char* m_file;
+};
