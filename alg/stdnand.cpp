@@ -289,6 +289,9 @@ StdNand::~StdNand() {
   m_pNewBadBlkList = nullptr;
   delete[] m_pNewBadBlkCount;
   m_pNewBadBlkCount = nullptr;
+  // the scan's copy stays until power-down; a host may destroy the object before that
+  delete[] m_pScanBadBlockCopy;
+  m_pScanBadBlockCopy = nullptr;
   give_back(m_pPageFreeStatus);
   give_back(m_pBlockLastFreeSpaceBgnPage);
   give_back(m_pPreProgBlocks);
