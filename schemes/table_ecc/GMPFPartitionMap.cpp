@@ -1,0 +1,333 @@
+#include "schemes/table_ecc/GMPFPartitionMap.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "host/LM_Phapi.h"
+
+PartitionMap::Options GMPFPartitionMap::MapOptions(const Options& g) {
+  PartitionMap::Options o;
+  o.file = g.file;
+  o.partitions = 16;
+  o.prefix = "QMP";
+  o.end_check = g.end_check;
+  o.select = PartitionMap::SELECT_NONE;  // positive selection, below
+  o.map_fill = PartitionMap::FILL_IDENTITY;
+  o.capacity_text = PartitionMap::CAPACITY_DUT;
+  o.alloc_error_code = ALG_ERR_GENERAL;
+  o.alloc_error_text = "Malloc is not successful.";
+  o.marks.form = SpecialBBmarkTable::FORM_PARAM_64_ONE_STD;
+  o.marks.width_text = SpecialBBmarkTable::WIDTH_NITHER;
+  return o;
+}
+
+LinBBT::Options GMPFPartitionMap::TableOptions(const Options& g) {
+  LinBBT::Options o;
+  o.file = g.file;
+  o.layout = g.layout;
+  o.alloc_error_code = ALG_ERR_GENERAL;
+  o.alloc_error_text = "Malloc is not successful.";
+  return o;
+}
+
+GMPFPartitionMap::GMPFPartitionMap(const BB_SCHEME_PARAMS& p, const Options& options)
+    : BBMgr_Qualcomm(p.dev_blocks, p.img_blocks, p.pages_per_block, p.blk_bad_max, p.main_words,
+                     p.spare_words, p.prog_api_p, p.data_width, p.die_avail_start,
+                     p.die_data_start, p.die_avail_end, p.die_data_end, p.whole_avail_size, 0),
+      m_gopt(options),
+      m_map(*this, MapOptions(options)),
+      m_bbt(*this, TableOptions(options)) {}
+
+GMPFPartitionMap::~GMPFPartitionMap() = default;
+
+void GMPFPartitionMap::Refuse(u16 line, const char* text) {
+  m_prog_api_p->ExceptionRaise(ALG_ERR_GENERAL, line, m_gopt.file, text);
+  std::abort();
+}
+
+void GMPFPartitionMap::Post(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(m_MsgBuf, sizeof m_MsgBuf, format, args);
+  va_end(args);
+  m_prog_api_p->EvtLogPost(m_MsgBuf);
+}
+
+// ---------------------------------------------------------------- set-up
+
+void GMPFPartitionMap::ReadSettings() {
+  m_BBTEnabled = 0;
+  m_prog_api_p->SFValueGet("BBT Enabled", &m_BBTEnabled);
+  m_DebugLevel = 1;
+  m_prog_api_p->SFValueGet("Debug Messages in Eventlog", &m_DebugLevel);
+  Post("%s was built on %s %s    Bbt-P?:%d dbg:%d", m_gopt.class_name, __DATE__, __TIME__,
+       static_cast<int>(m_BBTEnabled), static_cast<int>(m_DebugLevel));
+  // Larger values would count unused partitions as data partitions.
+  if (m_BBTEnabled > 1) Refuse(__LINE__, "BBT Enabled must be 0 or 1.");
+}
+
+void GMPFPartitionMap::GeometryCheck() {
+  if (m_gopt.main_bytes == 0) return;
+  if (m_mainarea_sz_bytes != m_gopt.main_bytes || m_spare_sz_bytes != m_gopt.spare_bytes) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s supports pages of %u + %u bytes only.",
+                  m_gopt.class_name, m_gopt.main_bytes, m_gopt.spare_bytes);
+    Refuse(__LINE__, text);
+  }
+  if ((static_cast<u64>(m_dev_blocks) + 3) / 4 > m_mainarea_sz_bytes)
+    Refuse(__LINE__, "Bad block table does not fit the page.");
+}
+
+void GMPFPartitionMap::Initialize() {
+  ReadSettings();
+  GeometryCheck();
+  BadBlockMgr::Initialize();
+  m_bbt.Allocate();
+  ReadPartitions();
+  SelectBlocks();
+  m_map.AllocateMaps();
+  m_map.BuildMarkTable();
+}
+
+void GMPFPartitionMap::ReadPartitions() {
+  m_NumPartitions = 0;
+  for (u32 i = 0; i < m_map.Count(); ++i) {
+    m_map.ReadPartition(i);  // with the End check against the device
+    if (m_map.End(i) == 0xFFFFFFFFu) continue;
+    if (m_map.End(i) < m_map.Start(i))
+      Refuse(__LINE__, "Partition Start address exceeds end address.");
+    if (m_map.Size(i) < m_map.Length(i))
+      Refuse(__LINE__, "Partition length exceeds partition size.");
+    if (i > 0 && m_map.Start(i) <= m_map.End(i - 1)) Refuse(__LINE__, "Partition overlap.");
+  }
+  for (u32 i = 0; i < m_map.Count(); ++i)
+    if (m_map.IsPartitionUsed(i)) m_NumPartitions = i + 1;
+}
+
+bool GMPFPartitionMap::IsTablePartition(u32 index) const {
+  return m_BBTEnabled == 0 && m_NumPartitions > 0 && index == m_NumPartitions - 1;
+}
+
+void GMPFPartitionMap::SelectBlocks() {
+  FlashProgAPI* api = m_prog_api_p;
+  const u32 dev = m_dev_blocks;
+  for (u32 b = 0; b < dev; ++b) api->BlockFlagSet(BLKFLAG_PROGRAM, b, false);
+  // Only blocks of the device are selected: a used partition without an End stops at mapping.
+  for (u32 k = 0; k < m_NumPartitions; ++k) {
+    const u64 start = m_map.Start(k);
+    const u64 length = m_map.Length(k);
+    if (IsTablePartition(k)) {
+      const u64 end = m_map.End(k);
+      for (u64 l = 0; l < length && l <= end; ++l)
+        if (end - l < dev) api->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(end - l), true);
+    } else {
+      for (u64 b = start; b < start + length && b < dev; ++b)
+        api->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(b), true);
+    }
+  }
+  api->BlockFlagsCommit();
+}
+
+// ---------------------------------------------------------------- mapping
+
+void GMPFPartitionMap::MapBlocks() {
+  for (u32 d = 0; d < 4; ++d) {
+    m_map.FillMap(d);
+    for (u32 j = 0; j < m_NumPartitions; ++j) {
+      if (!m_map.IsPartitionUsed(j)) continue;
+      m_map.CountBad(d, j);
+      m_map.CapacityCheck(d, j);
+      if (IsTablePartition(j)) {
+        MapTablePartition(d, j);
+      } else {
+        m_map.ConsistencyCheck(j);
+        m_map.Walk(d, j);
+      }
+    }
+  }
+}
+
+// The main table goes to the highest good block at or below End, the mirror to the next good
+// block below the main one (never onto the main table's block or a bad block).
+void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
+  const u32 count = m_map.BadCount(d, j);
+  const u32 start = m_map.Start(j);
+  const u32 end = m_map.End(j);
+  u32* map = m_map.Map(d);
+  const u32 socket = SocketNumChange(d + 1);
+  auto fail = [&] {
+    Post("Too many bad (%d) blocks in partition %d on DUT%d", static_cast<int>(count),
+         static_cast<int>(j), static_cast<int>(socket));
+    m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), count, 0x4444);
+  };
+  if (static_cast<s32>(end) <= static_cast<s32>(start)) {
+    fail();
+    return;
+  }
+  if (map == nullptr) return;
+  std::vector<u32> bad;
+  const u32 n = std::min(m_bad_blk_cnt[d], m_blk_bad_max + 1);
+  for (u32 k = 0; k < n; ++k) bad.push_back(m_bad_blk_table[d][k].dwBadBlk);
+  auto is_bad = [&](u64 b) { return std::find(bad.begin(), bad.end(), b) != bad.end(); };
+  // Highest good block in [start, from].
+  auto good_at_or_below = [&](u64 from) -> u64 {
+    for (u64 b = from + 1; b-- > start;)
+      if (!is_bad(b)) return b;
+    return ~u64{0};
+  };
+  const u64 main = good_at_or_below(end);
+  const u64 mirror = main == ~u64{0} || main == start ? ~u64{0} : good_at_or_below(main - 1);
+  if (main == ~u64{0} || mirror == ~u64{0}) {
+    map[m_dev_blocks - 1] = PartitionMap::NO_BLOCK;
+    if (m_dev_blocks >= 2) map[m_dev_blocks - 2] = PartitionMap::NO_BLOCK;
+    fail();
+    return;
+  }
+  map[m_dev_blocks - 1] = static_cast<u32>(main);
+  if (m_dev_blocks >= 2) map[m_dev_blocks - 2] = static_cast<u32>(mirror);
+  if (main != m_dev_blocks - 1)
+    Post("Mapped socket: %d  BB/PP-table blocks to: %d ", static_cast<int>(4 - d),
+         static_cast<int>(main));
+}
+
+void GMPFPartitionMap::PrintPartitionTable(u32 dut, u32 index) {
+  if (index == 0) Post("Skt P StartB EndB Size BB");
+  if (!m_map.IsPartitionUsed(index)) return;
+  Post("%3X %1X %4d %4d %4d %4d", 4 - dut, index, static_cast<int>(m_map.Start(index)),
+       static_cast<int>(m_map.End(index)), static_cast<int>(m_map.Length(index)),
+       static_cast<int>(m_map.BadCount(dut, index)));
+}
+
+void GMPFPartitionMap::PrintMappedBlocks(u32 dut) {
+  const u32* map = m_map.Map(dut);
+  if (map == nullptr || m_bad_blk_table[dut] == nullptr) return;
+  const u32 n = std::min(m_bad_blk_cnt[dut], m_blk_bad_max + 1);
+  for (u32 k = 0; k < n; ++k) {
+    const u32 b = m_bad_blk_table[dut][k].dwBadBlk;
+    if (b >= m_dev_blocks) continue;
+    if (map[b] == b)
+      Post("SKT:%d, Blocks mapped %d --> Not used", static_cast<int>(4 - dut), static_cast<int>(b));
+    else
+      Post("SKT:%d, Blocks mapped %d --> %d", static_cast<int>(4 - dut), static_cast<int>(b),
+           static_cast<int>(map[b]));
+  }
+}
+
+bool GMPFPartitionMap::BadBlocksReadNotify() {
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  MapBlocks();
+  const u16 active = ::ActiveDUTMaskGet();
+  for (u32 d = 4; d-- > 0;) {
+    if ((active & (1u << d)) == 0) continue;
+    for (u32 i = 0; i < m_NumPartitions; ++i) PrintPartitionTable(d, i);
+  }
+  for (u32 d = 4; d-- > 0;) PrintMappedBlocks(d);
+  return false;
+}
+
+// ---------------------------------------------------------------- translation and answers
+
+void GMPFPartitionMap::BlockNumTranslate(u32 logical, u32 phys[4]) {
+  if (logical > m_dev_blocks - 1)
+    m_prog_api_p->ExceptionRaise(ALG_ERR_DATA, __LINE__, m_gopt.file, "Wrong Block # Passed In");
+  m_map.BlockNumTranslate(logical, phys);
+}
+
+u32 GMPFPartitionMap::NumBlocksProgGet() { return m_dev_blocks; }
+u32 GMPFPartitionMap::NumBlocksReadGet() { return NumBlocksProgGet(); }
+bool GMPFPartitionMap::HasSpecialBBmark() { return true; }
+u16* GMPFPartitionMap::GetSpecialBBmark() { return m_map.MarkTable(); }
+int GMPFPartitionMap::GetNumBlocksPreProg() { return 0; }
+
+u32 GMPFPartitionMap::GetPreProgBlock(u32, u32 phys[4]) {
+  const u32 block = m_dev_blocks - 1;
+  BlockNumTranslate(block, phys);
+  Post("PreProgram (BB-table) Block # %d ", static_cast<int>(block));
+  return block;
+}
+
+BB_MARK_STYLE_E GMPFPartitionMap::BB_QueryStyle() { return BBMARK_TABLE; }
+
+int GMPFPartitionMap::BB_InitialHandleBBMark() {
+  m_bbt.InitialHandle();
+  return 1;
+}
+
+int GMPFPartitionMap::BB_TableQueryPage(int index, int& block, int& page) {
+  if (index < 0 || index > 3) return 0;
+  block = static_cast<int>(m_dev_blocks) - 4 + index;
+  page = 0;
+  return 1;
+}
+
+int GMPFPartitionMap::BB_TableGetNumPages() { return 4; }
+
+bool GMPFPartitionMap::BB_GetBadBlockInfo(u8* info) { return m_bbt.GetBadBlockInfo(info); }
+
+// ---------------------------------------------------------------- table pages
+
+void GMPFPartitionMap::HammingTablePageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                               ImagePageInfo& window,
+                                               const HammingTableForm& form) {
+  BadBlockMgr::PageDataGet(block, page, mode, data, window);
+  mode = DATA_MODE_COMMON;
+  if (m_dev_blocks < 2 || block < m_dev_blocks - 2 || page != 0) return;
+  Post("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", static_cast<int>(block),
+       static_cast<int>(page), static_cast<int>(m_page_sz_bytes), m_BBTEnabled);
+  if (m_BBTEnabled != 0) return;
+
+  mode = DATA_MODE_PER_DUT;
+  m_bbt.ClearPages();
+  const bool main = block == m_dev_blocks - 1;
+  const u16 active = ::ActiveDUTMaskGet();
+  const bool swap =
+      m_dev_word_size * 8 == 16 &&
+      (form.swap == SWAP_16BIT || !m_prog_api_p->HostOptionGet(HOST_OPT_BYTE_SWAP));
+  for (u32 d = 0; d < 4; ++d) {
+    if ((active & (1u << d)) == 0) continue;
+    u8* buf = m_bbt.BuildPage(d, main, [&](u32 b, u32 at, u8 value) {
+      if (m_DebugLevel > 1)
+        Post("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", 4 - d, m_dev_blocks - block,
+             static_cast<int>(b), at, value, b % 4);
+    });
+    if (buf == nullptr) continue;
+    if (swap) SwapEndianBuff(buf, m_page_sz_bytes);
+    if (form.ecc != nullptr) {
+      for (u32 j = 0; j < m_page_sz_bytes / 512; ++j) {
+        u8 ecc[3];
+        form.ecc(buf, ecc, 512 * j);
+        const u32 at = form.ecc_offset + 3 * j;
+        if (at + 3 > m_page_sz_bytes) break;
+        std::copy(ecc, ecc + 3, buf + at);
+        if (m_DebugLevel != 0)
+          Post("ecc-tbl0Check %X %X %X %X   %X %X %X", buf[0], buf[1], buf[2], buf[3], ecc[0],
+               ecc[1], ecc[2]);
+      }
+    }
+    data[d] = buf;
+  }
+  if (m_DebugLevel != 0 && data[0] != nullptr)
+    Post("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(block),
+         static_cast<int>(page), data[0][512], data[0][513]);
+}
+
+// ---------------------------------------------------------------- byte helpers
+
+void GMPFPartitionMap::SwapEndianBuff(u8* buf, u32 bytes) {
+  for (u32 k = 0; k + 1 < bytes; k += 2) std::swap(buf[k], buf[k + 1]);
+}
+
+void GMPFPartitionMap::Flexmemcpy(u8* dst, const u16* src, u32 count, u32 width) {
+  if (width == 0) width = m_dev_word_size * 8;
+  if (count == 0) count = m_page_size + m_spare_size;
+  if (width == 16) {
+    std::copy(reinterpret_cast<const u8*>(src), reinterpret_cast<const u8*>(src) + 2 * count, dst);
+  } else if (width == 8) {
+    for (u32 i = 0; i < count; ++i) dst[i] = static_cast<u8>(src[i] & 0xFF);
+  } else {
+    m_prog_api_p->ExceptionRaise(ALG_ERR_GENERAL, __LINE__, m_gopt.file, "Flexmemcpy Error\n");
+  }
+}

@@ -1,0 +1,113 @@
+// The generic multi-partition map with a bad-block table: up to 16 partitions from the job's
+// "QMP Partition N Start / End / Length" parameters, each absorbing its own bad blocks, and, while
+// "BBT Enabled" is 0, a last partition that holds the device's bad-block table (LinBBT) at the
+// top of the device: logical block m_dev_blocks - 1 carries the main table, m_dev_blocks - 2 the
+// mirror.
+//
+// Base of the table schemes built on this map. A scheme passes its Options (its name for the
+// banner, its source file for error reports, its table layout), and supplies PageDataGet and
+// BB_TableAnalyzeResult; it may replace any other step. Set-up checks the partition table, selects
+// the data blocks only, and takes the page buffers and maps from the host; after every power-up
+// scan the maps are rebuilt per DUT (identity outside the partitions) and printed to the event log.
+#pragma once
+#include "bbm/BBMgr_Qualcomm.h"
+#include "schemes/partition/PartitionMap.h"
+#include "schemes/table_ecc/LinBBT.h"
+
+class GMPFPartitionMap : public BBMgr_Qualcomm {
+ public:
+  struct Options {
+    const char* file = nullptr;        // source file named in error reports
+    const char* class_name = nullptr;  // banner: "<class_name> was built on ..."
+    // Set-up check of End: END_BEYOND refuses End above the device (End equal to the device's
+    // blocks then fails when mapped); END_AT_OR_BEYOND refuses End at the device's blocks too.
+    PartitionMap::END_CHECK_E end_check = PartitionMap::END_BEYOND;
+    LinBBT::Layout layout;
+    // Page geometry the table page is laid out for (main and spare bytes; 0 = any). Other pages,
+    // or a device whose table does not fit the main area, are refused at set-up.
+    u32 main_bytes = 0;
+    u32 spare_bytes = 0;
+  };
+
+  GMPFPartitionMap(const BB_SCHEME_PARAMS& p, const Options& options);
+  ~GMPFPartitionMap() override;
+
+  // ---- the template's virtual operations ----
+  void Initialize() override;
+  using BBMgr_Skip::BlockNumTranslate;
+  void BlockNumTranslate(u32 logical, u32 phys[4]) override;
+  u32 NumBlocksProgGet() override;
+  u32 NumBlocksReadGet() override;
+  bool BadBlocksReadNotify() override;
+  bool HasSpecialBBmark() override;
+  u16* GetSpecialBBmark() override;
+  int GetNumBlocksPreProg() override;
+  u32 GetPreProgBlock(u32 index, u32 phys[4]) override;
+  BB_MARK_STYLE_E BB_QueryStyle() override;
+  int BB_InitialHandleBBMark() override;
+  int BB_TableQueryPage(int index, int& block, int& page) override;
+  int BB_TableGetNumPages() override;
+  bool BB_GetBadBlockInfo(u8* info) override;
+
+  // ---- steps, for schemes that change one ----
+  // Step 1 and 2 of Initialize: "BBT Enabled" (preset 0: the table is written; values other than
+  // 0 and 1 are refused), "Debug Messages in Eventlog" (preset 1), then the banner.
+  void ReadSettings();
+  // Refuses a page geometry other than the one the scheme's table page is laid out for.
+  void GeometryCheck();
+  // Reads and checks every partition; counts the partitions in use.
+  void ReadPartitions();
+  // Deselects every block, selects the data blocks, commits.
+  void SelectBlocks();
+  void MapBlocks();
+  void MapTablePartition(u32 dut, u32 index);
+  void PrintPartitionTable(u32 dut, u32 index);
+  void PrintMappedBlocks(u32 dut);
+
+  bool IsPartitionUsed(u32 index) const { return m_map.IsPartitionUsed(index); }
+  // The last used partition is the table partition (table written, at least one partition).
+  bool IsTablePartition(u32 index) const;
+  // Bytes of each 16-bit unit exchanged, for offsets 0, 2, ... below bytes.
+  static void SwapEndianBuff(u8* buf, u32 bytes);
+  // Read page (one u16 per bus word) to bytes: width 16 keeps the words, width 8 takes the low
+  // byte of each; width 0 = the bus, count 0 = words per page with spare.
+  void Flexmemcpy(u8* dst, const u16* src, u32 count, u32 width);
+  // Posts one event-log line formatted in m_MsgBuf.
+  void Post(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // The table pages of the Hamming-ECC table schemes: page 0 of logical blocks m_dev_blocks - 2
+  // (mirror) and m_dev_blocks - 1 (main) while "BBT Enabled" is 0, one page per active DUT built
+  // from its bad-block list, byte pairs swapped on a 16-bit bus, then (with an ECC) 3 bytes per
+  // 512-byte unit at ecc_offset + 3j. Every other page is the image's.
+  enum SWAP_E : u32 {
+    SWAP_16BIT,              // always on a 16-bit bus
+    SWAP_16BIT_UNLESS_HOST,  // on a 16-bit bus unless the programmer swaps bytes itself
+  };
+  using Ecc512Fn = void (*)(const u8* page, u8 ecc[3], u32 offset);
+  struct HammingTableForm {
+    SWAP_E swap = SWAP_16BIT;
+    Ecc512Fn ecc = nullptr;  // null: no ECC
+    u32 ecc_offset = 0;
+  };
+  void HammingTablePageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                               ImagePageInfo& window, const HammingTableForm& form);
+
+  const PartitionMap& Map() const { return m_map; }
+  LinBBT& Table() { return m_bbt; }
+  u32 NumPartitions() const { return m_NumPartitions; }
+  u32 BBTEnabled() const { return m_BBTEnabled; }
+  u32 DebugLevel() const { return m_DebugLevel; }
+
+ protected:
+  static PartitionMap::Options MapOptions(const Options& o);
+  static LinBBT::Options TableOptions(const Options& o);
+  [[noreturn]] void Refuse(u16 line, const char* text);
+
+  Options m_gopt;
+  PartitionMap m_map;
+  LinBBT m_bbt;
+  u32 m_NumPartitions = 0;
+  u32 m_BBTEnabled = 0;
+  u32 m_DebugLevel = 1;
+  char m_MsgBuf[256] = {};
+};

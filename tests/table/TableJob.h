@@ -1,0 +1,119 @@
+// Table-scheme jobs on the simulated programmer: four sockets with their own factory bad blocks,
+// the whole device as the image range, and paged windows over only the blocks a test names (the
+// rest of the device is never selected by the partition schemes).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "alg/devdef.h"
+#include "alg/stdnand.h"
+#include "bbm/BadBlockMgr.h"
+#include "host/LM_Phapi.h"
+#include "platform/debug.h"
+#include "sim/Programmer.h"
+
+namespace tabletest {
+
+constexpr u32 kPages = kDevPagesPerBlock;
+constexpr u32 kPageBytes = kDevPageBytes;
+constexpr u32 kBlockBytes = kDevBlockBytes;
+
+// Page p of logical block b: the block, the page and a pattern; spare bytes erased.
+inline std::vector<u8> ImagePage(u32 b, u32 p) {
+  std::vector<u8> page(kPageBytes, 0xFF);
+  page[0] = static_cast<u8>(b);
+  page[1] = static_cast<u8>(b >> 8);
+  page[2] = static_cast<u8>(p);
+  for (u32 k = 3; k < 2048; ++k) page[k] = static_cast<u8>(k * 5 + b * 11 + p * 3);
+  return page;
+}
+
+class TableJob {
+ public:
+  explicit TableJob(std::array<std::vector<u32>, 4> bad) : bad_(std::move(bad)) {
+    platform::DebugTake();
+    sim::ProgrammerConfig pc;
+    for (int d = 0; d < 4; ++d) pc.sockets[d].bad_blocks = bad_[d];
+    prog_ = std::make_unique<sim::Programmer>(pc);
+    host().SetJobType(1);
+  }
+  ~TableJob() {
+    End();
+    LM_Phapi::ModuleExit();
+    platform::DebugTake();
+  }
+  TableJob(const TableJob&) = delete;
+  TableJob& operator=(const TableJob&) = delete;
+
+  sim::Programmer& prog() { return *prog_; }
+  sim::Host& host() { return prog_->host(); }
+  sim::NandDevice& dev(int dut) { return *prog_->nand(dut); }
+  StdNand& nand() { return *nand_; }
+  BadBlockMgr* mgr() { return nand_->m_bb_mgr_p; }
+
+  // Builds the algorithm object, sets the job up and powers up.
+  void Start() {
+    parms_ = _parms;
+    params_ = alg_params;
+    params_.range_blocks = kDevBlocks;
+    nand_ = StdNand::CreateObj(&parms_, &_pins, _sects, &params_, 0, 0, 0, 0, 0, false);
+    ASSERT_NE(nand_, nullptr);
+    static_cast<HVAlgorithm*>(nand_)->ProgApiPtrSet(&host());
+    nand_->Initialize();
+    nand_->PowerUp();
+    powered_ = true;
+  }
+  // Power-down and destruction of the algorithm object.
+  void End() {
+    if (nand_ == nullptr) return;
+    if (powered_) {
+      try {
+        nand_->PowerDown();
+      } catch (...) {
+      }
+    }
+    powered_ = false;
+    HVAlgorithm::AlgorithmDestruct(nand_);
+    nand_ = nullptr;
+  }
+
+  // Program (or verify) blocks beg .. beg + num - 1 in one window of the image.
+  ALG_RESULT Run(u32 beg, u32 num, bool program) {
+    std::vector<u8> buf(static_cast<size_t>(num) * kBlockBytes);
+    for (u32 b = 0; b < num; ++b)
+      for (u32 p = 0; p < kPages; ++p) {
+        const std::vector<u8> page = ImagePage(beg + b, p);
+        std::memcpy(&buf[(static_cast<size_t>(b) * kPages + p) * kPageBytes], page.data(),
+                    kPageBytes);
+      }
+    ImagePageInfo w{};
+    w.beg_data_p = buf.data();
+    w.end_data_p = buf.data() + buf.size() - 1;
+    w.img_offset_lo = beg * kBlockBytes;
+    w.beg_block = beg;
+    w.num_blocks = num;
+    w.sb_img_offset = ~0ull;
+    return program ? nand_->Program(w) : nand_->Verify(w);
+  }
+
+  bool LogHas(const std::string& text) const {
+    for (const auto& line : prog_->host().EventLog())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+ private:
+  std::array<std::vector<u32>, 4> bad_;
+  std::unique_ptr<sim::Programmer> prog_;
+  DEVPARMS parms_{};
+  StdNandParamsPins params_{};
+  StdNand* nand_ = nullptr;
+  bool powered_ = false;
+};
+
+}  // namespace tabletest
