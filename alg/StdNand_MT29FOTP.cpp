@@ -27,6 +27,8 @@ void FeatureOtp(StdNand_MT29FOTP& n, u8 p1) {
   Address(n, kFeatureOtp);
   const u8 bytes[4] = {p1, 0, 0, 0};
   for (u8 b : bytes) *n.m_pNandAPI->m_pDataReg = b;
+  // the device is busy for tFEAT after the last parameter byte
+  n.m_pFlashProgAPI->WaitShort(1);
 }
 
 // The walk's frame: mode entry and exit around fn with "MT29FCMD" nonzero, on die 0.
