@@ -183,18 +183,24 @@ TEST_F(NandJobTest, BitFlipsFailVerifyOnTheirSocket) {
 }
 
 TEST_F(NandJobTest, DumpsStartTheNextJob) {
-  const CmdRun first = Nandjob("run " + Example("skip.json").string() + " --quiet --out " +
-                            (dir_ / "first").string());
+  // "BB: max allowed" 1000 leaves the skip scheme 24 blocks: a short job
+  nandjob::WriteImage((dir_ / "image.bin").string(), 20, 5, false);
+  const CmdRun first = Nandjob("run " + Write("first.json", R"({
+    "image": "image.bin",
+    "parameters": {"Bad block handling type": 1, "BB: max allowed": 1000},
+    "sockets": {"1": {"bad_blocks": [17, 300]}, "3": {"bad_blocks": [5]}},
+    "steps": ["erase", "program"]
+  })").string() + " --quiet");
   const json res1 = json::parse(Slurp(dir_ / "first" / "result.json"));
   SKIP_WHILE_NOT_BUILT(res1);
   ASSERT_EQ(first.status, 0) << first.err;
+
   // the same devices, read, verified against what was read, then blank-checked: the blank
   // check fails; the read image is the one programmed
-  fs::remove(dir_ / "image.bin");
   nandjob::WriteImage((dir_ / "other.bin").string(), 3, 9, false);
   const std::string job = R"({
     "image": "other.bin",
-    "parameters": {"Bad block handling type": 1},
+    "parameters": {"Bad block handling type": 1, "BB: max allowed": 1000},
     "sockets": {"1": {"contents": "first/socket1.bin"}, "3": {"contents": "first/socket3.bin"}},
     "steps": ["read", "verify", "blank_check"]
   })";
@@ -210,15 +216,19 @@ TEST_F(NandJobTest, DumpsStartTheNextJob) {
     EXPECT_EQ(res2["sockets"][s]["failing_step"], "blank_check") << s;
   }
   EXPECT_FALSE(res2["sockets"].contains("2"));
+  // the marks in the dump are the devices' bad blocks
   EXPECT_EQ(res2["sockets"]["1"]["bad_blocks"].get<std::vector<u32>>(), (std::vector<u32>{17, 300}));
+  EXPECT_EQ(res2["sockets"]["3"]["bad_blocks"].get<std::vector<u32>>(), (std::vector<u32>{5}));
   EXPECT_EQ(Slurp(dir_ / "again" / "socket1.bin"), Slurp(dir_ / "first" / "socket1.bin"));
+  EXPECT_EQ(DumpPage(dir_ / "again" / "socket3.bin", 6, 9), DumpPage(dir_ / "image.bin", 5, 9));
+  EXPECT_EQ(DumpPage(dir_ / "again" / "socket3.bin", 4, 9), DumpPage(dir_ / "image.bin", 4, 9));
 }
 
 TEST_F(NandJobTest, SuperBoostWithTheOtpStepsAndProtect) {
   nandjob::WriteImage((dir_ / "otp.bin").string(), 4, 3, true);
   const std::string job = R"({
     "image": "otp.bin",
-    "parameters": {"Bad block handling type": 1},
+    "parameters": {"Bad block handling type": 1, "BB: max allowed": 1000},
     "fpga": "superboost",
     "sockets": {"2": {"bad_blocks": [1]}, "4": {}},
     "steps": ["erase", "program", "verify", "otp_program", "otp_verify", "protect"]

@@ -59,6 +59,7 @@ std::string ResultJson(const JobSpec& job, const JobResult& r) {
     st["error_report"] = s.error_report;
     st["model_time_s"] = Seconds(s.model_ns);
     st["cpu_time_s"] = Seconds(s.cpu_ns);
+    st["wall_time_s"] = Seconds(s.wall_ns);
     steps.push_back(st);
   }
   j["steps"] = steps;
@@ -150,12 +151,15 @@ std::string Summary(const JobSpec& job, const JobResult& r, const std::string& o
     }
     if (!so.failed && r.error)
       s << "not completed (the job ended with an error report)";
-    else if (so.failed)
+    else if (so.failed) {
       s << "FAIL in " << so.fail_step << ", " << OpName(so.fail_op) << " at "
-        << HexAddress(so.fail_address) << " (block " << (so.fail_address >> 12) << ", page "
-        << (so.fail_address & 0xFFF) << ")";
-    else
+        << HexAddress(so.fail_address);
+      // identification and scan reports carry no page address
+      if (so.fail_op != AlgorithmTypes::IDCHECK && so.fail_op != AlgorithmTypes::BBCHECK)
+        s << " (block " << (so.fail_address >> 12) << ", page " << (so.fail_address & 0xFFF) << ")";
+    } else {
       s << "pass";
+    }
     if (so.bad_blocks_known) {
       s << "; bad blocks:";
       if (so.bad_blocks.empty()) s << " none";

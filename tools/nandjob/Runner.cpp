@@ -387,7 +387,6 @@ JobResult RunJob(const JobSpec& job, const RunOptions& options) {
   for (u32 i = 0; i < Layout::kOtpPages; ++i)
     host.BlockFlagSet(BLKFLAG_PROGRAM, Layout::kBlocks + i, otp_selected);
   host.BlockFlagsCommit();
-  const u64 image_size = image.size();
   host.SetImage(std::move(image));
 
   // The scheme the job selects, as the registry names it.
@@ -630,7 +629,6 @@ JobResult RunJob(const JobSpec& job, const RunOptions& options) {
   }
   flush_debug();
   LM_Phapi::ModuleExit();
-  (void)image_size;
 
   ParseBadBlockLists(host.EventLog(), result.sockets);
   result.model_ns = prog.NowNs();
