@@ -359,6 +359,34 @@ TEST(RbaFailures, StopAnswerOfTheBaseCheckStopsBeforeTheMaps) {
   EXPECT_EQ(phys[0], 0xFFFFFFFFu);  // maps untouched: no block
 }
 
+// The list checks keep a socket's list within the reserve, so the walk cannot run short on a
+// checked list; a list that does (set up here by hand) fails the socket instead of sending its
+// unserved bad block to block 0.
+TEST(RbaFailures, ShortReserveFailsTheSocketAndLeavesTheBlockNowhere) {
+  for (int answer : {1, 0}) {
+    SCOPED_TRACE(answer);
+    SchemeDriver drv(kLGE25, Geo(1994));  // reserve 1984 .. 1993
+    drv.SetUp();
+    ASSERT_FALSE(drv.PowerUp());
+    auto* m = dynamic_cast<BBMgrRBALGE25*>(drv.mgr());
+    const std::vector<u32> list = {1, 2, 1985, 1986, 1987, 1988, 1989, 1990, 1991, 1992, 1993};
+    for (size_t i = 0; i < list.size(); ++i) m->m_bad_blk_table[0][i] = {list[i], 0};
+    m->m_bad_blk_cnt[0] = static_cast<u32>(list.size());
+    drv.host().SetFailReportAnswer(answer);
+    EXPECT_EQ(m->MapBlocks(), answer == 0);
+    EXPECT_TRUE(rbatest::Logged(drv.host(), "Not enough blocks for reserved 10 on DUT4 \n"));
+    ASSERT_EQ(drv.host().FailReports().size(), 1u);
+    EXPECT_EQ(drv.host().FailReports()[0].dut_mask, 0x1);
+    EXPECT_EQ(drv.host().FailReports()[0].op, AlgorithmTypes::READ);
+    u32 phys[4] = {};
+    m->BlockNumTranslate(1, phys);
+    EXPECT_EQ(phys[0], 1984u);
+    m->BlockNumTranslate(2, phys);
+    EXPECT_EQ(phys[0], 0xFFFFFFFFu);
+    EXPECT_EQ(phys[1], 2u);
+  }
+}
+
 // ---------------------------------------------------------------- a 16-bit bus
 
 TEST(RbaBus, SixteenBitDeviceGetsTheSameBytes) {
