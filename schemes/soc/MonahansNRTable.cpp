@@ -1,0 +1,241 @@
+#include "schemes/soc/MonahansNRTable.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ecc/Monahans_ECC.h"
+#include "platform/debug.h"
+
+namespace {
+
+constexpr u32 kSpareBytes = 64;
+constexpr u32 kSectorBytes = 512;
+constexpr u32 kEccBytes = 6;
+
+// A 16-bit table field: low byte first on an 8-bit bus, high byte first on a 16-bit bus.
+void PutField(u8* at, u32 value, bool high_first) {
+  const u8 lo = static_cast<u8>(value), hi = static_cast<u8>(value >> 8);
+  at[0] = high_first ? hi : lo;
+  at[1] = high_first ? lo : hi;
+}
+
+// Listed blocks in [lo, hi).
+u64 ListedIn(const BadBlockMgr::BadBlkTable* list, u32 count, u64 lo, u64 hi) {
+  u64 k = 0;
+  for (u32 i = 0; i < count; ++i)
+    if (list[i].dwBadBlk >= lo && list[i].dwBadBlk < hi) ++k;
+  return k;
+}
+
+u32 ListedAtMost(const BadBlockMgr::BadBlkTable* list, u32 count, u32 b) {
+  u32 r = 0;
+  for (u32 i = 0; i < count; ++i)
+    if (list[i].dwBadBlk <= b) ++r;
+  return r;
+}
+
+}  // namespace
+
+MonahansNRTable::MonahansNRTable(BadBlockMgr& mgr, const Options& options)
+    : m_pReplBlocks{}, m_pTablePage{}, m_mgr(mgr), m_opt(options), m_reserved(0) {
+  Clear();
+}
+
+MonahansNRTable::~MonahansNRTable() { Free(); }
+
+void MonahansNRTable::Raise(u32 code, u16 line, const char* text) const {
+  m_mgr.m_prog_api_p->ExceptionRaise(code, line, m_opt.file, text);
+  std::abort();  // the host's report does not return
+}
+
+// ---------------------------------------------------------------- the relocation search
+
+u32 MonahansNRTable::SearchTopDown(const BadBlockMgr::BadBlkTable* list, u32 count, u32 b,
+                                   u32 next_reserved) {
+  const s64 r = ListedAtMost(list, count, b);
+  const s64 next = next_reserved;
+  // c = next - r - (listed blocks in [c, next)) until it no longer changes; c only falls, so at
+  // most count + 1 rounds. Below block 0 the device has no such block.
+  s64 c = next - r;
+  for (u32 round = 0; round <= count + 1; ++round) {
+    if (c < 0) return NO_BLOCK;
+    const s64 again = next - r - static_cast<s64>(ListedIn(list, count, static_cast<u64>(c),
+                                                            static_cast<u64>(next)));
+    if (again == c) return static_cast<u32>(c);
+    c = again;
+  }
+  return NO_BLOCK;
+}
+
+u32 MonahansNRTable::SearchBottomUp(const BadBlockMgr::BadBlkTable* list, u32 count, u32 b,
+                                    u32 start, u32 limit) {
+  const u64 r = ListedAtMost(list, count, b);
+  if (r == 0) return NO_BLOCK;
+  // c = start + r - 1 + (listed blocks in [start, c]) until it no longer changes; c only grows.
+  u64 c = start + r - 1;
+  for (u32 round = 0; round <= count + 1; ++round) {
+    const u64 again = start + r - 1 + ListedIn(list, count, start, c + 1);
+    if (again == c) return c < limit ? static_cast<u32>(c) : NO_BLOCK;
+    c = again;
+  }
+  return NO_BLOCK;
+}
+
+// ---------------------------------------------------------------- set-up
+
+void MonahansNRTable::CheckLargePage() const {
+  if (m_mgr.m_spare_size * m_mgr.m_dev_word_size != kSpareBytes)
+    Raise(ALG_ERR_GENERAL, __LINE__, "Only Large page devices supportted by this BBM now");
+}
+
+void MonahansNRTable::CheckTableFits(u32 reserved) const {
+  if (4ull * reserved + 4 >= static_cast<u64>(m_mgr.m_page_size) * m_mgr.m_dev_word_size)
+    Raise(ALG_ERR_GENERAL, __LINE__, "No Enough space for the BB table\n");
+}
+
+void MonahansNRTable::DeselectTop(u32 blocks) const {
+  FlashProgAPI* api = m_mgr.m_prog_api_p;
+  const u32 dev = m_mgr.m_dev_blocks;
+  for (u32 b = dev - (blocks < dev ? blocks : dev); b < dev; ++b)
+    api->BlockFlagSet(BLKFLAG_PROGRAM, b, false);
+  api->BlockFlagsCommit();
+}
+
+void MonahansNRTable::Allocate(u32 reserved) {
+  Free();
+  m_reserved = reserved;
+  FlashProgAPI* api = m_mgr.m_prog_api_p;
+  // At least one entry: a host may refuse an empty block.
+  const u32 repl_bytes = 4 * (reserved != 0 ? reserved : 1);
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
+    m_pReplBlocks[d] = static_cast<u32*>(api->MemAlloc(repl_bytes));
+    if (m_pReplBlocks[d] == nullptr)
+      Raise(ALG_ERR_GENERAL, __LINE__, "No Enough memory allocated\n");
+    std::memset(m_pReplBlocks[d], 0xFF, repl_bytes);
+    m_pTablePage[d] = static_cast<u8*>(api->MemAlloc(m_mgr.m_page_sz_bytes));
+    if (m_pTablePage[d] == nullptr)
+      Raise(ALG_ERR_GENERAL, __LINE__, "No Enough memory allocated\n");
+    std::memset(m_pTablePage[d], 0xFF, m_mgr.m_page_sz_bytes);
+  }
+  Clear();
+}
+
+void MonahansNRTable::Free() {
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
+    if (m_pReplBlocks[d] != nullptr) m_mgr.m_prog_api_p->MemFree(m_pReplBlocks[d]);
+    if (m_pTablePage[d] != nullptr) m_mgr.m_prog_api_p->MemFree(m_pTablePage[d]);
+    m_pReplBlocks[d] = nullptr;
+    m_pTablePage[d] = nullptr;
+  }
+  Clear();
+}
+
+void MonahansNRTable::Clear() {
+  for (u32& n : m_table_cnt) n = NO_BLOCK;
+}
+
+// ---------------------------------------------------------------- building
+
+bool MonahansNRTable::Build(const Pool& pool) {
+  Clear();
+  bool stop = false;
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
+    const u32 n = m_mgr.m_bad_blk_cnt[d];
+    if (n > pool.reserved) {
+      char text[120];
+      std::snprintf(text, sizeof text,
+                    "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
+                    static_cast<int>(n), static_cast<int>(BadBlockMgr::SocketNumChange(d + 1)),
+                    static_cast<int>(pool.reserved));
+      m_mgr.m_prog_api_p->EvtLogPost(text);
+      if (m_mgr.m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0,
+                                            1) == 0)
+        stop = true;
+      // No stale table of earlier devices goes out on this DUT.
+      if (m_pTablePage[d] != nullptr) std::memset(m_pTablePage[d], 0xFF, m_mgr.m_page_sz_bytes);
+      continue;
+    }
+    BuildDut(d, pool);
+  }
+  return stop;
+}
+
+void MonahansNRTable::BuildDut(u32 d, const Pool& pool) {
+  const BadBlockMgr::BadBlkTable* list = m_mgr.m_bad_blk_table[d];
+  const u32 n = m_mgr.m_bad_blk_cnt[d];
+  if (n > m_reserved || m_pReplBlocks[d] == nullptr || m_pTablePage[d] == nullptr)
+    Raise(ALG_ERR_ASSERT, __LINE__, "assert failed: table allocated for the pool");
+  u32* repl = m_pReplBlocks[d];
+  for (u32 j = 0; j < n; ++j)
+    repl[j] = pool.top_down
+                  ? SearchTopDown(list, n, list[j].dwBadBlk, pool.next_reserved)
+                  : SearchBottomUp(list, n, list[j].dwBadBlk, pool.reserved_start,
+                                   m_mgr.m_dev_blocks);
+
+  u8* page = m_pTablePage[d];
+  std::memset(page, 0xFF, m_mgr.m_page_sz_bytes);
+  m_table_cnt[d] = n;
+  const u32 bits = m_mgr.m_dev_word_bits;
+  if (bits != 8 && bits != 16) {
+    if (m_opt.width_error) Raise(ALG_ERR_GENERAL, __LINE__, "Not Supportted A\n");
+    dbgprintf("Not Supportted A\n");
+    return;
+  }
+  const bool high_first = bits == 16;
+  // Bad blocks at or above the pool start have no replacement in the table.
+  const u64 pool_start =
+      pool.next_reserved > pool.reserved ? pool.next_reserved - pool.reserved : 0;
+  page[0] = high_first ? 0x52 : 0x4E;
+  page[1] = high_first ? 0x4E : 0x52;
+  PutField(page + 2, n, high_first);
+  for (u32 j = 0; j < n; ++j) {
+    PutField(page + 4 + 4 * j, list[j].dwBadBlk, high_first);
+    PutField(page + 6 + 4 * j, list[j].dwBadBlk >= pool_start ? 0xFFFF : repl[j], high_first);
+  }
+}
+
+// ---------------------------------------------------------------- translation
+
+void MonahansNRTable::Translate(u32 logical, u32 phys[4]) const {
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
+    phys[d] = logical;
+    const BadBlockMgr::BadBlkTable* list = m_mgr.m_bad_blk_table[d];
+    for (u32 j = 0; j < TableEntries(d); ++j) {
+      if (list[j].dwBadBlk == logical) {
+        phys[d] = m_pReplBlocks[d][j];
+        break;
+      }
+    }
+    if (phys[d] >= m_mgr.m_dev_blocks) Raise(ALG_ERR_RANGE, __LINE__, nullptr);
+  }
+}
+
+// ---------------------------------------------------------------- page data
+
+void MonahansNRTable::CheckRange(u32 block, u32 page) const {
+  if (block >= m_mgr.NumBlocksProgGet() || page >= m_mgr.m_pages_per_blk)
+    Raise(ALG_ERR_RANGE, __LINE__, nullptr);
+}
+
+u8* MonahansNRTable::TablePage(u32 dut, const u8* image_page) {
+  u8* table = m_pTablePage[dut];
+  const u64 from = 4ull * m_reserved + 4;
+  if (from < m_mgr.m_page_sz_bytes)
+    std::memcpy(table + from, image_page + from, m_mgr.m_page_sz_bytes - from);
+  return table;
+}
+
+void MonahansNRTable::SpareEcc6Byte(u8* page) const {
+  const u32 main = m_mgr.m_mainarea_sz_bytes;
+  const u32 spare = m_mgr.m_spare_sz_bytes;
+  const u8 width = static_cast<u8>(m_mgr.m_dev_word_size);
+  for (u32 s = 0; s < main / kSectorBytes; ++s) {
+    const u32 at = ECC6_SPARE_OFFSET + kEccBytes * s;
+    if (at + kEccBytes > spare) break;
+    u8 e[kEccBytes];
+    ecc::ECC_Monahans_6BYTE(page + kSectorBytes * s, e, width);
+    u8* out = page + main + at;
+    for (u32 k = 0; k < kEccBytes; ++k) out[k] = width == 2 ? e[k ^ 1] : e[k];
+  }
+}
