@@ -220,6 +220,8 @@ JobSpec ParseJob(const std::string& text, const std::string& base_dir) {
 }
 
 JobSpec LoadJob(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw JobError("cannot read job file " + path + " (a folder)");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw JobError("cannot read job file " + path);
   std::ostringstream text;
