@@ -304,16 +304,14 @@ TEST(UbifsMpf, SocketShortOfBlocksIsFailedAndKeepsToTheRange) {
 
 struct BadHeader {
   const char* what;
-  ubitest::ImageSpec spec;
-  u32 image_blocks;
+  ubitest::ImageSpec layout;
   u32 code;
   const char* text;
 };
 
-// Headers the layout cannot hold are refused before anything is selected or allocated past
-// the header; the texts name the fault.
+// Headers the layout cannot hold are refused at set-up with a text that names the fault.
 TEST(UbifsMpf, RefusesHeadersTheLayoutCannotHold) {
-  auto spec = [](u32 count, std::vector<Rec> recs, std::vector<u8> flags) {
+  auto hdr = [](u32 count, std::vector<Rec> recs, std::vector<u8> flags) {
     ubitest::ImageSpec s;
     s.count = count;
     s.recs = std::move(recs);
@@ -321,34 +319,34 @@ TEST(UbifsMpf, RefusesHeadersTheLayoutCannotHold) {
     return s;
   };
   const std::vector<BadHeader> cases = {
-      {"count 0", spec(0, {{0, 10, 10, 20}}, {1}), 0, 553,
+      {"count 0", hdr(0, {{0, 10, 10, 20}}, {1}), 553,
        "Image Error: Number of Partitions set to 0."},
-      {"count 16", spec(16, {{0, 10, 10, 20}}, {1}), 0, 552,
+      {"count 16", hdr(16, {{0, 10, 10, 20}}, {1}), 552,
        "Image Error: Number of Partitions 16 exceeds 15."},
-      {"count 0x01000000", spec(0x01000000, {{0, 10, 10, 20}}, {1}), 0, 552,
+      {"count 0x01000000", hdr(0x01000000, {{0, 10, 10, 20}}, {1}), 552,
        "Image Error: Number of Partitions 16777216 exceeds 15."},
-      {"PSize below LSize", spec(1, {{0, 10, 10, 9}}, {1}), 0, 552,
+      {"PSize below LSize", hdr(1, {{0, 10, 10, 9}}, {1}), 552,
        "Image Error: Partition 0 has fewer physical blocks than data blocks."},
-      {"range past the device", spec(2, {{0, 10, 10, 20}, {10, 5, 120, 9}}, {1, 0}), 0, 552,
+      {"range past the device", hdr(2, {{0, 10, 10, 20}, {10, 5, 120, 9}}, {1, 0}), 552,
        "Image Error: Partition 1 runs past the end of the device."},
-      {"range wrapping 32 bits", spec(1, {{0, 10, 0xFFFFFFF0u, 0x20}}, {1}), 0, 552,
+      {"range wrapping 32 bits", hdr(1, {{0, 10, 0xFFFFFFF0u, 0x20}}, {1}), 552,
        "Image Error: Partition 0 runs past the end of the device."},
-      {"record after an empty one", spec(3, {{0, 10, 10, 20}, {10, 0, 0, 0}, {10, 5, 30, 10}},
+      {"record after an empty one", hdr(3, {{0, 10, 10, 20}, {10, 0, 0, 0}, {10, 5, 30, 10}},
                                          {1, 0, 1}),
-       0, 552, "Image Error: Partition 2 follows an empty partition record."},
-      {"data not back to back", spec(2, {{0, 10, 10, 20}, {12, 5, 30, 10}}, {1, 1}), 0, 552,
+       552, "Image Error: Partition 2 follows an empty partition record."},
+      {"data not back to back", hdr(2, {{0, 10, 10, 20}, {12, 5, 30, 10}}, {1, 1}), 552,
        "Image Error: The data of partition 1 do not follow those of the partition before."},
-      {"data past the image range", spec(2, {{0, 60, 0, 60}, {60, 50, 60, 60}}, {0, 0}), 0, 552,
+      {"data past the image range", hdr(2, {{0, 60, 0, 60}, {60, 50, 60, 60}}, {0, 0}), 552,
        "Image Error: The data of partition 1 run past the end of the image range."},
-      {"overlapping ranges", spec(2, {{0, 10, 10, 20}, {10, 5, 25, 10}}, {1, 1}), 0, 552,
+      {"overlapping ranges", hdr(2, {{0, 10, 10, 20}, {10, 5, 25, 10}}, {1, 1}), 552,
        "Image Error: Partitions 0 and 1 overlap."},
-      {"spare range after a cut one", spec(2, {{0, 10, 0, 95}, {10, 5, 100, 10}}, {1, 1}), 0, 32,
+      {"spare range after a cut one", hdr(2, {{0, 10, 0, 95}, {10, 5, 100, 10}}, {1, 1}), 32,
        "assert failed: dwSt < m_img_blocks"},
   };
   for (const BadHeader& c : cases) {
     SCOPED_TRACE(c.what);
     SchemeDriver drv(kScheme, ubitest::Geometry2K());
-    drv.SetImage(ubitest::MakeImage(drv.geometry(), c.spec));
+    drv.SetImage(ubitest::MakeImage(drv.geometry(), c.layout));
     const HostError e = ubitest::SetUpError(drv);
     EXPECT_EQ(e.Code(), c.code);
     EXPECT_EQ(e.Text(), c.text);
