@@ -63,6 +63,7 @@ void GMPFPartitionMap::ReadSettings() {
   m_prog_api_p->SFValueGet("BBT Enabled", &m_BBTEnabled);
   m_DebugLevel = 1;
   m_prog_api_p->SFValueGet("Debug Messages in Eventlog", &m_DebugLevel);
+  if (m_DebugLevel < m_gopt.min_debug_level) m_DebugLevel = m_gopt.min_debug_level;
   Post("%s was built on %s %s    Bbt-P?:%d dbg:%d", m_gopt.class_name, __DATE__, __TIME__,
        static_cast<int>(m_BBTEnabled), static_cast<int>(m_DebugLevel));
   // Larger values would count unused partitions as data partitions.

@@ -27,6 +27,8 @@ class GMPFPartitionMap : public BBMgr_Qualcomm {
     // or a device whose table does not fit the main area, are refused at set-up.
     u32 main_bytes = 0;
     u32 spare_bytes = 0;
+    // "Debug Messages in Eventlog" below this value is taken as this value.
+    u32 min_debug_level = 0;
   };
 
   GMPFPartitionMap(const BB_SCHEME_PARAMS& p, const Options& options);

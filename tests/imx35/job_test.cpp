@@ -1,0 +1,86 @@
+// 0xDC in whole jobs on the simulated programmer: a program job writes each device's main and
+// mirror table (its own bad blocks, the controller's ECC in every sector) with the main table
+// block programmed ahead of the main run; a second job on the same devices takes the bad blocks
+// from those tables instead of the marks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "Imx35Support.h"
+#include "schemes/table_ecc/BBMgr_GMPF_NFC_IMX35_BBT.h"
+#include "table/TableJob.h"
+
+namespace {
+
+using tabletest::TableJob;
+
+// Partition 1: blocks 0-7 with 6 data blocks; partition 2: blocks 1016-1023, the table partition.
+void SetJob(sim::Host& host) {
+  host.SetValue("Bad block handling type", imx35test::kScheme);
+  tabletest::SetPartitions(host, {{0, 7, 6}, {1016, 1023, 2}});
+}
+
+const std::array<std::vector<u32>, 4> kBad = {{{3, 700}, {5, 1023}, {}, {2, 1022}}};
+// Main and mirror block per DUT: the two highest good blocks of the table partition.
+const std::array<std::array<u32, 2>, 4> kTableBlocks = {{{1023, 1022}, {1022, 1021},
+                                                          {1023, 1022}, {1023, 1021}}};
+
+// The image ends below the main table block: its other pages stay erased.
+void ProgramAndVerify(TableJob& job) {
+  ASSERT_EQ(job.Run(0, 8, true), ALG_RESULT_OK);
+  ASSERT_EQ(job.Run(1016, 7, true), ALG_RESULT_OK);
+  ASSERT_EQ(job.Run(0, 8, false), ALG_RESULT_OK);
+  ASSERT_EQ(job.Run(1016, 7, false), ALG_RESULT_OK);
+}
+
+TEST(Imx35Job, TablesWrittenByOneJobAreReadBackByTheNext) {
+  TableJob job(kBad);
+  SetJob(job.host());
+  job.Start();
+  ProgramAndVerify(job);
+  EXPECT_TRUE(job.host().FailReports().empty());
+  EXPECT_TRUE(job.LogHas("PreProgram (BB-table) Block # 1023 "));
+  EXPECT_TRUE(job.LogHas("Mapped socket: 3  BB/PP-table blocks to: 1022 "));
+  for (int d = 0; d < 4; ++d) {
+    SCOPED_TRACE("DUT " + std::to_string(d));
+    const auto [main, mirror] = kTableBlocks[d];
+    EXPECT_EQ(job.dev(d).Page(main, 0), imx35test::ExpectedTable(kBad[d], true));
+    EXPECT_EQ(job.dev(d).Page(mirror, 0), imx35test::ExpectedTable(kBad[d], false));
+    EXPECT_EQ(job.dev(d).Page(main, 1), std::vector<u8>(tabletest::kPageBytes, 0xFF));
+    EXPECT_EQ(job.dev(d).Page(mirror, 1), tabletest::ImagePage(1022, 1));
+    for (u32 p = 0; p < tabletest::kPages; ++p) EXPECT_LE(job.dev(d).ProgramCount(main, p), 1u);
+    // Partition 1 holds its data on the good blocks.
+    u32 phys = 0;
+    for (u32 l = 0; l < 6; ++l, ++phys) {
+      while (std::count(kBad[d].begin(), kBad[d].end(), phys) != 0) ++phys;
+      EXPECT_EQ(job.dev(d).Page(phys, 0), tabletest::ImagePage(l, 0)) << l;
+    }
+  }
+  job.End();
+  EXPECT_FALSE(job.LogHas("Inconsistent Bad Block Info"));
+
+  // Detection 1 has no fallback to the marks: every socket would fail without its table.
+  job.host().ClearEventLog();
+  job.host().SetValue("bad block detection", 1);
+  job.Start();
+  EXPECT_TRUE(job.host().FailReports().empty());
+  EXPECT_FALSE(job.LogHas("As error met"));
+  for (u32 d = 0; d < 4; ++d) {
+    SCOPED_TRACE("DUT " + std::to_string(d));
+    std::vector<u32> listed;
+    for (u32 i = 0; i < job.mgr()->m_bad_blk_cnt[d]; ++i)
+      listed.push_back(job.mgr()->m_bad_blk_table[d][i].dwBadBlk);
+    EXPECT_EQ(listed, kBad[d]);
+    EXPECT_TRUE(job.LogHas("BB-Signature found in device: " + std::to_string(4 - d) +
+                           "  block: " + std::to_string(kTableBlocks[d][0])));
+  }
+  // The rescan at power-down reads the same tables.
+  job.End();
+  EXPECT_FALSE(job.LogHas("Inconsistent Bad Block Info"));
+  EXPECT_TRUE(job.host().FailReports().empty());
+}
+
+}  // namespace
