@@ -191,7 +191,10 @@ bool BBMgr_MTK::MapBlocks(u8 skip_duts) {
   for (u32 d = 0; d < 4; ++d) {
     u32* map = m_block_map[d].Get();
     std::fill(map, map + m_dev_blocks, mtk::kNoBlock);
-    if (skip_duts & (1u << d)) continue;
+    if (skip_duts & (1u << d)) {
+      if (m_fs_present) std::fill(m_BadBlksInRegion[d], m_BadBlksInRegion[d] + R, 0u);
+      continue;
+    }
     const mtk::BadList list = mtk::BadList::Of(*this, d);
     const int socket = static_cast<int>(SocketNumChange(d + 1));
     char text[128];
