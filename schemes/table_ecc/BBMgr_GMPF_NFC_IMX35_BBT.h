@@ -23,6 +23,10 @@ class BBMgr_GMPF_NFC_IMX35_BBT : public GMPFPartitionMap {
   void NewDevicesNotify() override;
   // The main table block, logical m_dev_blocks - 1, is programmed and verified first.
   int GetNumBlocksPreProg() override;
+  // Start of a scan: no table found yet; a main table block that the last scan deselected (its
+  // table marked its own block bad) gets its selection back, so the next devices are judged by
+  // their own tables.
+  int BB_InitialHandleBBMark() override;
   // Main tables in page 0 of blocks m_dev_blocks - 4 .. m_dev_blocks - 1; every index is read.
   bool BB_TableAnalyzeResult(int index, u16* data[4]) override;
 
@@ -30,4 +34,8 @@ class BBMgr_GMPF_NFC_IMX35_BBT : public GMPFPartitionMap {
 
  private:
   NFCTablePage m_nfc;
+  // The selection of the main table block before a scan deselected it.
+  bool m_TableBlockHeld = false;
+  bool m_HeldErase = false;
+  bool m_HeldProgram = false;
 };

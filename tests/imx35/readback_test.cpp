@@ -131,6 +131,24 @@ TEST_P(Imx35ReadBack, OwnBlockEntry) {
   }
 }
 
+// A deselection of the main table block belongs to the devices whose table asked for it: the
+// next scan starts with the block's selection as it was.
+TEST_P(Imx35ReadBack, OwnBlockDeselectionEndsWithItsDevices) {
+  Start(1);
+  const bool erase = drv_.host().Committed(BLKFLAG_ERASE, 63);
+  const bool program = drv_.host().Committed(BLKFLAG_PROGRAM, 63);
+  EXPECT_TRUE(program);
+  EXPECT_TRUE(Analyze(3, {Table({63}), Table({63}), Erased(), Erased()}));
+  EXPECT_FALSE(drv_.host().Committed(BLKFLAG_ERASE, 63));
+  EXPECT_FALSE(drv_.host().Committed(BLKFLAG_PROGRAM, 63));
+  mgr_->NewDevicesNotify();
+  mgr_->BB_InitialHandleBBMark();
+  EXPECT_EQ(drv_.host().Committed(BLKFLAG_ERASE, 63), erase);
+  EXPECT_EQ(drv_.host().Committed(BLKFLAG_PROGRAM, 63), program);
+  EXPECT_TRUE(Analyze(3, {Table({9}), Table({9}), Table({9}), Table({9})}));
+  EXPECT_EQ(drv_.host().Committed(BLKFLAG_PROGRAM, 63), program);
+}
+
 // The blocks a table was found in belong to one set of devices: after new devices, one that
 // shows no table among others that do fails.
 TEST_P(Imx35ReadBack, FoundTablesDoNotCarryOverToNewDevices) {
