@@ -86,6 +86,30 @@ TEST_P(Imx35ReadBack, MainTablesOfTheTopBlocksAreMerged) {
   EXPECT_TRUE(tabletest::Logged(drv_.host(), "BB-Signature found in device: 4  block: 61  index: 1"));
 }
 
+TEST_P(Imx35ReadBack, SearchTracesByDebugLevel) {
+  const std::string psize = GetParam() ? "400" : "800";
+  const std::string first = "GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#0 Blk#:3c Psize:" + psize;
+  const std::string third = "GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#2 Blk#:3e Psize:" + psize;
+  const std::string hello = "GMPF_NFC_BBT_ECC- Hello=>Dut:1 Page:3d indx:1 p_size:" + psize +
+                            " A_dut:f dut:1,42 62";
+  for (int level : {1, 2, 3}) {
+    SCOPED_TRACE(level);
+    schemetest::SchemeDriver drv(kScheme, Device(64, GetParam() ? 16 : 8));
+    SetPartitions(drv.host(), Partitions(64));
+    drv.host().SetValue("Debug Messages in Eventlog", static_cast<u32>(level));
+    drv.SetUp();
+    drv.mgr()->BB_InitialHandleBBMark();
+    for (int i = 0; i < 4; ++i) {
+      std::array<std::vector<u16>, 4> pages = {Erased(), Table({}), Erased(), Erased()};
+      u16* data[4] = {pages[0].data(), pages[1].data(), pages[2].data(), pages[3].data()};
+      EXPECT_TRUE(drv.mgr()->BB_TableAnalyzeResult(i, data));
+    }
+    EXPECT_TRUE(tabletest::Logged(drv.host(), first));
+    EXPECT_EQ(tabletest::Logged(drv.host(), hello), level >= 2);
+    EXPECT_EQ(tabletest::Logged(drv.host(), third), level >= 3);
+  }
+}
+
 TEST_P(Imx35ReadBack, MirrorTablesAloneGiveNothing) {
   Start();
   for (int i = 0; i < 4; ++i)
