@@ -158,13 +158,13 @@ ALG_RESULT StdNand::PV_SB(ImagePageInfo& ipi, DEV_OP_E op) {
 
   // Pulls one page through the loader without a transfer (the processor reads it from the ring).
   std::vector<u8> scratch;
-  auto pull_page = [&](bool last_page, const char* text) {
+  auto pull_page = [&](bool last_page, const char* text, bool to_scratch = false) {
     if (!last_page) {
       l.required += m_PageBytes;
       TopUp(*this, l, text);
     }
     u8* dst = ipi.beg_data_p;
-    if (dst == nullptr || window_bytes < m_PageBytes) {
+    if (to_scratch || dst == nullptr || window_bytes < m_PageBytes) {
       scratch.resize(m_PageBytes);
       dst = scratch.data();
     }
@@ -194,8 +194,14 @@ ALG_RESULT StdNand::PV_SB(ImagePageInfo& ipi, DEV_OP_E op) {
       r = ALG_RESULT_ABORTED;
       break;
     }
-    if (!m_pFlashProgAPI->BlockFlagGet(BLKFLAG_PROGRAM, static_cast<u32>(b + m_BlkFlagOffset)))
+    if (!m_pFlashProgAPI->BlockFlagGet(BLKFLAG_PROGRAM, static_cast<u32>(b + m_BlkFlagOffset))) {
+      // The stream holds every block of the window: the block's data pass by untouched.
+      l.required += m_PageBytes;
+      TopUp(*this, l, "assert failed: nNumPages_MS > 0");
+      for (u32 p = 0; p < pages; ++p) pull_page(p == last, "assert failed: nNumPages_MS > 0", true);
+      check_levels();
       continue;
+    }
     const u8 ecc = QueryExpOnChipECCState(static_cast<int>(b));
     u32 excluded = 0;
     if (verify) {

@@ -154,6 +154,27 @@ TEST_F(SbTest, SeekAndAdvanceFollowTheStream) {
       EXPECT_EQ(job.dev(d).Page(job.Phys(d, l), 17), ImagePage(l, 17));
 }
 
+// The host's stream holds every block of a window: a block the host has not selected is left
+// unprogrammed, and the blocks after it still get their own data.
+TEST_F(SbTest, UnselectedBlockKeepsTheStreamInStep) {
+  Job job(Sb());
+  job.host().BlockFlagSet(BLKFLAG_PROGRAM, 1, false);
+  job.host().BlockFlagsCommit();
+  job.Start();
+  ImagePageInfo w = SbWindow(job, 0, 4);
+  ASSERT_EQ(job.nand().Program(w), ALG_RESULT_OK);
+  for (int d = 0; d < 4; ++d) {
+    for (u32 p = 0; p < kPages; ++p) EXPECT_TRUE(job.dev(d).PageErased(job.Phys(d, 1), p));
+    for (u32 l : {0u, 2u, 3u})
+      for (u32 p : {0u, 17u, kPages - 1})
+        EXPECT_EQ(job.dev(d).Page(job.Phys(d, l), p), ImagePage(l, p))
+            << "DUT " << d << " block " << l << " page " << p;
+  }
+  ImagePageInfo v = SbWindow(job, 0, 4);
+  EXPECT_EQ(job.nand().Verify(v), ALG_RESULT_OK);
+  EXPECT_TRUE(job.host().FailReports().empty());
+}
+
 // The stream position comes from sb_img_offset unless it is all ones.
 TEST_F(SbTest, StreamOffsetOfTheWindow) {
   Job job(Sb());
