@@ -135,18 +135,8 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandPar
                  bool use8BitBBMarking)
     : FlashAlg64(parms, pins, sectors) {
   m_AlgoType = ALGO_TYPE_FLASH64;
-  SetGeometry(*params);
-  SetPins(*params);
-  m_pOTPInfo = otp;
-  m_pDieInfo = dies;
-  m_DieAvailStart = die_avail_start;
-  m_DieDataStart = die_data_start;
-  m_WholeAvailSize = whole_avail_size;
-  m_DieAvailEnd = die_avail_end;
-  m_DieDataEnd = die_data_end;
-  m_bUse8BitBadBlockMarking = use8BitBBMarking;
-  CheckConfiguration(false);
-  CtorInit();
+  InitFromParams(*params, otp, dies, die_avail_start, die_data_start, die_avail_end, die_data_end,
+                 whole_avail_size, use8BitBBMarking);
 }
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups,
@@ -158,8 +148,17 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups,
   m_AlgoType = type;
   m_pDevSectorGroups = groups;
   m_pDevParms64 = parms64;
-  SetGeometry(*params);
-  SetPins(*params);
+  InitFromParams(*params, otp, dies, die_avail_start, die_data_start, die_avail_end, die_data_end,
+                 whole_avail_size, use8BitBBMarking);
+}
+
+// The common part of the constructors that take the full parameter and pin record.
+void StdNand::InitFromParams(const StdNandParamsPins& params, NAND_OTP_Info* otp,
+                             NandDieInfo* dies, u64 die_avail_start, u64 die_data_start,
+                             u64 die_avail_end, u64 die_data_end, u64 whole_avail_size,
+                             bool use8BitBBMarking) {
+  SetGeometry(params);
+  SetPins(params);
   m_pOTPInfo = otp;
   m_pDieInfo = dies;
   m_DieAvailStart = die_avail_start;

@@ -359,6 +359,9 @@ class StdNand : public FlashAlg64 {
   static StdNand* Place(Args&&... args);
   void SetGeometry(const StdNandParams& params);
   void SetPins(const StdNandParamsPins& params);
+  void InitFromParams(const StdNandParamsPins& params, NAND_OTP_Info* otp, NandDieInfo* dies,
+                      u64 die_avail_start, u64 die_data_start, u64 die_avail_end,
+                      u64 die_data_end, u64 whole_avail_size, bool use8BitBBMarking);
   void CheckConfiguration(bool obsoleteCtor);
   void CtorInit();
 };

@@ -18,6 +18,30 @@ constexpr u8 kCmdReadSpare = 0x50;
 
 constexpr int kSktStateActive = 1;
 
+// Starts the read of page p of block b for a scan pass and leaves the data port ready; false,
+// after the pass's trace, when the address phase or the busy wait failed.
+bool StartScanRead(StdNand& n, bool largePage, u32 b, u32 dieBlock[4], u32 p,
+                   const char* large_text, const char* small_text) {
+  if (!largePage) {
+    if (n.BlkAddSet(kCmdRead, true, b, dieBlock, p, n.m_read_timeout, false) == 0) return true;
+    zr_printf("%s", small_text);
+    return false;
+  }
+  if (n.BlkAddSet(kCmdRead, false, b, dieBlock, p, n.m_read_timeout, false) != 0) {
+    zr_printf("%s", large_text);
+    return false;
+  }
+  n.CmdCycle(kCmdReadConfirm);
+  if (n.BusyWait(static_cast<int>(n.m_read_timeout), AlgorithmTypes::READ,
+                 static_cast<int>(n.DeviceAddrCompute(b, p)), true) != 0) {
+    zr_printf("BusyWait(m_read_timeout, READ, addr) != 0\n");
+    return false;
+  }
+  n.CmdCycle(kCmdRead);
+  platform::DelayLoop(10);
+  return true;
+}
+
 // dev_flags: pages that carry a block's bad-block mark, in the order they are counted.
 struct MarkPageBit {
   u32 bit;
@@ -202,25 +226,12 @@ int StdNand::ScanPageCheck(u32 dies, int& count) {
         int page = 0;
         m_bb_mgr_p->BB_MarkQueryPage(j, static_cast<int>(b), page, expect, mask);
         const u32 p = static_cast<u32>(page);
-        if (largePage) {
-          if (BlkAddSet(kCmdRead, false, b, dieBlock, p, m_read_timeout, false) != 0) {
-            zr_printf("BlkAddSet(READ_MAIN_ARRAY, false, usBlkCnt, dieblocks, checkpageindex, "
-                      "m_read_timeout) != 0\n");
-            break;
-          }
-          CmdCycle(kCmdReadConfirm);
-          if (BusyWait(static_cast<int>(m_read_timeout), READ,
-                       static_cast<int>(DeviceAddrCompute(b, p)), true) != 0) {
-            zr_printf("BusyWait(m_read_timeout, READ, addr) != 0\n");
-            break;
-          }
-          CmdCycle(kCmdRead);
-          platform::DelayLoop(10);
-        } else if (BlkAddSet(kCmdRead, true, b, dieBlock, p, m_read_timeout, false) != 0) {
-          zr_printf("BlkAddSet(READ_MAIN_ARRAY, true, usBlkCnt, dieblocks, checkpageindex, "
-                    "m_read_timeout) != 0\n");
+        if (!StartScanRead(*this, largePage, b, dieBlock, p,
+                           "BlkAddSet(READ_MAIN_ARRAY, false, usBlkCnt, dieblocks, "
+                           "checkpageindex, m_read_timeout) != 0\n",
+                           "BlkAddSet(READ_MAIN_ARRAY, true, usBlkCnt, dieblocks, "
+                           "checkpageindex, m_read_timeout) != 0\n"))
           break;
-        }
         for (u32 k = 0; k < m_PageWords; ++k) {
           *m_pCompMaskReg = mask[k];
           *m_pCompDataReg = expect[k];
@@ -278,25 +289,12 @@ int StdNand::ScanTable() {
       if (!IDCheckNoDieSwitch(text)) break;
       SwitchToDie(dieIndex[0], nullptr);
     }
-    if (largePage) {
-      if (BlkAddSet(kCmdRead, false, b, dieBlock, p, m_read_timeout, false) != 0) {
-        zr_printf("BBMARK_TABLE BlkAddSet(READ_MAIN_ARRAY, false, usBlkCnt, dieblocks, "
-                  "checkpageindex, m_read_timeout) != 0\n");
-        break;
-      }
-      CmdCycle(kCmdReadConfirm);
-      if (BusyWait(static_cast<int>(m_read_timeout), READ,
-                   static_cast<int>(DeviceAddrCompute(b, p)), true) != 0) {
-        zr_printf("BusyWait(m_read_timeout, READ, addr) != 0\n");
-        break;
-      }
-      CmdCycle(kCmdRead);
-      platform::DelayLoop(10);
-    } else if (BlkAddSet(kCmdRead, true, b, dieBlock, p, m_read_timeout, false) != 0) {
-      zr_printf("BBMARK_TABLE BlkAddSet(READ_MAIN_ARRAY, true, usBlkCnt, dieblocks, checkpage, "
-                "m_read_timeout) != 0\n");
+    if (!StartScanRead(*this, largePage, b, dieBlock, p,
+                       "BBMARK_TABLE BlkAddSet(READ_MAIN_ARRAY, false, usBlkCnt, dieblocks, "
+                       "checkpageindex, m_read_timeout) != 0\n",
+                       "BBMARK_TABLE BlkAddSet(READ_MAIN_ARRAY, true, usBlkCnt, dieblocks, "
+                       "checkpage, m_read_timeout) != 0\n"))
       break;
-    }
     for (u32 k = 0; k < m_PageWords; ++k) {
       (void)static_cast<u16>(*m_pNandAPI->m_pDataReg);
       for (int d = 0; d < 4; ++d) buf[d][k] = *result[d];
