@@ -73,6 +73,28 @@ class BlankWindow {
   BlankWindow(const BlankWindow&) = delete;
   BlankWindow& operator=(const BlankWindow&) = delete;
 
+  // The sockets that blank-check logical block b, switched on (0: the block is skipped); its die
+  // blocks come back in dieBlock/dieIndex. aborted: the host asked to stop.
+  u8 Select(u32 b, u32 dieBlock[4], u32 dieIndex[4], bool& aborted) {
+    if (!n_.m_pFlashProgAPI->BlockFlagGet(BLKFLAG_PROGRAM, static_cast<u32>(b + n_.m_BlkFlagOffset)))
+      return 0;
+    if (n_.m_pFlashProgAPI->SysEventPoll() != 0) {
+      aborted = true;
+      return 0;
+    }
+    const u8 life = Life(b);
+    if (life == 0) return 0;
+    u32 phys[4] = {};
+    n_.BlockNumTranslate(b, phys, dieBlock, dieIndex);
+    const u8 mask = Narrow(life, BlockDuts(dieBlock));
+    if (mask == 0) return 0;
+    if (mask != 0xFF && !n_.SetDutsState(mask)) {
+      n_.SetDutsState(0xFF);
+      return 0;
+    }
+    return mask;
+  }
+
   // CheckDutlife's answer for the block (0xFF without the disturb check).
   u8 Life(u32 block) {
     if (mem_ == nullptr) return 0xFF;
@@ -465,22 +487,14 @@ ALG_RESULT StdNand::BlankCheck_Std() {
   const u32 words = m_MainWords + m_SpareWords;
   ALG_RESULT r = ALG_RESULT_OK;
   for (u32 b = 0; b < end && r == ALG_RESULT_OK; ++b) {
-    if (!m_pFlashProgAPI->BlockFlagGet(BLKFLAG_PROGRAM, static_cast<u32>(b + m_BlkFlagOffset)))
-      continue;
-    if (m_pFlashProgAPI->SysEventPoll() != 0) {
+    bool aborted = false;
+    u32 dieBlock[4] = {}, dieIndex[4] = {};
+    const u8 mask = window.Select(b, dieBlock, dieIndex, aborted);
+    if (aborted) {
       r = ALG_RESULT_ABORTED;
       break;
     }
-    const u8 life = window.Life(b);
-    if (life == 0) continue;
-    u32 phys[4] = {}, dieBlock[4] = {}, dieIndex[4] = {};
-    BlockNumTranslate(b, phys, dieBlock, dieIndex);
-    const u8 mask = Narrow(life, BlockDuts(dieBlock));
     if (mask == 0) continue;
-    if (mask != 0xFF && !SetDutsState(mask)) {
-      SetDutsState(0xFF);
-      continue;
-    }
     for (u32 d = 0; d < NumDies(*this) && r == ALG_RESULT_OK; ++d) {
       if (!CheckDieExist(d, dieIndex) || !SwitchToDie(d, dieIndex)) continue;
       for (u32 p = 0; p < m_PagesPerBlock && r == ALG_RESULT_OK; ++p) {
@@ -533,22 +547,14 @@ ALG_RESULT StdNand::BlankCheck_SM() {
   const u32 end = m_bb_mgr_p->NumBlocksProgGet();
   ALG_RESULT r = ALG_RESULT_OK;
   for (u32 b = 0; b < end && r == ALG_RESULT_OK; ++b) {
-    if (!m_pFlashProgAPI->BlockFlagGet(BLKFLAG_PROGRAM, static_cast<u32>(b + m_BlkFlagOffset)))
-      continue;
-    if (m_pFlashProgAPI->SysEventPoll() != 0) {
+    bool aborted = false;
+    u32 dieBlock[4] = {}, dieIndex[4] = {};
+    const u8 mask = window.Select(b, dieBlock, dieIndex, aborted);
+    if (aborted) {
       r = ALG_RESULT_ABORTED;
       break;
     }
-    const u8 life = window.Life(b);
-    if (life == 0) continue;
-    u32 phys[4] = {}, dieBlock[4] = {}, dieIndex[4] = {};
-    BlockNumTranslate(b, phys, dieBlock, dieIndex);
-    const u8 mask = Narrow(life, BlockDuts(dieBlock));
     if (mask == 0) continue;
-    if (mask != 0xFF && !SetDutsState(mask)) {
-      SetDutsState(0xFF);
-      continue;
-    }
     u32 blocks[4];
     SafeBlocks(dieBlock, blocks);
     for (u32 d = 0; d < NumDies(*this) && r == ALG_RESULT_OK; ++d) {
