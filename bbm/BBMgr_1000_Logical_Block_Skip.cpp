@@ -13,15 +13,9 @@ constexpr u32 kZoneLimit = 22;
 
 class BBMgr_1000_Logical_Block_Skip : public BadBlockMgr {
  public:
-  BBMgr_1000_Logical_Block_Skip(u32 dev_blocks, u32 img_blocks, u32 pages_per_block,
-                                u32 blk_bad_max, u32 main_words, u32 spare_words,
-                                FlashProgAPI* prog_api_p, u8 data_width, u32 die_avail_start,
-                                u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                                u32 whole_avail_size, u32 bb_mark_offset)
-      : BadBlockMgr(dev_blocks, img_blocks, pages_per_block, blk_bad_max, main_words, spare_words,
-                    prog_api_p, data_width, die_avail_start, die_data_start, die_avail_end,
-                    die_data_end, whole_avail_size, bb_mark_offset),
-        m_zones(static_cast<u16>(dev_blocks / kZoneBlocks)) {
+  explicit BBMgr_1000_Logical_Block_Skip(const BB_SCHEME_PARAMS& params)
+      : BadBlockMgr(params),
+        m_zones(static_cast<u16>(params.dev_blocks / kZoneBlocks)) {
     // Read here: the algorithm asks for the mark offset before Initialize. The option imposes
     // this scheme's own offset.
     BBMarkerOffsetOptionRead(kFile, __LINE__);
@@ -60,4 +54,4 @@ class BBMgr_1000_Logical_Block_Skip : public BadBlockMgr {
 }  // namespace
 
 BB_SCHEME_REGISTER(0x15, "1000 Logical Block Skip", "BBMgr_1000_Logical_Block_Skip",
-                   &SkipCommon::New<BBMgr_1000_Logical_Block_Skip>);
+                   &BadBlockMgr::New<BBMgr_1000_Logical_Block_Skip>);

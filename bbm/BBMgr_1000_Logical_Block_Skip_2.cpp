@@ -12,14 +12,7 @@ constexpr u32 kZoneSpares = 24;
 
 class BBMgr_2_1000_LogBlock_Skip : public BadBlockMgr {
  public:
-  BBMgr_2_1000_LogBlock_Skip(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
-                             u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p,
-                             u8 data_width, u32 die_avail_start, u32 die_data_start,
-                             u32 die_avail_end, u32 die_data_end, u32 whole_avail_size,
-                             u32 bb_mark_offset)
-      : BadBlockMgr(dev_blocks, img_blocks, pages_per_block, blk_bad_max, main_words, spare_words,
-                    prog_api_p, data_width, die_avail_start, die_data_start, die_avail_end,
-                    die_data_end, whole_avail_size, bb_mark_offset) {}
+  explicit BBMgr_2_1000_LogBlock_Skip(const BB_SCHEME_PARAMS& params) : BadBlockMgr(params) {}
   ~BBMgr_2_1000_LogBlock_Skip() override { dbgprintf("BBMgr_2_1000_LogBlock_Skip: dtor\n"); }
 
   void Initialize() override {
@@ -53,4 +46,4 @@ class BBMgr_2_1000_LogBlock_Skip : public BadBlockMgr {
 }  // namespace
 
 BB_SCHEME_REGISTER(0x36, "1000 Logical Block Skip 2.0", "BBMgr_1000_Logical_Block_Skip_2",
-                   &SkipCommon::New<BBMgr_2_1000_LogBlock_Skip>);
+                   &BadBlockMgr::New<BBMgr_2_1000_LogBlock_Skip>);

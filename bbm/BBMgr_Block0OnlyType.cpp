@@ -9,13 +9,8 @@ constexpr char kBuildTime[] = __TIME__;
 
 class BBMgr_Block0OnlyType : public BBMgr_Skip {
  public:
-  BBMgr_Block0OnlyType(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
-                       u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
-                       u32 die_avail_start, u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                       u32 whole_avail_size, u32 bb_mark_offset)
-      : BBMgr_Skip(dev_blocks, img_blocks, pages_per_block, blk_bad_max, main_words, spare_words,
-                   prog_api_p, data_width, die_avail_start, die_data_start, die_avail_end,
-                   die_data_end, whole_avail_size, bb_mark_offset) {
+  explicit BBMgr_Block0OnlyType(const BB_SCHEME_PARAMS& params)
+      : BBMgr_Skip(params) {
     dbgprintf("BBMgr_Block0OnlyType: construct\n");
   }
   ~BBMgr_Block0OnlyType() override { dbgprintf("BBMgr_Block0OnlyType: dtor\n"); }
@@ -38,4 +33,4 @@ class BBMgr_Block0OnlyType : public BBMgr_Skip {
 }  // namespace
 
 BB_SCHEME_REGISTER(0xD1, "Block 0 Only", "BBMgr_Block0OnlyType",
-                   &SkipCommon::New<BBMgr_Block0OnlyType>);
+                   &BadBlockMgr::New<BBMgr_Block0OnlyType>);

@@ -18,15 +18,8 @@ constexpr u32 kSectorBytes = 512;
 constexpr u32 kEccFirstByte = 11;
 }  // namespace
 
-BBMgr_EMP_SDKR2A::BBMgr_EMP_SDKR2A(u32 dev_blocks, u32 img_blocks, u32 pages_per_block,
-                                   u32 blk_bad_max, u32 main_words, u32 spare_words,
-                                   FlashProgAPI* prog_api_p, u8 data_width, u32 die_avail_start,
-                                   u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                                   u32 whole_avail_size, u32 bb_mark_offset)
-    : SkipSchemeBase(kFile, SkipCommon::RangeScope::AnyDut, dev_blocks, img_blocks, pages_per_block,
-                     blk_bad_max, main_words, spare_words, prog_api_p, data_width, die_avail_start,
-                     die_data_start, die_avail_end, die_data_end, whole_avail_size,
-                     bb_mark_offset) {}
+BBMgr_EMP_SDKR2A::BBMgr_EMP_SDKR2A(const BB_SCHEME_PARAMS& params)
+    : SkipSchemeBase(params, kFile) {}
 
 BBMgr_EMP_SDKR2A::~BBMgr_EMP_SDKR2A() {
   dbgprintf("BBMgr_EMP_SDKR2A:\tdtor\n");
@@ -92,4 +85,4 @@ bool BBMgr_EMP_SDKR2A::CompareSpareValue(const u8* main, const u8* spare) {
 }
 
 BB_SCHEME_REGISTER(0x92, "EMP File System for SDKR2A", "BBMgr_EMP_SDKR2A",
-                   &SkipCommon::New<BBMgr_EMP_SDKR2A>);
+                   &BadBlockMgr::New<BBMgr_EMP_SDKR2A>);

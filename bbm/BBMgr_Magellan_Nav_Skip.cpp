@@ -11,14 +11,8 @@ constexpr u32 kMarkPosition = 5;
 
 class BBMgr_Magellan_Nav_Skip : public SkipSchemeBase {
  public:
-  BBMgr_Magellan_Nav_Skip(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
-                          u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
-                          u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
-                          u32 die_data_end, u32 whole_avail_size, u32 bb_mark_offset)
-      : SkipSchemeBase(kFile, SkipCommon::RangeScope::AnyDut, dev_blocks, img_blocks,
-                       pages_per_block, blk_bad_max, main_words, spare_words, prog_api_p,
-                       data_width, die_avail_start, die_data_start, die_avail_end, die_data_end,
-                       whole_avail_size, bb_mark_offset) {}
+  explicit BBMgr_Magellan_Nav_Skip(const BB_SCHEME_PARAMS& params)
+      : SkipSchemeBase(params, kFile) {}
   ~BBMgr_Magellan_Nav_Skip() override {
     dbgprintf("BBMgr_Magellan_Nav_Skip: dtor\n");
     m_bbmark_table.Release();
@@ -51,4 +45,4 @@ void BBMgr_Magellan_Nav_Skip::Initialize() {
 }  // namespace
 
 BB_SCHEME_REGISTER(0x96, "Magellan Navigation large blocks", "BBMgr_Magellan_Nav_Skip",
-                   &SkipCommon::New<BBMgr_Magellan_Nav_Skip>);
+                   &BadBlockMgr::New<BBMgr_Magellan_Nav_Skip>);

@@ -6,25 +6,14 @@ namespace {
 const char kFile[] = "BBMgr_None";
 }
 
-BBMgr_None::BBMgr_None(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
-                       u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
-                       u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
-                       u32 die_data_end, u32 whole_avail_size, u32 bb_mark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_block, blk_bad_max, main_words, spare_words,
-                  prog_api_p, data_width, die_avail_start, die_data_start, die_avail_end,
-                  die_data_end, whole_avail_size, bb_mark_offset) {
+BBMgr_None::BBMgr_None(const BB_SCHEME_PARAMS& params) : BadBlockMgr(params) {
   // Read here: the algorithm asks for the mark offset before Initialize.
   BBMarkerOffsetOptionRead(kFile, __LINE__);
 }
 
 BBMgr_None::~BBMgr_None() { dbgprintf("BBMgr_None: dtor\n"); }
 
-BadBlockMgr* BBMgr_None::Construct(BB_SCHEME_PARAMS* p) {
-  return new (ALIGNED_BUF_PHAPI)
-      BBMgr_None(p->dev_blocks, p->img_blocks, p->pages_per_block, p->blk_bad_max, p->main_words,
-                 p->spare_words, p->prog_api_p, p->data_width, p->die_avail_start,
-                 p->die_data_start, p->die_avail_end, p->die_data_end, p->whole_avail_size, 0);
-}
+BadBlockMgr* BBMgr_None::Construct(BB_SCHEME_PARAMS* p) { return New<BBMgr_None>(p); }
 
 void BBMgr_None::BlockNumTranslate(u32 logical, u32 phys[4]) {
   for (int d = 0; d < 4; ++d) phys[d] = logical;

@@ -9,13 +9,8 @@ const char kFile[] = "BBMgr_None_IgnoreBB";
 
 class BBMgr_None_IgnoreBB : public BadBlockMgr {
  public:
-  BBMgr_None_IgnoreBB(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
-                      u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
-                      u32 die_avail_start, u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                      u32 whole_avail_size, u32 bb_mark_offset)
-      : BadBlockMgr(dev_blocks, img_blocks, pages_per_block, blk_bad_max, main_words, spare_words,
-                    prog_api_p, data_width, die_avail_start, die_data_start, die_avail_end,
-                    die_data_end, whole_avail_size, bb_mark_offset) {
+  explicit BBMgr_None_IgnoreBB(const BB_SCHEME_PARAMS& params)
+      : BadBlockMgr(params) {
     // Read here: the algorithm asks for the mark offset before Initialize.
     BBMarkerOffsetOptionRead(kFile, __LINE__);
   }
@@ -77,4 +72,4 @@ class BBMgr_None_IgnoreBB : public BadBlockMgr {
 }  // namespace
 
 BB_SCHEME_REGISTER(0x111, "None_IgnoreBB", "BBMgr_None_IgnoreBB",
-                   &SkipCommon::New<BBMgr_None_IgnoreBB>);
+                   &BadBlockMgr::New<BBMgr_None_IgnoreBB>);

@@ -235,4 +235,4 @@ bool BBMgr_ReadBack::HasSpecialBBmark() { return !m_bDefaultBBMark; }
 
 u16* BBMgr_ReadBack::GetSpecialBBmark() { return m_bbmark_table.Get(); }
 
-BB_SCHEME_REGISTER(0x8C, "BBM_ReadBack", "BBMgr_ReadBack", &SkipCommon::New<BBMgr_ReadBack>);
+BB_SCHEME_REGISTER(0x8C, "BBM_ReadBack", "BBMgr_ReadBack", &BadBlockMgr::New<BBMgr_ReadBack>);

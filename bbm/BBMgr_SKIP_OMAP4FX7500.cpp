@@ -28,4 +28,4 @@ class BBMgr_SKIP_OMAP4FX7500 : public BBMgr_Skip {
 }  // namespace
 
 BB_SCHEME_REGISTER(0xE4, "SKIP OMAP4FX7500", "BBMgr_SKIP_OMAP4FX7500",
-                   &SkipCommon::New<BBMgr_SKIP_OMAP4FX7500>);
+                   &BadBlockMgr::New<BBMgr_SKIP_OMAP4FX7500>);

@@ -15,4 +15,4 @@ class BBMgr_Skip_BCH24EC : public BBMgr_Skip {
 }  // namespace
 
 BB_SCHEME_REGISTER(0xFB, "Skip BCH24-EC", "BBMgr_Skip_BCH24EC",
-                   &SkipCommon::New<BBMgr_Skip_BCH24EC>);
+                   &BadBlockMgr::New<BBMgr_Skip_BCH24EC>);

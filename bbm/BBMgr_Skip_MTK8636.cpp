@@ -16,10 +16,7 @@ constexpr int kCheckPages = 2;
 
 class BBMgr_Skip_MTK8636 : public BBMgr_Skip {
  public:
-  BBMgr_Skip_MTK8636(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
-                     u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
-                     u32 die_avail_start, u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                     u32 whole_avail_size, u32 bb_mark_offset);
+  explicit BBMgr_Skip_MTK8636(const BB_SCHEME_PARAMS& params);
   ~BBMgr_Skip_MTK8636() override;
 
   void Initialize() override;
@@ -42,14 +39,8 @@ class BBMgr_Skip_MTK8636 : public BBMgr_Skip {
 
 }  // namespace
 
-BBMgr_Skip_MTK8636::BBMgr_Skip_MTK8636(u32 dev_blocks, u32 img_blocks, u32 pages_per_block,
-                                       u32 blk_bad_max, u32 main_words, u32 spare_words,
-                                       FlashProgAPI* prog_api_p, u8 data_width, u32 die_avail_start,
-                                       u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                                       u32 whole_avail_size, u32 bb_mark_offset)
-    : BBMgr_Skip(dev_blocks, img_blocks, pages_per_block, blk_bad_max, main_words, spare_words,
-                 prog_api_p, data_width, die_avail_start, die_data_start, die_avail_end,
-                 die_data_end, whole_avail_size, bb_mark_offset) {
+BBMgr_Skip_MTK8636::BBMgr_Skip_MTK8636(const BB_SCHEME_PARAMS& params)
+    : BBMgr_Skip(params) {
   dbgprintf("BBMgr_Skip_MTK8636: Ctor\n");
 }
 
@@ -113,4 +104,4 @@ bool BBMgr_Skip_MTK8636::BB_GetBadBlockInfo(u8* info) {
 }
 
 BB_SCHEME_REGISTER(0x122, "Skip MTK8636", "BBMgr_Skip_MTK8636",
-                   &SkipCommon::New<BBMgr_Skip_MTK8636>);
+                   &BadBlockMgr::New<BBMgr_Skip_MTK8636>);

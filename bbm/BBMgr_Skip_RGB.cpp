@@ -9,14 +9,7 @@ const char kFile[] = "BBMgr_Skip_RGB";
 
 class BBMgr_Skip_RGB : public SkipSchemeBase {
  public:
-  BBMgr_Skip_RGB(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
-                 u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
-                 u32 die_avail_start, u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                 u32 whole_avail_size, u32 bb_mark_offset)
-      : SkipSchemeBase(kFile, SkipCommon::RangeScope::AnyDut, dev_blocks, img_blocks,
-                       pages_per_block, blk_bad_max, main_words, spare_words, prog_api_p,
-                       data_width, die_avail_start, die_data_start, die_avail_end, die_data_end,
-                       whole_avail_size, bb_mark_offset) {}
+  explicit BBMgr_Skip_RGB(const BB_SCHEME_PARAMS& params) : SkipSchemeBase(params, kFile) {}
   ~BBMgr_Skip_RGB() override { dbgprintf("BBMgr_Skip_RGB: dtor\n"); }
 
   void Initialize() override {
@@ -60,4 +53,4 @@ class BBMgr_Skip_RGB : public SkipSchemeBase {
 }  // namespace
 
 BB_SCHEME_REGISTER(0x5E, "Skip with Required Good Blocks", "BBMgr_Skip_RGB",
-                   &SkipCommon::New<BBMgr_Skip_RGB>);
+                   &BadBlockMgr::New<BBMgr_Skip_RGB>);

@@ -25,4 +25,4 @@ class BBMgr_Skip_With_ReedSolomonECC : public BBMgr_Skip {
 }  // namespace
 
 BB_SCHEME_REGISTER(0xF2, "Skip With ReedSolomonECC", "BBMgr_Skip_With_ReedSolomonECC",
-                   &SkipCommon::New<BBMgr_Skip_With_ReedSolomonECC>);
+                   &BadBlockMgr::New<BBMgr_Skip_With_ReedSolomonECC>);

@@ -69,4 +69,4 @@ bool BBMgr_Skip_with_Check_image_ECC::BadBlocksReadNotify() {
 }  // namespace
 
 BB_SCHEME_REGISTER(0xFE, "Skip with Check image ECC", "BBMgr_Skip_with_Check_image_ECC",
-                   &SkipCommon::New<BBMgr_Skip_with_Check_image_ECC>);
+                   &BadBlockMgr::New<BBMgr_Skip_with_Check_image_ECC>);

@@ -108,6 +108,11 @@ BadBlockMgr::BadBlockMgr(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u3
       m_post_info_cnt(0),
       m_bb_list_size(0) {}
 
+BadBlockMgr::BadBlockMgr(const BB_SCHEME_PARAMS& p, u32 bb_mark_offset)
+    : BadBlockMgr(p.dev_blocks, p.img_blocks, p.pages_per_block, p.blk_bad_max, p.main_words,
+                  p.spare_words, p.prog_api_p, p.data_width, p.die_avail_start, p.die_data_start,
+                  p.die_avail_end, p.die_data_end, p.whole_avail_size, bb_mark_offset) {}
+
 void* BadBlockMgr::operator new(std::size_t size, ALIGNED_BUF_E) {
   // An exhausted pool is reported (error 31) by the facade; without a host to raise it, the
   // object still must not be built at a null address.

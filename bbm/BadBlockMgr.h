@@ -111,6 +111,8 @@ class BadBlockMgr {
               u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
               u32 die_avail_start, u32 die_data_start, u32 die_avail_end, u32 die_data_end,
               u32 whole_avail_size, u32 bb_mark_offset);
+  // The same from the construction record; every scheme passes mark offset 0 but one.
+  explicit BadBlockMgr(const BB_SCHEME_PARAMS& params, u32 bb_mark_offset = 0);
   BadBlockMgr(const BadBlockMgr&) = delete;
   BadBlockMgr& operator=(const BadBlockMgr&) = delete;
 
@@ -201,6 +203,12 @@ class BadBlockMgr {
   // The listing of GetAllBBSchemes, written in chunks through print.
   static int GetAllBBSchemes(int (*print)(const char* text));
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params, const char* parameter_name = nullptr);
+  // The construct function of scheme class T, for its registration line: the object in the
+  // aligned-buffer pool, built from the record (T's constructor takes the record alone).
+  template <class T>
+  static BadBlockMgr* New(BB_SCHEME_PARAMS* params) {
+    return new (ALIGNED_BUF_PHAPI) T(*params);
+  }
   static bool GetBBSchemeCallBack(int id, BBQueryFunc* out);
   static bool BBSchemeGetName(BBQueryFunc query, const char** name);
   static bool BBSchemeContruct(BBQueryFunc query, BB_SCHEME_PARAMS* params, BadBlockMgr** out);
@@ -269,7 +277,8 @@ class BadBlockMgr {
 //
 // Every scheme source file registers itself from a static initialiser:
 //
-//   BB_SCHEME_REGISTER(0x1, "Skip Bad Blocks", "BBMgr_Skip", &BBMgr_Skip::Construct);
+//   BB_SCHEME_REGISTER(0x62, "Skip Bad Blocks for MLC", "BBMgr_Skip_MLC",
+//                      &BadBlockMgr::New<BBMgr_Skip_MLC>);
 //
 // defines the file statics _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr, the query
 // function QueryBBScheme and _BBDummy (what AddBBScheme returned). An alias file names another

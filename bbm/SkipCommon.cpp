@@ -113,6 +113,10 @@ bool ZoneBadBlockLimitCheck(const BadBlockMgr& mgr, u32 zones, u32 limit) {
 
 // ---------------------------------------------------------------- SkipSchemeBase
 
+SkipSchemeBase::SkipSchemeBase(const BB_SCHEME_PARAMS& params, const char* file,
+                               SkipCommon::RangeScope scope)
+    : BadBlockMgr(params), m_file(file), m_scope(scope) {}
+
 SkipSchemeBase::SkipSchemeBase(const char* file, SkipCommon::RangeScope scope, u32 dev_blocks,
                                u32 img_blocks, u32 pages_per_block, u32 blk_bad_max, u32 main_words,
                                u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,

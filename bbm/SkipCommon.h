@@ -12,7 +12,6 @@
 //  - RequiredGoodReportBadBlock: ReportBadBlock of schemes that fail a socket at the scan for a
 //    bad block in their own required-good area.
 //  - ZoneBadBlockLimitCheck: the per-zone bad-block limit of the zoned skip schemes.
-//  - New<T>: a scheme's construct function (the object in the aligned-buffer pool).
 #pragma once
 #include <cstddef>
 
@@ -137,14 +136,10 @@ bool ZoneBadBlockLimitCheck(const BadBlockMgr& mgr, u32 zones, u32 limit);
 
 // ---------------------------------------------------------------- construction
 
-// A scheme's construct function: the object in the aligned-buffer pool, built from the 13
-// values of the record and mark offset 0.
+// BadBlockMgr::New<T>, under the name the skip schemes used first.
 template <class T>
 BadBlockMgr* New(BadBlockMgr::BB_SCHEME_PARAMS* p) {
-  return new (BadBlockMgr::ALIGNED_BUF_PHAPI)
-      T(p->dev_blocks, p->img_blocks, p->pages_per_block, p->blk_bad_max, p->main_words,
-        p->spare_words, p->prog_api_p, p->data_width, p->die_avail_start, p->die_data_start,
-        p->die_avail_end, p->die_data_end, p->whole_avail_size, 0);
+  return BadBlockMgr::New<T>(p);
 }
 
 }  // namespace SkipCommon
@@ -156,6 +151,8 @@ class SkipSchemeBase : public BadBlockMgr {
  public:
   // file: the name the scheme's error reports carry; scope: the DUTs a translation past the
   // device's end is error 40 for.
+  SkipSchemeBase(const BB_SCHEME_PARAMS& params, const char* file,
+                 SkipCommon::RangeScope scope = SkipCommon::RangeScope::AnyDut);
   SkipSchemeBase(const char* file, SkipCommon::RangeScope scope, u32 dev_blocks, u32 img_blocks,
                  u32 pages_per_block, u32 blk_bad_max, u32 main_words, u32 spare_words,
                  FlashProgAPI* prog_api_p, u8 data_width, u32 die_avail_start, u32 die_data_start,

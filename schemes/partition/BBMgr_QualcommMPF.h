@@ -7,15 +7,12 @@
 
 class BBMgr_QualcommMPF : public BBMgr_Qualcomm {
  public:
-  BBMgr_QualcommMPF(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
-                    u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
-                    u32 die_avail_start, u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                    u32 whole_avail_size, u32 bb_mark_offset);
+  explicit BBMgr_QualcommMPF(const BB_SCHEME_PARAMS& params);
   ~BBMgr_QualcommMPF() override;
 
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-  // The map as this scheme configures it (file: the source file its errors name).
-  static PartitionMap::Options MapOptions(const char* file);
+  // The map as this scheme configures it; its reports name this scheme's source file.
+  static PartitionMap::Options MapOptions();
 
   void Initialize() override;
   using BBMgr_Skip::BlockNumTranslate;
@@ -30,5 +27,9 @@ class BBMgr_QualcommMPF : public BBMgr_Qualcomm {
   const PartitionMap& Map() const { return m_map; }
 
  protected:
+  // For subclasses that configure the map themselves (start from MapOptions()). The errors the
+  // map and the inherited operations raise keep the file name the options give.
+  BBMgr_QualcommMPF(const BB_SCHEME_PARAMS& params, const PartitionMap::Options& options);
+
   PartitionMap m_map;
 };

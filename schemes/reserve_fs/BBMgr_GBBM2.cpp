@@ -14,14 +14,9 @@ constexpr u32 kMapEntriesMax = GBBM::MAP_SECTION_ENTRIES;
 const char* const BBMgr_GBBM2::m_OS_startblk_str = "OS: Start block";
 const char* const BBMgr_GBBM2::m_OS_numblks_str = "OS: Number of blocks";
 
-BBMgr_GBBM2::BBMgr_GBBM2(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
-                         u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
-                         u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
-                         u32 die_data_end, u32 whole_avail_size, u32 bb_mark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_block, blk_bad_max, main_words, spare_words,
-                  prog_api_p, data_width, die_avail_start, die_data_start, die_avail_end,
-                  die_data_end, whole_avail_size, bb_mark_offset),
-      m_bus_width(data_width),
+BBMgr_GBBM2::BBMgr_GBBM2(const BB_SCHEME_PARAMS& params)
+    : BadBlockMgr(params),
+      m_bus_width(params.data_width),
       m_usRBAStartNo(0),
       m_usRBABlkAmount(0),
       m_usUBAStartNo(0),
@@ -38,13 +33,6 @@ BBMgr_GBBM2::BBMgr_GBBM2(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u3
   // No special block until the first scan has chosen them.
   for (u32 d = 0; d < kMaxSockets; ++d)
     m_first_LPCB_blk[d] = m_first_UPCB_blk[d] = m_second_UPCB_blk[d] = GBBM::NO_BLOCK;
-}
-
-BadBlockMgr* BBMgr_GBBM2::Construct(BB_SCHEME_PARAMS* p) {
-  return new (ALIGNED_BUF_PHAPI)
-      BBMgr_GBBM2(p->dev_blocks, p->img_blocks, p->pages_per_block, p->blk_bad_max, p->main_words,
-                  p->spare_words, p->prog_api_p, p->data_width, p->die_avail_start,
-                  p->die_data_start, p->die_avail_end, p->die_data_end, p->whole_avail_size, 0);
 }
 
 BBMgr_GBBM2::~BBMgr_GBBM2() {
@@ -281,4 +269,4 @@ void BBMgr_GBBM2::LargePageGet(u32 block, u32 k, u32 page, DATA_MODE_E& mode, u8
   }
 }
 
-BB_SCHEME_REGISTER(0x21, "Samsung GBBM2", "BBMgr_GBBM2", &BBMgr_GBBM2::Construct);
+BB_SCHEME_REGISTER(0x21, "Samsung GBBM2", "BBMgr_GBBM2", &BadBlockMgr::New<BBMgr_GBBM2>);

@@ -13,12 +13,7 @@
 
 class BBMgr_GBBM2 : public BadBlockMgr {
  public:
-  BBMgr_GBBM2(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
-              u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
-              u32 die_avail_start, u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-              u32 whole_avail_size, u32 bb_mark_offset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
+  explicit BBMgr_GBBM2(const BB_SCHEME_PARAMS& params);
   // Reads the areas, allocates the page buffers, checks the layout and selects the special
   // blocks for program and erase.
   void Initialize() override;

@@ -6,32 +6,16 @@ namespace {
 const char kFile[] = "BBMgr_H4XX_UBIFS";
 }  // namespace
 
-BBMgr_H4XX_UBIFS::BBMgr_H4XX_UBIFS(u32 dev_blocks, u32 img_blocks, u32 pages_per_block,
-                                   u32 blk_bad_max, u32 main_words, u32 spare_words,
-                                   FlashProgAPI* prog_api_p, u8 data_width, u32 die_avail_start,
-                                   u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                                   u32 whole_avail_size, u32 bb_mark_offset)
+BBMgr_H4XX_UBIFS::BBMgr_H4XX_UBIFS(const BB_SCHEME_PARAMS& params)
     : BBMgr_H4XX_UBIFS(Options{kFile, "BBMgr_H4XX_UBIFS", kTemplateStride, SPARE_END_ASSERT},
-                       dev_blocks, img_blocks, pages_per_block, blk_bad_max, main_words,
-                       spare_words, prog_api_p, data_width, die_avail_start, die_data_start,
-                       die_avail_end, die_data_end, whole_avail_size, bb_mark_offset) {}
+                       params) {}
 
-BBMgr_H4XX_UBIFS::BBMgr_H4XX_UBIFS(const Options& opt, u32 dev_blocks, u32 img_blocks,
-                                   u32 pages_per_block, u32 blk_bad_max, u32 main_words,
-                                   u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
-                                   u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
-                                   u32 die_data_end, u32 whole_avail_size, u32 bb_mark_offset)
-    : BBMgr_UBIFSMPF(opt, dev_blocks, img_blocks, pages_per_block, blk_bad_max, main_words,
-                     spare_words, prog_api_p, data_width, die_avail_start, die_data_start,
-                     die_avail_end, die_data_end, whole_avail_size, bb_mark_offset),
+BBMgr_H4XX_UBIFS::BBMgr_H4XX_UBIFS(const Options& opt, const BB_SCHEME_PARAMS& params)
+    : BBMgr_UBIFSMPF(opt, params),
       blankdatacheck(0),
       currentblocknum(0) {}
 
 BBMgr_H4XX_UBIFS::~BBMgr_H4XX_UBIFS() {}
-
-BadBlockMgr* BBMgr_H4XX_UBIFS::Construct(BB_SCHEME_PARAMS* p) {
-  return SkipCommon::New<BBMgr_H4XX_UBIFS>(p);
-}
 
 void BBMgr_H4XX_UBIFS::InitializeLayout() {
   dbgprintf("%s::Initialize\n", m_opt.name);
@@ -109,4 +93,4 @@ void BBMgr_H4XX_UBIFS::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* d
   }
 }
 
-BB_SCHEME_REGISTER(0x104, "H4XX UBIFS Style", kFile, &BBMgr_H4XX_UBIFS::Construct);
+BB_SCHEME_REGISTER(0x104, "H4XX UBIFS Style", kFile, &BadBlockMgr::New<BBMgr_H4XX_UBIFS>);

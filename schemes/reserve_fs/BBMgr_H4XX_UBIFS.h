@@ -12,13 +12,8 @@ class BBMgr_H4XX_UBIFS : public BBMgr_UBIFSMPF {
  public:
   static constexpr u32 kTemplateStride = 2112;
 
-  BBMgr_H4XX_UBIFS(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
-                   u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
-                   u32 die_avail_start, u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                   u32 whole_avail_size, u32 bb_mark_offset);
+  explicit BBMgr_H4XX_UBIFS(const BB_SCHEME_PARAMS& params);
   ~BBMgr_H4XX_UBIFS() override;
-
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
   void Initialize() override;
   using BBMgr_Skip::BlockNumTranslate;
@@ -33,10 +28,7 @@ class BBMgr_H4XX_UBIFS : public BBMgr_UBIFSMPF {
   u32 currentblocknum;  // logical block of that decision
 
  protected:
-  BBMgr_H4XX_UBIFS(const Options& opt, u32 dev_blocks, u32 img_blocks, u32 pages_per_block,
-                   u32 blk_bad_max, u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p,
-                   u8 data_width, u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
-                   u32 die_data_end, u32 whole_avail_size, u32 bb_mark_offset);
+  BBMgr_H4XX_UBIFS(const Options& opt, const BB_SCHEME_PARAMS& params);
 
   // The steps of Initialize up to the map allocation (header, selections, maps), with the
   // bookkeeping cleared; the schemes that build their template pages run these first.

@@ -7,8 +7,6 @@
 class BBMgrRBALGE22 : public BBMgrRBALGE25 {
  public:
   using BBMgrRBALGE25::BBMgrRBALGE25;
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
   void Initialize() override;
   ~BBMgrRBALGE22() override;
 };

@@ -12,14 +12,8 @@ constexpr u32 kHeaderFields = 3;
 constexpr RBA4LGE::TableFormat kFormat{4, true, 0x00};
 }  // namespace
 
-BBMgrRBALGE25::BBMgrRBALGE25(u32 dev_blocks, u32 img_blocks, u32 pages_per_block,
-                             u32 blk_bad_max, u32 main_words, u32 spare_words,
-                             FlashProgAPI* prog_api_p, u8 data_width, u32 die_avail_start,
-                             u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                             u32 whole_avail_size, u32 bb_mark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_block, blk_bad_max, main_words, spare_words,
-                  prog_api_p, data_width, die_avail_start, die_data_start, die_avail_end,
-                  die_data_end, whole_avail_size, bb_mark_offset),
+BBMgrRBALGE25::BBMgrRBALGE25(const BB_SCHEME_PARAMS& params)
+    : BadBlockMgr(params),
       m_usRBAStart(0),
       m_RBABlocks(0),
       m_UBAStart(0),
@@ -30,14 +24,6 @@ BBMgrRBALGE25::BBMgrRBALGE25(u32 dev_blocks, u32 img_blocks, u32 pages_per_block
       m_RBATableBlock{RBA4LGE::NO_BLOCK, RBA4LGE::NO_BLOCK},
       m_RBATablePage(nullptr),
       m_file(kFile) {}
-
-BadBlockMgr* BBMgrRBALGE25::Construct(BB_SCHEME_PARAMS* p) {
-  return new (ALIGNED_BUF_PHAPI)
-      BBMgrRBALGE25(p->dev_blocks, p->img_blocks, p->pages_per_block, p->blk_bad_max,
-                    p->main_words, p->spare_words, p->prog_api_p, p->data_width,
-                    p->die_avail_start, p->die_data_start, p->die_avail_end, p->die_data_end,
-                    p->whole_avail_size, 0);
-}
 
 BBMgrRBALGE25::~BBMgrRBALGE25() {
   dbgprintf("BBMgrRBALGE25: dtor\n");
@@ -220,4 +206,4 @@ void BBMgrRBALGE25::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
   for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_RBATablePage;
 }
 
-BB_SCHEME_REGISTER(0x113, "RBALGE25", "BBMgr_RBA_LGE25", &BBMgrRBALGE25::Construct);
+BB_SCHEME_REGISTER(0x113, "RBALGE25", "BBMgr_RBA_LGE25", &BadBlockMgr::New<BBMgrRBALGE25>);

@@ -18,12 +18,7 @@
 
 class BBMgrRBALGE25 : public BadBlockMgr {
  public:
-  BBMgrRBALGE25(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
-                u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
-                u32 die_avail_start, u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                u32 whole_avail_size, u32 bb_mark_offset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
+  explicit BBMgrRBALGE25(const BB_SCHEME_PARAMS& params);
   void Initialize() override;
   // The base checks; when they do not stop the job, MapBlocks and BMPBufferGenerate.
   bool BadBlocksReadNotify() override;

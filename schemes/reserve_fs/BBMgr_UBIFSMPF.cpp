@@ -16,24 +16,11 @@ u32 Le32(const u8* p) {
 }
 }  // namespace
 
-BBMgr_UBIFSMPF::BBMgr_UBIFSMPF(u32 dev_blocks, u32 img_blocks, u32 pages_per_block,
-                               u32 blk_bad_max, u32 main_words, u32 spare_words,
-                               FlashProgAPI* prog_api_p, u8 data_width, u32 die_avail_start,
-                               u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                               u32 whole_avail_size, u32 bb_mark_offset)
-    : BBMgr_UBIFSMPF(Options{kFile, "BBMgr_UBIFSMPF", 0, SPARE_END_CUT}, dev_blocks, img_blocks,
-                     pages_per_block, blk_bad_max, main_words, spare_words, prog_api_p,
-                     data_width, die_avail_start, die_data_start, die_avail_end, die_data_end,
-                     whole_avail_size, bb_mark_offset) {}
+BBMgr_UBIFSMPF::BBMgr_UBIFSMPF(const BB_SCHEME_PARAMS& params)
+    : BBMgr_UBIFSMPF(Options{kFile, "BBMgr_UBIFSMPF", 0, SPARE_END_CUT}, params) {}
 
-BBMgr_UBIFSMPF::BBMgr_UBIFSMPF(const Options& opt, u32 dev_blocks, u32 img_blocks,
-                               u32 pages_per_block, u32 blk_bad_max, u32 main_words,
-                               u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
-                               u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
-                               u32 die_data_end, u32 whole_avail_size, u32 bb_mark_offset)
-    : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_block, blk_bad_max, main_words, spare_words,
-                     prog_api_p, data_width, die_avail_start, die_data_start, die_avail_end,
-                     die_data_end, whole_avail_size, bb_mark_offset),
+BBMgr_UBIFSMPF::BBMgr_UBIFSMPF(const Options& opt, const BB_SCHEME_PARAMS& params)
+    : BBMgr_Qualcomm(params),
       m_part{},
       m_Blank_info{},
       m_num_partitions(0),
@@ -47,10 +34,6 @@ BBMgr_UBIFSMPF::BBMgr_UBIFSMPF(const Options& opt, u32 dev_blocks, u32 img_block
 BBMgr_UBIFSMPF::~BBMgr_UBIFSMPF() {
   for (auto& map : m_dwBlockMap) map.Release();
   for (auto& page : m_pUbiPage) page.Release();
-}
-
-BadBlockMgr* BBMgr_UBIFSMPF::Construct(BB_SCHEME_PARAMS* p) {
-  return SkipCommon::New<BBMgr_UBIFSMPF>(p);
 }
 
 u32 BBMgr_UBIFSMPF::SwapEndian(u32 v) {
@@ -414,4 +397,4 @@ void BBMgr_UBIFSMPF::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* dat
   }
 }
 
-BB_SCHEME_REGISTER(0x11A, "UBIFS Multiple Partition Style", kFile, &BBMgr_UBIFSMPF::Construct);
+BB_SCHEME_REGISTER(0x11A, "UBIFS Multiple Partition Style", kFile, &BadBlockMgr::New<BBMgr_UBIFSMPF>);

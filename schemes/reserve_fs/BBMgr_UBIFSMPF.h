@@ -54,13 +54,8 @@ class BBMgr_UBIFSMPF : public BBMgr_Qualcomm {
     SpareEnd spare_end;
   };
 
-  BBMgr_UBIFSMPF(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
-                 u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
-                 u32 die_avail_start, u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                 u32 whole_avail_size, u32 bb_mark_offset);
+  explicit BBMgr_UBIFSMPF(const BB_SCHEME_PARAMS& params);
   ~BBMgr_UBIFSMPF() override;
-
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
   // Header, selections, maps, template pages and the all-0xFF page.
   void Initialize() override;
@@ -91,10 +86,7 @@ class BBMgr_UBIFSMPF : public BBMgr_Qualcomm {
   bool m_bSpareInBlock0;
 
  protected:
-  BBMgr_UBIFSMPF(const Options& opt, u32 dev_blocks, u32 img_blocks, u32 pages_per_block,
-                 u32 blk_bad_max, u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p,
-                 u8 data_width, u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
-                 u32 die_data_end, u32 whole_avail_size, u32 bb_mark_offset);
+  BBMgr_UBIFSMPF(const Options& opt, const BB_SCHEME_PARAMS& params);
 
   // P: page bytes including the spare area.
   u32 PageBytes() const { return (m_page_size + m_spare_size) * m_dev_word_size; }

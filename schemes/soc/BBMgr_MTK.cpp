@@ -19,13 +19,8 @@ void PutLe16(u8* p, u32 v) {
 }
 }  // namespace
 
-BBMgr_MTK::BBMgr_MTK(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
-                     u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
-                     u32 die_avail_start, u32 die_data_start, u32 die_avail_end,
-                     u32 die_data_end, u32 whole_avail_size, u32 bb_mark_offset)
-    : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_block, blk_bad_max, main_words,
-                     spare_words, prog_api_p, data_width, die_avail_start, die_data_start,
-                     die_avail_end, die_data_end, whole_avail_size, bb_mark_offset),
+BBMgr_MTK::BBMgr_MTK(const BB_SCHEME_PARAMS& params)
+    : BBMgr_Qualcomm(params),
       m_spare(mtk::SpareArea::Options{mtk::Generation::A, m_page_size, m_dev_word_size,
                                       m_spare_sz_bytes, false}) {
   dbgprintf("BBMgr_MTK: ctor\n");
@@ -40,13 +35,6 @@ BBMgr_MTK::~BBMgr_MTK() {
     m_BadBlksInRegion[d] = nullptr;
   }
   dbgprintf("BBMgr_MTK: dtor\n");
-}
-
-BadBlockMgr* BBMgr_MTK::Construct(BB_SCHEME_PARAMS* p) {
-  return new (ALIGNED_BUF_PHAPI)
-      BBMgr_MTK(p->dev_blocks, p->img_blocks, p->pages_per_block, p->blk_bad_max, p->main_words,
-                p->spare_words, p->prog_api_p, p->data_width, p->die_avail_start,
-                p->die_data_start, p->die_avail_end, p->die_data_end, p->whole_avail_size, 0);
 }
 
 u32 BBMgr_MTK::NumBlocksProgGet() { return m_dev_blocks - m_blk_bad_max; }
@@ -368,4 +356,4 @@ void BBMgr_MTK::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
       true, [&](u32 d) { return m_BadBlksInRegion[d][r] + kHeaderValueBase; });
 }
 
-BB_SCHEME_REGISTER(0x63, "MTK File Trans format", "BBMgr_MTK", &BBMgr_MTK::Construct);
+BB_SCHEME_REGISTER(0x63, "MTK File Trans format", "BBMgr_MTK", &BadBlockMgr::New<BBMgr_MTK>);

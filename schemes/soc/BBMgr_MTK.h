@@ -25,13 +25,8 @@ class BBMgr_MTK : public BBMgr_Qualcomm {
   static constexpr u32 kPartitions = 16;
   static constexpr u32 kUnused = 0xFFFFFFFFu;
 
-  BBMgr_MTK(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
-            u32 main_words, u32 spare_words, FlashProgAPI* prog_api_p, u8 data_width,
-            u32 die_avail_start, u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-            u32 whole_avail_size, u32 bb_mark_offset);
+  explicit BBMgr_MTK(const BB_SCHEME_PARAMS& params);
   ~BBMgr_MTK() override;
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
   void Initialize() override;
   bool BadBlocksReadNotify() override;
   void BlockNumTranslate(u32 logical, u32 phys[4]) override;

@@ -12,27 +12,13 @@ const char* const BBMgr_Monahans::m_ForceFFTables_str =
     "MON: Force filling FF to reserved bad block tables";
 const char* const BBMgr_Monahans::m_NextReservedBlock_str = "MON: Next Block of Reserved Area";
 
-BBMgr_Monahans::BBMgr_Monahans(u32 dev_blocks, u32 img_blocks, u32 pages_per_block,
-                               u32 blk_bad_max, u32 main_words, u32 spare_words,
-                               FlashProgAPI* prog_api_p, u8 data_width, u32 die_avail_start,
-                               u32 die_data_start, u32 die_avail_end, u32 die_data_end,
-                               u32 whole_avail_size, u32 bb_mark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_block, blk_bad_max, main_words, spare_words,
-                  prog_api_p, data_width, die_avail_start, die_data_start, die_avail_end,
-                  die_data_end, whole_avail_size, bb_mark_offset),
+BBMgr_Monahans::BBMgr_Monahans(const BB_SCHEME_PARAMS& params)
+    : BadBlockMgr(params),
       m_ReservedBlocks(kDefaultReserved),
-      m_NextReservedBlock(dev_blocks),
+      m_NextReservedBlock(params.dev_blocks),
       m_bUpdateEcc(false),
       m_bForceFFTables(false),
       m_nr(*this, MonahansNRTable::Options{kFile, false}) {}
-
-BadBlockMgr* BBMgr_Monahans::Construct(BB_SCHEME_PARAMS* p) {
-  return new (ALIGNED_BUF_PHAPI)
-      BBMgr_Monahans(p->dev_blocks, p->img_blocks, p->pages_per_block, p->blk_bad_max,
-                     p->main_words, p->spare_words, p->prog_api_p, p->data_width,
-                     p->die_avail_start, p->die_data_start, p->die_avail_end, p->die_data_end,
-                     p->whole_avail_size, 0);
-}
 
 BBMgr_Monahans::~BBMgr_Monahans() {
   m_nr.Free();
@@ -118,4 +104,4 @@ void BBMgr_Monahans::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageIn
   data = pages[0];
 }
 
-BB_SCHEME_REGISTER(0x6C, "Monahans BBM", "BBMgr_Monahans", &BBMgr_Monahans::Construct);
+BB_SCHEME_REGISTER(0x6C, "Monahans BBM", "BBMgr_Monahans", &BadBlockMgr::New<BBMgr_Monahans>);

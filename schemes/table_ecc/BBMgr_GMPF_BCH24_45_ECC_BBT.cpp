@@ -33,10 +33,6 @@ BBMgr_GMPF_BCH24_45_ECC_BBT::BBMgr_GMPF_BCH24_45_ECC_BBT(const BB_SCHEME_PARAMS&
 
 BBMgr_GMPF_BCH24_45_ECC_BBT::~BBMgr_GMPF_BCH24_45_ECC_BBT() { dbgprintf("BBMgr_GMPF_BCH24_45_ECC_BBT: dtor\n"); }
 
-BadBlockMgr* BBMgr_GMPF_BCH24_45_ECC_BBT::Construct(BB_SCHEME_PARAMS* params) {
-  return new (ALIGNED_BUF_PHAPI) BBMgr_GMPF_BCH24_45_ECC_BBT(*params);
-}
-
 void BBMgr_GMPF_BCH24_45_ECC_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                               ImagePageInfo& window) {
   HammingTablePageDataGet(block, page, mode, data, window, TableForm());
@@ -44,4 +40,4 @@ void BBMgr_GMPF_BCH24_45_ECC_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& 
 
 bool BBMgr_GMPF_BCH24_45_ECC_BBT::BB_TableAnalyzeResult(int, u16*[4]) { return false; }
 
-BB_SCHEME_REGISTER(0x130, "Generic MPF NFC BBT ECC", kFile, &BBMgr_GMPF_BCH24_45_ECC_BBT::Construct);
+BB_SCHEME_REGISTER(0x130, "Generic MPF NFC BBT ECC", kFile, &BadBlockMgr::New<BBMgr_GMPF_BCH24_45_ECC_BBT>);

@@ -9,7 +9,6 @@ class BBMgr_GMPF_BCH24_45_ECC_BBT : public GMPFPartitionMap {
   explicit BBMgr_GMPF_BCH24_45_ECC_BBT(const BB_SCHEME_PARAMS& p);
   ~BBMgr_GMPF_BCH24_45_ECC_BBT() override;
 
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
   static Options SchemeOptions();
   static HammingTableForm TableForm();
 

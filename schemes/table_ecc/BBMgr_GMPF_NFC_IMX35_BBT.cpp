@@ -37,10 +37,6 @@ BBMgr_GMPF_NFC_IMX35_BBT::~BBMgr_GMPF_NFC_IMX35_BBT() {
   dbgprintf("BBMgr_GMPF_NFC_IMX35_BBT: dtor\n");
 }
 
-BadBlockMgr* BBMgr_GMPF_NFC_IMX35_BBT::Construct(BB_SCHEME_PARAMS* params) {
-  return new (ALIGNED_BUF_PHAPI) BBMgr_GMPF_NFC_IMX35_BBT(*params);
-}
-
 void BBMgr_GMPF_NFC_IMX35_BBT::NewDevicesNotify() {
   BadBlockMgr::NewDevicesNotify();
   m_bbt.ClearFoundBlocks();
@@ -134,4 +130,4 @@ bool BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int index, u16* data[4]) {
   return true;
 }
 
-BB_SCHEME_REGISTER(0xDC, "Generic MPF NFC BBT ECC", kFile, &BBMgr_GMPF_NFC_IMX35_BBT::Construct);
+BB_SCHEME_REGISTER(0xDC, "Generic MPF NFC BBT ECC", kFile, &BadBlockMgr::New<BBMgr_GMPF_NFC_IMX35_BBT>);

@@ -13,7 +13,6 @@ class BBMgr_GMPF_NFC_IMX35_BBT : public GMPFPartitionMap {
   explicit BBMgr_GMPF_NFC_IMX35_BBT(const BB_SCHEME_PARAMS& p);
   ~BBMgr_GMPF_NFC_IMX35_BBT() override;
 
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
   static Options SchemeOptions();
   static NFCTablePage::Options PageOptions();
 

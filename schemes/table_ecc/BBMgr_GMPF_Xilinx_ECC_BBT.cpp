@@ -33,10 +33,6 @@ BBMgr_GMPF_Xilinx_ECC_BBT::BBMgr_GMPF_Xilinx_ECC_BBT(const BB_SCHEME_PARAMS& p) 
 
 BBMgr_GMPF_Xilinx_ECC_BBT::~BBMgr_GMPF_Xilinx_ECC_BBT() { dbgprintf("BBMgr_GMPF_Xilinx_ECC_BBT: dtor\n"); }
 
-BadBlockMgr* BBMgr_GMPF_Xilinx_ECC_BBT::Construct(BB_SCHEME_PARAMS* params) {
-  return new (ALIGNED_BUF_PHAPI) BBMgr_GMPF_Xilinx_ECC_BBT(*params);
-}
-
 void BBMgr_GMPF_Xilinx_ECC_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                             ImagePageInfo& window) {
   HammingTablePageDataGet(block, page, mode, data, window, TableForm());
@@ -60,4 +56,4 @@ void BBMgr_GMPF_Xilinx_ECC_BBT::Compute512_Xil(const u8* data, u8 ecc[3], u32 of
   ecc[2] = static_cast<u8>(b2 ^ invert);
 }
 
-BB_SCHEME_REGISTER(0x121, "Generic MPF NFC BBT ECC", kFile, &BBMgr_GMPF_Xilinx_ECC_BBT::Construct);
+BB_SCHEME_REGISTER(0x121, "Generic MPF NFC BBT ECC", kFile, &BadBlockMgr::New<BBMgr_GMPF_Xilinx_ECC_BBT>);

@@ -9,7 +9,6 @@ class BBMgr_GMPF_Xilinx_ECC_BBT : public GMPFPartitionMap {
   explicit BBMgr_GMPF_Xilinx_ECC_BBT(const BB_SCHEME_PARAMS& p);
   ~BBMgr_GMPF_Xilinx_ECC_BBT() override;
 
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
   static Options SchemeOptions();
   static HammingTableForm TableForm();
   // The 3 ECC bytes of data[offset .. offset + 511] in the Xilinx arrangement (line parities

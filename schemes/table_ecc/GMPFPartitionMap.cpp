@@ -34,9 +34,7 @@ LinBBT::Options GMPFPartitionMap::TableOptions(const Options& g) {
 }
 
 GMPFPartitionMap::GMPFPartitionMap(const BB_SCHEME_PARAMS& p, const Options& options)
-    : BBMgr_Qualcomm(p.dev_blocks, p.img_blocks, p.pages_per_block, p.blk_bad_max, p.main_words,
-                     p.spare_words, p.prog_api_p, p.data_width, p.die_avail_start,
-                     p.die_data_start, p.die_avail_end, p.die_data_end, p.whole_avail_size, 0),
+    : BBMgr_Qualcomm(p),
       m_gopt(options),
       m_map(*this, MapOptions(options)),
       m_bbt(*this, TableOptions(options)) {}

@@ -486,4 +486,52 @@ TEST(QualcommMPF, EachPartitionsRunIsCommittedOnItsOwn) {
   LM_Phapi::ModuleExit();
 }
 
+// A subclass configures the map through the protected constructor: here two "TST" partitions
+// with the "DUT" capacity text. What the inherited code reports keeps the base's file name.
+class TwoPartitionQmp : public BBMgr_QualcommMPF {
+ public:
+  explicit TwoPartitionQmp(const BB_SCHEME_PARAMS& p) : BBMgr_QualcommMPF(p, Layout()) {}
+  static PartitionMap::Options Layout() {
+    PartitionMap::Options o = MapOptions();
+    o.partitions = 2;
+    o.prefix = "TST";
+    o.capacity_text = PartitionMap::CAPACITY_DUT;
+    return o;
+  }
+};
+
+TEST(QualcommMPF, SubclassConfiguresTheMapAndKeepsTheBaseFileName) {
+  const schemetest::Direct direct{&BadBlockMgr::New<TwoPartitionQmp>};
+  {
+    SchemeDriver drv(direct, Geometry256());
+    parttest::SetPartitions(drv.host(), {{0, 9, 8}, {10, 99, 90}}, 2, "TST");
+    drv.SetBadBlocks(0, {3});
+    drv.SetBadBlocks(1, {20});
+    drv.SetUp();
+    EXPECT_EQ(static_cast<BBMgr_QualcommMPF*>(drv.mgr())->Map().Count(), 2u);
+    ASSERT_FALSE(drv.PowerUp());
+    EXPECT_EQ(Translate(drv, 3)[0], 4u);
+    EXPECT_EQ(Translate(drv, 3)[1], 3u);
+    // Partition 2 is full: the socket with a bad block in it fails with the "DUT" text.
+    EXPECT_TRUE(parttest::Logged(drv.host(), "Not enough blocks in partition 1 on DUT3 \n"));
+    ASSERT_EQ(drv.host().FailReports().size(), 1u);
+  }
+  {
+    // The first "TST" name missing: the base's required-parameter report.
+    SchemeDriver drv(direct, Geometry256());
+    parttest::SetPartitions(drv.host(), {{0, 9, 8}}, 16, "QMP");
+    const HostError e = SetUpError(drv);
+    EXPECT_EQ(e.Code(), 553u);
+    EXPECT_EQ(e.Text(), "Missing parameter: TST Partition 1 Start");
+    EXPECT_EQ(e.File(), "BBMgr_QualcommMPF");
+  }
+  {
+    SchemeDriver drv(direct, Geometry256());
+    parttest::SetPartitions(drv.host(), {{0, 256, 8}}, 2, "TST");
+    const HostError e = SetUpError(drv);
+    EXPECT_EQ(e.Text(), "Partition End Address exceeds device size.");
+    EXPECT_EQ(e.File(), "BBMgr_QualcommMPF");
+  }
+}
+
 }  // namespace
