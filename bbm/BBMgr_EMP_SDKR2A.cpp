@@ -62,7 +62,7 @@ bool BBMgr_EMP_SDKR2A::BadBlocksReadNotify() {
 }
 
 void BBMgr_EMP_SDKR2A::LLCalculateECC512(const u8* data, u8* ecc) {
-  EccGen_S(const_cast<u8*>(data), ecc);
+  EccGen_S(data, ecc);
 }
 
 void BBMgr_EMP_SDKR2A::SwapBuff(u8* buf, u32 bytes) {

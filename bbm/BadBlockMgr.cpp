@@ -325,7 +325,9 @@ void BadBlockMgr::PostBadBlockInfo() {
   }
 }
 
-bool BadBlockMgr::BadBlocksReadNotify() {
+bool BadBlockMgr::BadBlocksReadNotify() { return BadBlocksCheck(true); }
+
+bool BadBlockMgr::BadBlocksCheck(bool block0_checked) {
   bool stop = false;
   char text[80];
   for (u32 d = 0; d < kMaxSockets; ++d) {
@@ -341,6 +343,7 @@ bool BadBlockMgr::BadBlocksReadNotify() {
       const u64 good_end = good_start + m_needed_good_blk_size;
       for (u32 i = 0; i < m_bad_blk_cnt[d] && !finding; ++i) {
         const u32 b = m_bad_blk_table[d][i].dwBadBlk;
+        if (b == 0 && !block0_checked) continue;
         if (b == 0) {
           std::snprintf(text, sizeof text, "Block 0 is bad on Skt%u", socket);
           finding = true;

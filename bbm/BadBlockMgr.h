@@ -266,6 +266,12 @@ class BadBlockMgr {
   // "Bad Block Marker Offset" = 1 on 2048-word pages imposes mark offset 48; 1 on other pages is
   // error 553 "Invalid setting for "BB Marker Offset"" (reported with file and line).
   void BBMarkerOffsetOptionRead(const char* file, u16 line);
+  // The checks of BadBlocksReadNotify: per DUT, more listed bad blocks than allowed (the count is
+  // cut to the limit), a listed block 0 (when block0_checked) or a listed block in the
+  // required-good area fails that DUT (event-log line, DutFailReport(READ, 1 << d, 0, 1)).
+  // Without block0_checked a listed block 0 is passed over by both block tests. Returns true
+  // when the host answered 0 to a report (the job stops).
+  bool BadBlocksCheck(bool block0_checked);
 
  private:
   // Entries each bad-block list was allocated with (m_blk_bad_max + 1, at most one per block

@@ -81,7 +81,7 @@ constinit const std::array<u8, 256> yaffs_col_parity_table = MakeColParityTable(
 
 void EccGen3(const u8* data, bool inverted) { SmartMedia(data, inverted, ecc_gen); }
 
-void EccGen_S(u8* data, u8* out) { SmartMedia(data, true, out); }
+void EccGen_S(const u8* data, u8* out) { SmartMedia(data, true, out); }
 
 void make_ecc_512(u8* data) {
   const HammingTerms t = ParityTerms(data);

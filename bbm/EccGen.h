@@ -22,7 +22,7 @@ extern const std::array<u8, 256> yaffs_col_parity_table;
 // complements the three bytes (the Linux MTD software ECC for 512-byte steps).
 void EccGen3(const u8* data, bool inverted);
 // EccGen3(data, true) into out[0..2]; ecc_gen is left alone.
-void EccGen_S(u8* data, u8* out);
+void EccGen_S(const u8* data, u8* out);
 // Plain EccGen3, byte 0 with its low line parities in exchanged pairs: LP07 LP06 LP05 LP04 LP02
 // LP03 LP00 LP01.
 void make_ecc_512(u8* data);

@@ -109,6 +109,16 @@ bool ZoneBadBlockLimitCheck(const BadBlockMgr& mgr, u32 zones, u32 limit) {
   return stop;
 }
 
+// ---------------------------------------------------------------- fixed block 0
+
+void FixedBlock0Skip::BlockNumTranslate(u32 logical, u32 phys[4], u32 start) {
+  if (logical == 0) {
+    for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = 0;
+    return;
+  }
+  SkipTranslate(logical, phys, start, 0xF, m_file, __LINE__);
+}
+
 }  // namespace SkipCommon
 
 // ---------------------------------------------------------------- SkipSchemeBase

@@ -12,9 +12,11 @@
 //  - RequiredGoodReportBadBlock: ReportBadBlock of schemes that fail a socket at the scan for a
 //    bad block in their own required-good area.
 //  - ZoneBadBlockLimitCheck: the per-zone bad-block limit of the zoned skip schemes.
+//  - FixedBlock0Skip: BBMgr_Skip with logical block 0 always on device block 0.
 #pragma once
 #include <cstddef>
 
+#include "bbm/BBMgr_Skip.h"
 #include "bbm/BadBlockMgr.h"
 #include "platform/ProgAPI.h"
 #include "platform/types.h"
@@ -141,6 +143,20 @@ template <class T>
 BadBlockMgr* New(BadBlockMgr::BB_SCHEME_PARAMS* p) {
   return BadBlockMgr::New<T>(p);
 }
+
+// "Skip Bad Blocks" except that logical block 0 goes to block 0 on every DUT, bad or not; any
+// other block skips from start, error 40 (reported with file) beyond the device on any DUT.
+class FixedBlock0Skip : public BBMgr_Skip {
+ public:
+  FixedBlock0Skip(const BadBlockMgr::BB_SCHEME_PARAMS& params, const char* file)
+      : BBMgr_Skip(params), m_file(file) {}
+
+  using BBMgr_Skip::BlockNumTranslate;
+  void BlockNumTranslate(u32 logical, u32 phys[4], u32 start) override;
+
+ private:
+  const char* m_file;
+};
 
 }  // namespace SkipCommon
 

@@ -11,11 +11,8 @@ class BBMgr_GMPF_MPC8313_ECC_BBT : public GMPFPartitionMap {
 
   static Options SchemeOptions();
   static HammingTableForm TableForm();
-  // The 3 ECC bytes of data[offset .. offset + 511] as the Linux MTD software Hamming code with
-  // 512-byte steps lays them out (bit 7 first), always complemented:
-  //   byte 0: LP(A3=1) LP(A3=0) .. LP(A0=1) LP(A0=0)
-  //   byte 1: LP(A7=1) LP(A7=0) .. LP(A4=1) LP(A4=0)
-  //   byte 2: CP(B2=1) CP(B2=0) CP(B1=1) CP(B1=0) CP(B0=1) CP(B0=0) LP(A8=1) LP(A8=0)
+  // The 3 ECC bytes of data[offset .. offset + 511]: the shared inverted 3-byte code (EccGen_S),
+  // which is the Linux MTD software Hamming code with 512-byte steps.
   static void Compute512_MPC8313(const u8* data, u8 ecc[3], u32 offset);
 
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
