@@ -25,5 +25,5 @@ class BBMgr_EMP_SDKR2A : public SkipSchemeBase {
   void SwapBuff(u8* buf, u32 bytes);
 
   static constexpr u32 kTableEntries = 9;
-  SkipCommon::SpecialMarkTable m_bbmark_table;  // built at the first Initialize
+  SpecialBBmarkTable m_bbmark_table;  // built at the first Initialize
 };

@@ -24,7 +24,7 @@ class BBMgr_Magellan_Nav_Skip : public SkipSchemeBase {
 
  private:
   // 64 codes in host memory, built at the first Initialize.
-  SkipCommon::SpecialMarkTable m_bbmark_table;
+  SpecialBBmarkTable m_bbmark_table;
 };
 
 void BBMgr_Magellan_Nav_Skip::Initialize() {

@@ -46,7 +46,7 @@ class BBMgr_ReadBack : public BadBlockMgr {
   u32 m_ReadFromBlock = 0;
   u32 m_ReadTotalBlocks = 0;
   bool m_bDefaultBBMark = true;
-  SkipCommon::SpecialMarkTable m_bbmark_table;  // built when the job names a mark style
+  SpecialBBmarkTable m_bbmark_table;  // built when the job names a mark style
 
   // Device block that image block `logical` reads.
   u32 ChipBlock(u32 logical) const;

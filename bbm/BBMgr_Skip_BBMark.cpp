@@ -21,7 +21,7 @@ class BBMgr_Skip_BBMark : public SkipSchemeBase {
 
  private:
   // 32 codes in host memory, built at the first Initialize.
-  SkipCommon::SpecialMarkTable m_special_bbmark_p;
+  SpecialBBmarkTable m_special_bbmark_p;
 };
 
 void BBMgr_Skip_BBMark::Initialize() {

@@ -44,7 +44,7 @@ class BBMgr_Skip_Inventec : public SkipSchemeBase {
  private:
   u32 m_good_start = 0;
   u32 m_good_count = 0;
-  SkipCommon::SpecialMarkTable m_mark_table;
+  SpecialBBmarkTable m_mark_table;
 };
 
 }  // namespace

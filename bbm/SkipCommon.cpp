@@ -11,28 +11,6 @@ u16 ScopeMask(RangeScope scope) {
   return scope == RangeScope::AnyDut ? static_cast<u16>(0xF) : ::ActiveDUTMaskGet();
 }
 
-// ---------------------------------------------------------------- special-mark table
-
-bool SpecialMarkTable::Create(FlashProgAPI* api, u32 entries) {
-  if (!codes_.Allocate(api, entries)) return false;
-  Terminate();
-  return true;
-}
-
-void SpecialMarkTable::CreateOrRaise(FlashProgAPI* api, u32 entries, const char* file, u16 line) {
-  codes_.AllocateOrRaise(api, entries, "Cannot allocate the special bad block mark table", file,
-                         line);
-  Terminate();
-}
-
-void SpecialMarkTable::Set(u32 pos, u16 code) {
-  if (pos < codes_.Size()) codes_[pos] = code;
-}
-
-void SpecialMarkTable::Terminate() {
-  if (codes_.Size() != 0) codes_[codes_.Size() - 1] = SPBBM_END;
-}
-
 // ---------------------------------------------------------------- page data
 
 void LeavePageOut(BadBlockMgr::DATA_MODE_E& mode, u8* data[4]) {

@@ -5,8 +5,8 @@
 //    BlockNumTranslate slot and the plain skip block counts. Its error scope (which DUTs a
 //    translation past the device's end is an error for) and the file name its reports carry
 //    are the scheme's.
-//  - HostArray / SpecialMarkTable: arrays in host memory (MemAlloc), given back by their
-//    destructor; a special bad-block-mark table is one of them, always ended by SPBBM_END.
+//  - HostArray: arrays in host memory (MemAlloc), given back by their destructor. Special
+//    bad-block-mark tables are SpecialBBmarkTable (SpecialMarkTable here).
 //  - LeavePageOut / LeavePageOutOn / LeaveBlock0PagesOut: page nulling in PageDataGet, for every
 //    DUT, for some DUTs, or for fixed pages of logical block 0.
 //  - RequiredGoodReportBadBlock: ReportBadBlock of schemes that fail a socket at the scan for a
@@ -18,6 +18,7 @@
 
 #include "bbm/BBMgr_Skip.h"
 #include "bbm/BadBlockMgr.h"
+#include "bbm/SpecialBBmarkTable.h"
 #include "platform/ProgAPI.h"
 #include "platform/types.h"
 
@@ -77,30 +78,6 @@ class HostArray {
   FlashProgAPI* api_ = nullptr;
   T* p_ = nullptr;
   u32 count_ = 0;
-};
-
-// A special bad-block-mark table (SPECIAL_BB_MARK_E codes, one per spare bus word) in host
-// memory: all positions ignored and the last entry SPBBM_END until codes are set.
-class SpecialMarkTable {
- public:
-  // Takes entries codes from the host; false when the host refuses (no table).
-  bool Create(FlashProgAPI* api, u32 entries);
-  // The same; a refusal is error 545 "Cannot allocate the special bad block mark table".
-  void CreateOrRaise(FlashProgAPI* api, u32 entries, const char* file, u16 line);
-  void Release() { codes_.Release(); }
-
-  bool Built() const { return !codes_.Empty(); }
-  // Sets the code of a position. Positions outside the table are never written.
-  void Set(u32 pos, u16 code);
-  // Puts SPBBM_END into the last entry again (after a code was set there).
-  void Terminate();
-  u16 At(u32 pos) const { return pos < codes_.Size() ? codes_[pos] : static_cast<u16>(SPBBM_END); }
-  u32 Entries() const { return codes_.Size(); }
-  // The table as GetSpecialBBmark hands it to the algorithm; null when there is none.
-  u16* Get() const { return codes_.Get(); }
-
- private:
-  HostArray<u16> codes_;
 };
 
 // ---------------------------------------------------------------- page data

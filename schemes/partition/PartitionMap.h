@@ -15,7 +15,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "include/AlgorithmTypes.h"
 #include "platform/types.h"
-#include "schemes/partition/SpecialBBmarkTable.h"
+#include "bbm/SpecialBBmarkTable.h"
 
 class PartitionMap {
  public:

@@ -457,4 +457,100 @@ TEST(SpecialBBmarkTable, NoTableFormBuildsNothing) {
   EXPECT_EQ(drv.host().LiveBlocks(), blocks);
 }
 
+// A table the scheme gives as codes: the 9-code x16 table of the FlashFX schemes, a list that
+// leaves the end code to the holder, the run-time heap, and the positions and widths refused.
+TEST(SpecialBBmarkTable, GivenCodes) {
+  using Mark = SpecialBBmarkTable::Mark;
+  constexpr Mark kFlashFx16[] = {{0, L}, {2, L}, {6, E}};
+  constexpr Mark kOneMark[] = {{5, L}};
+  constexpr Mark kOutside[] = {{0, L}, {9, L}};
+  const SpecialBBmarkTable::Codes flashfx{9, {}, kFlashFx16};
+  const SpecialBBmarkTable::Codes one_mark{16, kOneMark, kOneMark};
+  const SpecialBBmarkTable::Codes heap{16, kOneMark, kOneMark, true};
+  const SpecialBBmarkTable::Codes outside{9, kOutside, kOutside};
+  struct GivenCase {
+    const char* what;
+    const SpecialBBmarkTable::Codes* codes;
+    u8 width;
+    std::vector<u16> table;       // empty: refused with `error`
+    const char* error = nullptr;
+    bool host_memory = true;
+  };
+  const GivenCase cases[] = {
+      {"FlashFX, x16", &flashfx, 16, {L, 0, L, 0, 0, 0, E, 0, 0}},
+      {"no marks for x8: nothing marked, ended", &flashfx, 8, {0, 0, 0, 0, 0, 0, 0, 0, E}},
+      {"end code added", &one_mark, 8, {0, 0, 0, 0, 0, L, 0, 0, 0, 0, 0, 0, 0, 0, 0, E}},
+      {"run-time heap", &heap, 16, {0, 0, 0, 0, 0, L, 0, 0, 0, 0, 0, 0, 0, 0, 0, E}, nullptr,
+       false},
+      {"position outside", &outside, 8, {}, "Special bad block mark position outside the table"},
+      {"bus width 32", &one_mark, 32, {}, SpecialBBmarkTable::WIDTH_NIETHER},
+  };
+  for (const GivenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    schemetest::Geometry g;
+    g.data_width = c.width;
+    SchemeDriver drv(0x1, g);
+    drv.SetUp();
+    SpecialBBmarkTable::Options o;
+    o.form = Form::FORM_CODES;
+    o.codes = c.codes;
+    const size_t blocks = drv.host().LiveBlocks();
+    {
+      SpecialBBmarkTable table(*drv.mgr(), "BBMgr_Test", o);
+      if (c.error != nullptr) {
+        try {
+          table.SpecialBBmarkTableBuild();
+          ADD_FAILURE() << "table built";
+        } catch (const HostError& e) {
+          EXPECT_EQ(e.Code(), 553u);
+          EXPECT_EQ(e.Text(), c.error);
+          EXPECT_EQ(e.File(), "BBMgr_Test");
+        }
+        EXPECT_FALSE(table.Built());
+        EXPECT_EQ(drv.host().LiveBlocks(), blocks);
+        continue;
+      }
+      table.SpecialBBmarkTableBuild();
+      ASSERT_TRUE(table.Built());
+      ASSERT_EQ(table.Entries(), c.table.size());
+      EXPECT_EQ(std::vector<u16>(table.Table(), table.Table() + table.Entries()), c.table);
+      EXPECT_EQ(drv.host().LiveBlocks(), blocks + (c.host_memory ? 1 : 0));
+    }
+    // The holder gives the storage back.
+    EXPECT_EQ(drv.host().LiveBlocks(), blocks);
+  }
+}
+
+// The FlashFX table marks a block bad where both its mark bytes (words 0 and 2, low byte) read
+// other than 0xFF.
+TEST(SpecialBBmarkTable, GivenCodesDecideTheMark) {
+  using Mark = SpecialBBmarkTable::Mark;
+  constexpr Mark kFlashFx16[] = {{0, L}, {2, L}, {6, E}};
+  const SpecialBBmarkTable::Codes flashfx{9, {}, kFlashFx16};
+  schemetest::Geometry g;
+  g.data_width = 16;
+  SchemeDriver drv(0x1, g);
+  drv.SetUp();
+  SpecialBBmarkTable::Options o;
+  o.form = Form::FORM_CODES;
+  o.codes = &flashfx;
+  SpecialBBmarkTable table(*drv.mgr(), "BBMgr_Test", o);
+  table.SpecialBBmarkTableBuild();
+  // Spare words per DUT: DUT 0 marked in word 0 only, DUT 1 in words 0 and 2, DUT 2 in word 2
+  // only, DUT 3 unmarked.
+  const u16 spare[4][7] = {{0x0000, 0xFFFF, 0xFFFF, 0, 0, 0, 0},
+                           {0xFF00, 0xFFFF, 0x0000, 0, 0, 0, 0},
+                           {0xFFFF, 0xFFFF, 0x00FF, 0, 0, 0, 0},
+                           {0xFFFF, 0x0000, 0xFFFF, 0, 0, 0, 0}};
+  const u16 bad = BadBlockMgr::SpecialBBmarkEvaluate(table.Table(), [&](u32 pos, u16 code) {
+    u16 marked = 0;
+    for (u32 d = 0; d < 4; ++d) {
+      const u16 bits = BadBlockMgr::SpecialBBmarkBits(code);
+      if ((spare[d][pos] & bits) != bits) marked = static_cast<u16>(marked | 1u << d);
+    }
+    return marked;
+  });
+  EXPECT_EQ(bad, 0x2);
+}
+
 }  // namespace
