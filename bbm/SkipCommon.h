@@ -146,6 +146,7 @@ class SkipSchemeBase : public BadBlockMgr {
   // device's end is error 40 for.
   SkipSchemeBase(const BB_SCHEME_PARAMS& params, const char* file,
                  SkipCommon::RangeScope scope = SkipCommon::RangeScope::AnyDut);
+  // The same from the 13 values one by one and a mark offset.
   SkipSchemeBase(const char* file, SkipCommon::RangeScope scope, u32 dev_blocks, u32 img_blocks,
                  u32 pages_per_block, u32 blk_bad_max, u32 main_words, u32 spare_words,
                  FlashProgAPI* prog_api_p, u8 data_width, u32 die_avail_start, u32 die_data_start,
