@@ -6,24 +6,24 @@
 namespace {
 
 const char kFile[] = "BBMgr_Magellan_Nav_Skip";
-constexpr u32 kTableEntries = 64;
-constexpr u32 kMarkPosition = 5;
+// 64 codes in host memory: spare byte 5 of an x8 device.
+constexpr SpecialBBmarkTable::Mark kMarks[] = {{5, SPBBM_LOW_ALL}};
+constexpr SpecialBBmarkTable::Codes kMarkTable{64, kMarks, {}};
 
 class BBMgr_Magellan_Nav_Skip : public SkipSchemeBase {
  public:
   explicit BBMgr_Magellan_Nav_Skip(const BB_SCHEME_PARAMS& params)
-      : SkipSchemeBase(params, kFile) {}
-  ~BBMgr_Magellan_Nav_Skip() override {
-    dbgprintf("BBMgr_Magellan_Nav_Skip: dtor\n");
-    m_bbmark_table.Release();
-  }
+      : SkipSchemeBase(params, kFile),
+        m_bbmark_table(*this, kFile,
+                       {.form = SpecialBBmarkTable::FORM_CODES, .codes = &kMarkTable}) {}
+  ~BBMgr_Magellan_Nav_Skip() override { dbgprintf("BBMgr_Magellan_Nav_Skip: dtor\n"); }
 
   void Initialize() override;
   bool HasSpecialBBmark() override { return true; }
   u16* GetSpecialBBmark() override { return m_bbmark_table.Get(); }
 
  private:
-  // 64 codes in host memory, built at the first Initialize.
+  // Built at the first Initialize.
   SpecialBBmarkTable m_bbmark_table;
 };
 
@@ -36,8 +36,7 @@ void BBMgr_Magellan_Nav_Skip::Initialize() {
     if (m_dev_word_size != 1)
       ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
                  "device data width specified niether 16 nor 8!?");
-    m_bbmark_table.CreateOrRaise(m_prog_api_p, kTableEntries, kFile, __LINE__);
-    m_bbmark_table.Set(kMarkPosition, SPBBM_LOW_ALL);
+    m_bbmark_table.SpecialBBmarkTableBuild();
   }
   BadBlockMgr::Initialize();
 }
