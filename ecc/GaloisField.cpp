@@ -25,8 +25,16 @@ BinaryGaloisField::BinaryGaloisField(u32 primitive_poly)
 }
 
 u32 BinaryGaloisField::Multiply(u32 a, u32 b) const {
+  a &= 0xFFFF;
   if (a == 0 || b == 0) return 0;
-  return exp_[log_[a] + log_[b]];
+  if (a < Size() && b < Size()) return exp_[log_[a] + log_[b]];
+  // An operand outside the field: carry-less product, reduced modulo the field polynomial.
+  u64 v = 0;
+  for (unsigned i = 0; i < 16; ++i)
+    if ((a >> i) & 1) v ^= u64{b} << i;
+  for (int j = 63 - std::countl_zero(v); j >= static_cast<int>(m_); --j)
+    if ((v >> j) & 1) v ^= u64{poly_} << (j - static_cast<int>(m_));
+  return static_cast<u32>(v);
 }
 
 }  // namespace ecc

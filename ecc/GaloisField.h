@@ -25,6 +25,8 @@ class BinaryGaloisField {
   u32 AlphaFromIndex(u64 i) const { return exp_[i % GroupOrder()]; }
   // Discrete logarithm of a nonzero element, 0 .. 2^m - 2.
   u32 Log(u32 v) const { return log_[v]; }
+  // a x b: the carry-less product of the low 16 bits of a with b, reduced modulo the field
+  // polynomial (operands need not be field elements).
   u32 Multiply(u32 a, u32 b) const;
   u32 Inverse(u32 v) const { return exp_[(GroupOrder() - log_[v]) % GroupOrder()]; }
 

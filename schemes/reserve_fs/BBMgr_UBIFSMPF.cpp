@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/LM_Phapi.h"
@@ -45,7 +46,11 @@ void BBMgr_UBIFSMPF::SwapEndianBuff(u8* buf, u32 bytes) {
 }
 
 void BBMgr_UBIFSMPF::Assert(bool ok, u16 line, const char* text) const {
-  if (!ok) ExcErrorMsg(ALG_ERR_ASSERT, line, m_opt.file, text);
+  if (ok) return;
+  ExcErrorMsg(ALG_ERR_ASSERT, line, m_opt.file, text);
+  // The facade may have no host: the scheme's own host then reports, and set-up stops either way.
+  m_prog_api_p->ExceptionRaise(ALG_ERR_ASSERT, line, m_opt.file, text);
+  std::abort();
 }
 
 void BBMgr_UBIFSMPF::Fail(u32 code, u16 line, const char* text) const {

@@ -140,6 +140,7 @@ class BBMgr_UBIFSMPF : public BBMgr_Qualcomm {
   // The scheme's spare-area ECC of a built page (spare = page + main bytes); none here.
   virtual void CalculateSpareData(const u8* data, u8* spare);
 
+  // Error 32 with text unless ok; never returns when it reports.
   void Assert(bool ok, u16 line, const char* text) const;
   [[noreturn]] void Fail(u32 code, u16 line, const char* text) const;
 

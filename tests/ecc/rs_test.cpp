@@ -31,6 +31,15 @@ TEST(BinaryGaloisField, TablesAgreeWithShiftAndAdd) {
       }
     }
   }
+  // Operands outside the field: the product reduced modulo the polynomial (a's low 16 bits).
+  const BinaryGaloisField gf(0x409);
+  EXPECT_EQ(gf.Multiply(0xFFFF, 1), 0x238u);
+  EXPECT_EQ(gf.Multiply(1, 0xFFFF), 0x238u);
+  EXPECT_EQ(gf.Multiply(0xFFFF, 0xFFFF), 0x5Bu);
+  EXPECT_EQ(gf.Multiply(0x400, 2), 0x12u);
+  EXPECT_EQ(gf.Multiply(0x30400, 2), 0x12u);
+  EXPECT_EQ(gf.Multiply(0x10000, 5), 0u);
+  EXPECT_EQ(gf.Multiply(0xFFFF, 0x2A5), gf.Multiply(0x238, 0x2A5));
   EXPECT_EQ(BinaryGaloisField(0x211).AlphaFromIndex(9), 0x11u);
   EXPECT_EQ(BinaryGaloisField::Order(0), 0u);
   EXPECT_EQ(BinaryGaloisField::Order(1), 0u);

@@ -176,8 +176,8 @@ TEST(Block0Only, SelectsBlock0AndLeavesTheLastBlockToTheHost) {
 }
 
 TEST(Block0Only, LastBlockIsSkipTranslatedWhenTheHostSelectsIt) {
-  // As specified: the last block keeps the host's selection and goes through the skip
-  // translation, which past a bad block leaves the device.
+  // The last block keeps the host's selection and goes through the skip translation, which
+  // past a bad block leaves the device.
   {
     SchemeDriver drv(0xD1, skip1::Small(1024, 1, 20));
     drv.SetUp();

@@ -171,7 +171,8 @@ TEST(ZonedSkip, BaseChecksComeFirst) {
 }
 
 TEST(ZonedSkip, PartialZoneHasNoSpares) {
-  // As specified: a bad block in the partial zone pushes its last logical block off the device.
+  // The partial zone keeps no spare blocks: a bad block in it pushes the zone's last logical
+  // block off the device.
   for (u32 id : {kSkip1, kSkip2}) {
     SCOPED_TRACE(id);
     SchemeDriver drv(id, Zoned(1500));

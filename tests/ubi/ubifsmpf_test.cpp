@@ -354,6 +354,24 @@ TEST(UbifsMpf, RefusesHeadersTheLayoutCannotHold) {
   }
 }
 
+// An assertion stops set-up through the scheme's own host when the facade has none.
+TEST(UbifsMpf, AssertionStopsSetUpWithoutTheFacadesHost) {
+  SchemeDriver drv(kScheme, ubitest::Geometry2K());
+  ubitest::ImageSpec s;
+  s.count = 2;
+  s.recs = {{0, 10, 0, 95}, {10, 5, 100, 10}};
+  s.flags = {1, 1};
+  drv.SetImage(ubitest::MakeImage(drv.geometry(), s));
+  FlashProgAPI* const facade = LM_Phapi::m_flashapi_p;
+  LM_Phapi::m_flashapi_p = nullptr;
+  const HostError e = ubitest::SetUpError(drv);
+  LM_Phapi::m_flashapi_p = facade;
+  EXPECT_EQ(e.Code(), 32u);
+  EXPECT_EQ(e.Text(), "assert failed: dwSt < m_img_blocks");
+  EXPECT_EQ(e.File(), "BBMgr_UBIFSMPF");
+  EXPECT_EQ(drv.host().Errors().size(), 1u);
+}
+
 TEST(UbifsMpf, ShortImageAndRefusedMemory) {
   {
     SchemeDriver drv(kScheme, ubitest::Geometry2K());
