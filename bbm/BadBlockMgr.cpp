@@ -501,12 +501,18 @@ void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 bytes, u8* dst, u8 width) {
   }
 }
 
-// A table page as the table pass delivers it holds one u16 value per bus word.
+// A table page as the table pass delivers it holds one u16 value per bus word. Width 16 gives
+// each word's two bytes upper byte first, in the order the bus carried them.
 void BadBlockMgr::BBTable_Flexmemcpy(u8* dst, u8* src, u32 count, u8 width) {
   if (width == 0) width = static_cast<u8>(m_dev_word_size * 8);
   if (count == 0) count = m_page_size + m_spare_size;
   if (width == 16) {
-    std::memmove(dst, src, static_cast<std::size_t>(count) * 2);
+    for (u32 i = 0; i < count; ++i) {
+      u16 word;
+      std::memcpy(&word, src + 2 * static_cast<std::size_t>(i), sizeof word);
+      dst[2 * static_cast<std::size_t>(i)] = static_cast<u8>(word >> 8);
+      dst[2 * static_cast<std::size_t>(i) + 1] = static_cast<u8>(word & 0xFF);
+    }
   } else if (width == 8) {
     for (u32 i = 0; i < count; ++i) {
       u16 word;

@@ -318,15 +318,3 @@ void GMPFPartitionMap::HammingTablePageDataGet(u32 block, u32 page, DATA_MODE_E&
 void GMPFPartitionMap::SwapEndianBuff(u8* buf, u32 bytes) {
   for (u32 k = 0; k + 1 < bytes; k += 2) std::swap(buf[k], buf[k + 1]);
 }
-
-void GMPFPartitionMap::Flexmemcpy(u8* dst, const u16* src, u32 count, u32 width) {
-  if (width == 0) width = m_dev_word_size * 8;
-  if (count == 0) count = m_page_size + m_spare_size;
-  if (width == 16) {
-    std::copy(reinterpret_cast<const u8*>(src), reinterpret_cast<const u8*>(src) + 2 * count, dst);
-  } else if (width == 8) {
-    for (u32 i = 0; i < count; ++i) dst[i] = static_cast<u8>(src[i] & 0xFF);
-  } else {
-    m_prog_api_p->ExceptionRaise(ALG_ERR_GENERAL, __LINE__, m_gopt.file, "Flexmemcpy Error\n");
-  }
-}

@@ -71,9 +71,6 @@ class GMPFPartitionMap : public BBMgr_Qualcomm {
   bool IsTablePartition(u32 index) const;
   // Bytes of each 16-bit unit exchanged, for offsets 0, 2, ... below bytes.
   static void SwapEndianBuff(u8* buf, u32 bytes);
-  // Read page (one u16 per bus word) to bytes: width 16 keeps the words, width 8 takes the low
-  // byte of each; width 0 = the bus, count 0 = words per page with spare.
-  void Flexmemcpy(u8* dst, const u16* src, u32 count, u32 width);
   // Posts one event-log line formatted in m_MsgBuf.
   void Post(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

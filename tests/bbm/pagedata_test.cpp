@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -238,12 +239,13 @@ TEST_F(PageData, FlexmemcpyTakesTheValuesOfATablePage) {
   EXPECT_EQ(dst[0], 0xA1);
   EXPECT_EQ(dst[1], 0xB2);
 
-  const u16 wide[2] = {0x1234, 0xABCD};
-  u16 out[2] = {};
-  m.BBTable_Flexmemcpy(reinterpret_cast<u8*>(out), reinterpret_cast<u8*>(const_cast<u16*>(wide)),
-                       2, 16);
-  EXPECT_EQ(out[0], 0x1234);
-  EXPECT_EQ(out[1], 0xABCD);
+  // Width 16: each word upper byte first, as the bus carried it; in place too.
+  u16 wide[2] = {0x1234, 0xABCD};
+  u8 out[4] = {};
+  m.BBTable_Flexmemcpy(out, reinterpret_cast<u8*>(wide), 2, 16);
+  EXPECT_EQ(std::vector<u8>(out, out + 4), (std::vector<u8>{0x12, 0x34, 0xAB, 0xCD}));
+  m.BBTable_Flexmemcpy(reinterpret_cast<u8*>(wide), reinterpret_cast<u8*>(wide), 2, 16);
+  EXPECT_EQ(std::memcmp(wide, out, 4), 0);
 
   // Width 0 = the bus, count 0 = the words of one page.
   std::vector<u16> page(528);

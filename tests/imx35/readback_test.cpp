@@ -25,7 +25,7 @@ std::vector<u16> Words(std::vector<u8> page, bool x16) {
   } else {
     tabletest::SwapPairs(page);  // as the scheme writes it
     for (size_t k = 0; k + 1 < page.size(); k += 2)
-      w.push_back(static_cast<u16>(page[k] | page[k + 1] << 8));
+      w.push_back(static_cast<u16>(page[k] << 8 | page[k + 1]));  // byte 2k in bits 8-15
   }
   return w;
 }

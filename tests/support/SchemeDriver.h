@@ -19,7 +19,8 @@
 // - Set job parameters on host() before the step that reads them; "bad block detection" makes
 //   PowerUp run the scheme's page-check or table pass against the devices' contents.
 // - A device page never programmed reads 0xFF, a factory-bad block reads 0x00. An x16 page's
-//   word k is bytes 2k and 2k + 1 of the page buffer as a host u16 (the table pass format).
+//   bus word k is bytes 2k (bits 8-15) and 2k + 1 (bits 0-7) of the page buffer, as the FPGA
+//   carries them; the table and page-check passes hand words in that form to the scheme.
 // - Product errors arrive as HostError exceptions. DUTs that a socket-failure report names are
 //   switched off (as the host does) and take no part in what follows.
 // - The manager is constructed in the aligned-buffer pool behind a reserve that stands for the
@@ -339,9 +340,8 @@ class SchemeDriver {
   u16 DeviceWord(u32 dut, u32 block, u32 page, u32 w) const {
     const std::vector<u8> p = DevicePage(dut, block, page);
     if (g_.data_width != 16) return w < p.size() ? p[w] : 0xFF;
-    u16 v = 0xFFFF;
-    if (2 * static_cast<size_t>(w) + 1 < p.size()) std::memcpy(&v, p.data() + 2 * w, 2);
-    return v;
+    if (2 * static_cast<size_t>(w) + 1 >= p.size()) return 0xFFFF;
+    return static_cast<u16>(p[2 * static_cast<size_t>(w)] << 8 | p[2 * static_cast<size_t>(w) + 1]);
   }
 
   ImagePageInfo Window(u8* data, size_t size, u32 beg_block, u32 num_blocks) const {
