@@ -36,8 +36,18 @@ void ProgramAndVerify(TableJob& job) {
   ASSERT_EQ(job.Run(1016, 7, false), ALG_RESULT_OK);
 }
 
-TEST(Imx35Job, TablesWrittenByOneJobAreReadBackByTheNext) {
-  TableJob job(kBad);
+// The table page as the device holds it: on a 16-bit bus the byte pairs swapped after the ECC.
+std::vector<u8> DeviceTable(const std::vector<u32>& bad, bool main, bool x16) {
+  std::vector<u8> page = imx35test::ExpectedTable(bad, main);
+  if (x16) tabletest::SwapPairs(page);
+  return page;
+}
+
+class Imx35Job : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Imx35Job, TablesWrittenByOneJobAreReadBackByTheNext) {
+  const bool x16 = GetParam();
+  TableJob job(kBad, x16 ? 16 : 8);
   SetJob(job.host());
   job.Start();
   ProgramAndVerify(job);
@@ -47,8 +57,8 @@ TEST(Imx35Job, TablesWrittenByOneJobAreReadBackByTheNext) {
   for (int d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
     const auto [main, mirror] = kTableBlocks[d];
-    EXPECT_EQ(job.dev(d).Page(main, 0), imx35test::ExpectedTable(kBad[d], true));
-    EXPECT_EQ(job.dev(d).Page(mirror, 0), imx35test::ExpectedTable(kBad[d], false));
+    EXPECT_EQ(job.dev(d).Page(main, 0), DeviceTable(kBad[d], true, x16));
+    EXPECT_EQ(job.dev(d).Page(mirror, 0), DeviceTable(kBad[d], false, x16));
     EXPECT_EQ(job.dev(d).Page(main, 1), std::vector<u8>(tabletest::kPageBytes, 0xFF));
     EXPECT_EQ(job.dev(d).Page(mirror, 1), tabletest::ImagePage(1022, 1));
     for (u32 p = 0; p < tabletest::kPages; ++p) EXPECT_LE(job.dev(d).ProgramCount(main, p), 1u);
@@ -82,5 +92,8 @@ TEST(Imx35Job, TablesWrittenByOneJobAreReadBackByTheNext) {
   EXPECT_FALSE(job.LogHas("Inconsistent Bad Block Info"));
   EXPECT_TRUE(job.host().FailReports().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Bus, Imx35Job, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "x16" : "x8"; });
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Table-scheme jobs on the simulated programmer: four sockets with their own factory bad blocks,
-// the whole device as the image range, and paged windows over only the blocks a test names (the
-// rest of the device is never selected by the partition schemes).
+// Table-scheme jobs on the simulated programmer: four sockets with their own factory bad blocks
+// (this build's device, or its 16-bit form), the whole device as the image range, and paged
+// windows over only the blocks a test names (the rest of the device is never selected by the
+// partition schemes).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -35,10 +36,15 @@ inline std::vector<u8> ImagePage(u32 b, u32 p) {
 
 class TableJob {
  public:
-  explicit TableJob(std::array<std::vector<u32>, 4> bad) : bad_(std::move(bad)) {
+  // width 16: the 16-bit device of the same page size (1024 + 32 bus words) in every socket.
+  explicit TableJob(std::array<std::vector<u32>, 4> bad, u32 width = 8)
+      : bad_(std::move(bad)), width_(width) {
     platform::DebugTake();
     sim::ProgrammerConfig pc;
-    for (int d = 0; d < 4; ++d) pc.sockets[d].bad_blocks = bad_[d];
+    for (int d = 0; d < 4; ++d) {
+      pc.sockets[d].bad_blocks = bad_[d];
+      pc.sockets[d].geometry.width = width_;
+    }
     prog_ = std::make_unique<sim::Programmer>(pc);
     host().SetJobType(1);
   }
@@ -61,6 +67,11 @@ class TableJob {
     parms_ = _parms;
     params_ = alg_params;
     params_.range_blocks = kDevBlocks;
+    if (width_ == 16) {
+      parms_.data_width = 16;
+      params_.main_words = 2048 / 2;
+      params_.spare_words = (kPageBytes - 2048) / 2;
+    }
     nand_ = StdNand::CreateObj(&parms_, &_pins, _sects, &params_, 0, 0, 0, 0, 0, false);
     ASSERT_NE(nand_, nullptr);
     static_cast<HVAlgorithm*>(nand_)->ProgApiPtrSet(&host());
@@ -109,6 +120,7 @@ class TableJob {
 
  private:
   std::array<std::vector<u32>, 4> bad_;
+  u32 width_;
   std::unique_ptr<sim::Programmer> prog_;
   DEVPARMS parms_{};
   StdNandParamsPins params_{};

@@ -9,6 +9,7 @@
 
 #include "ReadBackScheme.h"
 #include "TableJob.h"
+#include "TableSupport.h"
 #include "schemes/table_ecc/BBMgr_GMPF_Xilinx_ECC_BBT.h"
 
 namespace {
@@ -31,13 +32,15 @@ void SetJob(sim::Host& host, u32 scheme) {
   }
 }
 
-// The 0x121 table page of a device with these bad blocks.
-std::vector<u8> ExpectedTable(const std::vector<u32>& bad, bool main) {
+// The 0x121 table page of a device with these bad blocks (on a 16-bit bus the byte pairs
+// swapped before the ECC).
+std::vector<u8> ExpectedTable(const std::vector<u32>& bad, bool main, bool x16 = false) {
   std::vector<u8> page(kPageBytes, 0xFF);
   for (u32 b : bad) page[b / 4] = static_cast<u8>(page[b / 4] & ~(3u << (2 * (b % 4))));
   const char* sig = main ? "Bbt0" : "1tbB";
   std::copy(sig, sig + 4, page.begin() + 2056);
   page[2060] = 0x01;
+  if (x16) tabletest::SwapPairs(page);
   for (u32 j = 0; j < 4; ++j)
     BBMgr_GMPF_Xilinx_ECC_BBT::Compute512_Xil(page.data(), &page[2100 + 3 * j], 512 * j);
   return page;
@@ -57,8 +60,11 @@ void ProgramAndVerify(TableJob& job) {
   ASSERT_EQ(job.Run(1016, 8, false), ALG_RESULT_OK);
 }
 
-TEST(TableJob, EachDeviceReceivesItsOwnMainAndMirrorTable) {
-  TableJob job(kBad);
+class TableJobTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TableJobTest, EachDeviceReceivesItsOwnMainAndMirrorTable) {
+  const bool x16 = GetParam();
+  TableJob job(kBad, x16 ? 16 : 8);
   SetJob(job.host(), 0x121);
   job.Start();
   EXPECT_TRUE(job.host().FailReports().empty());
@@ -69,8 +75,8 @@ TEST(TableJob, EachDeviceReceivesItsOwnMainAndMirrorTable) {
   for (int d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
     const auto [main, mirror] = kTableBlocks[d];
-    EXPECT_EQ(job.dev(d).Page(main, 0), ExpectedTable(kBad[d], true));
-    EXPECT_EQ(job.dev(d).Page(mirror, 0), ExpectedTable(kBad[d], false));
+    EXPECT_EQ(job.dev(d).Page(main, 0), ExpectedTable(kBad[d], true, x16));
+    EXPECT_EQ(job.dev(d).Page(mirror, 0), ExpectedTable(kBad[d], false, x16));
     // The rest of the table blocks carries the image of the table's logical block.
     EXPECT_EQ(job.dev(d).Page(main, 1), tabletest::ImagePage(1023, 1));
     EXPECT_EQ(job.dev(d).Page(mirror, kPages - 1), tabletest::ImagePage(1022, kPages - 1));
@@ -94,8 +100,9 @@ TEST(TableJob, EachDeviceReceivesItsOwnMainAndMirrorTable) {
 // The tables written by one job are read back by the next one: each socket's bad blocks come
 // from its main table (one block added to DUT 2's table by hand shows that the marks were not
 // scanned), and the table blocks are found again.
-TEST(TableJob, TablesWrittenByOneJobAreReadBackByTheNext) {
-  TableJob job(kBad);
+TEST_P(TableJobTest, TablesWrittenByOneJobAreReadBackByTheNext) {
+  const bool x16 = GetParam();
+  TableJob job(kBad, x16 ? 16 : 8);
   SetJob(job.host(), tabletest::kReadBackSchemeId);
   job.Start();
   ProgramAndVerify(job);
@@ -103,8 +110,8 @@ TEST(TableJob, TablesWrittenByOneJobAreReadBackByTheNext) {
 
   std::vector<u8> table = job.dev(2).Page(1023, 0);
   std::vector<u32> dut2 = {40};
-  ASSERT_EQ(table, ExpectedTable({}, true));
-  table = ExpectedTable(dut2, true);
+  ASSERT_EQ(table, ExpectedTable({}, true, x16));
+  table = ExpectedTable(dut2, true, x16);
   job.dev(2).SetPage(1023, 0, table);
 
   job.host().ClearEventLog();
@@ -123,5 +130,8 @@ TEST(TableJob, TablesWrittenByOneJobAreReadBackByTheNext) {
   }
   EXPECT_FALSE(job.LogHas("As error met"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Bus, TableJobTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "x16" : "x8"; });
 
 }  // namespace
