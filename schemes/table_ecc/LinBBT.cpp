@@ -81,6 +81,8 @@ u8* LinBBT::BuildPage(u32 dut, bool main,
 
 void LinBBT::InitialHandle() {
   m_BBTFoundIndex = -1;
+  // Each scan judges the devices by the tables it reads itself.
+  m_BBTBlock.fill(0);
   if (m_BBTInfo != nullptr) std::memset(m_BBTInfo, 0, m_mgr.m_dev_blocks);
 }
 

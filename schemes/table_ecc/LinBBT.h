@@ -63,7 +63,7 @@ class LinBBT {
                 const std::function<void(u32 block, u32 offset, u8 value)>& added = {});
 
   // ---- reading back ----
-  // Start of a scan: no table found, no block bad.
+  // Start of a scan: no table found on any DUT, no block bad.
   void InitialHandle();
   // Copies a page as the table pass delivers it (one u16 per bus word: the low byte on an 8-bit
   // bus) into DUT dut's page buffer in page byte order; returns the buffer.

@@ -93,6 +93,32 @@ TEST_P(Imx35Job, TablesWrittenByOneJobAreReadBackByTheNext) {
   EXPECT_TRUE(job.host().FailReports().empty());
 }
 
+// A new device set in the same job is judged by its own tables: a device whose table was erased
+// meanwhile is a fresh device among reprogrammed ones and fails, with no bad block taken from
+// the earlier devices' tables.
+TEST(Imx35JobPowerCycles, FreshDeviceOfTheNextDeviceSetFails) {
+  TableJob job(kBad);
+  SetJob(job.host());
+  job.Start();
+  ProgramAndVerify(job);
+  job.End();
+
+  job.host().SetValue("bad block detection", 1);
+  job.Start();
+  ASSERT_TRUE(job.host().FailReports().empty());
+  job.nand().PowerDown();
+  ASSERT_TRUE(job.host().FailReports().empty());
+  job.dev(0).EraseContents(kTableBlocks[0][0]);
+  job.host().ClearEventLog();
+  job.nand().PowerUp();
+  const auto& fails = job.host().FailReports();
+  ASSERT_EQ(fails.size(), 1u);
+  EXPECT_EQ(fails[0].dut_mask, 0x1);
+  EXPECT_EQ(fails[0].op, AlgorithmTypes::READ);
+  EXPECT_EQ(fails[0].address, 0x4242u);
+  EXPECT_TRUE(job.LogHas("Fresh and Reprogram devices are mixed 3"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Bus, Imx35Job, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "x16" : "x8"; });
 
