@@ -13,7 +13,7 @@ GMPFPartitionMap::Options BBMgr_GMPF_NFC_IMX35_BBT::SchemeOptions() {
   Options o;
   o.file = kFile;
   o.class_name = "BBMgr_GMPF_NFC_BBT_ECC";
-  o.end_check = PartitionMap::END_BEYOND;
+  o.end_check = PartitionMap::END_AT_OR_BEYOND;
   o.layout = NFCTablePage::Layout();
   o.main_bytes = 2048;
   o.spare_bytes = 64;

@@ -119,9 +119,10 @@ void GMPFPartitionMap::SelectBlocks() {
     const u64 start = m_map.Start(k);
     const u64 length = m_map.Length(k);
     if (IsTablePartition(k)) {
-      const u64 end = m_map.End(k);
-      for (u64 l = 0; l < length && l <= end; ++l)
-        if (end - l < dev) api->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(end - l), true);
+      // The top Length blocks of the partition on the device.
+      const u64 top = TablePartitionTop(k);
+      for (u64 l = 0; l < length && l <= top && top - l >= start; ++l)
+        api->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(top - l), true);
     } else {
       for (u64 b = start; b < start + length && b < dev; ++b)
         api->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(b), true);
@@ -149,8 +150,12 @@ void GMPFPartitionMap::MapBlocks() {
   }
 }
 
-// The main table goes to the highest good block at or below End, the mirror to the next good
-// block below the main one (never onto the main table's block or a bad block).
+// The table partition, from its top (End, or the device's last block when End lies beyond it)
+// down: the main table (logical m_dev_blocks - 1) on the highest good block, the mirror
+// (m_dev_blocks - 2) on the next good block below, then the partition's other logical blocks,
+// from the top down, each on the next good block below that. No two logical blocks share a
+// block and none lands on a bad block; a socket whose tables or data blocks (the top Length
+// blocks) find no good block fails, and the blocks left over map to no block.
 void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
   const u32 count = m_map.BadCount(d, j);
   const u32 start = m_map.Start(j);
@@ -166,30 +171,47 @@ void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
     fail();
     return;
   }
-  if (map == nullptr) return;
+  if (map == nullptr || m_dev_blocks < 2) return;
   std::vector<u32> bad;
   const u32 n = std::min(m_bad_blk_cnt[d], m_blk_bad_max + 1);
   for (u32 k = 0; k < n; ++k) bad.push_back(m_bad_blk_table[d][k].dwBadBlk);
   auto is_bad = [&](u64 b) { return std::find(bad.begin(), bad.end(), b) != bad.end(); };
-  // Highest good block in [start, from].
-  auto good_at_or_below = [&](u64 from) -> u64 {
-    for (u64 b = from + 1; b-- > start;)
-      if (!is_bad(b)) return b;
-    return ~u64{0};
+
+  const u32 top = TablePartitionTop(j);
+  u64 below = u64{top} + 1;  // the walk's next candidate is the good block below this one
+  auto next_good = [&]() -> u32 {
+    while (below > start)
+      if (!is_bad(--below)) return static_cast<u32>(below);
+    return PartitionMap::NO_BLOCK;
   };
-  const u64 main = good_at_or_below(end);
-  const u64 mirror = main == ~u64{0} || main == start ? ~u64{0} : good_at_or_below(main - 1);
-  if (main == ~u64{0} || mirror == ~u64{0}) {
-    map[m_dev_blocks - 1] = PartitionMap::NO_BLOCK;
-    if (m_dev_blocks >= 2) map[m_dev_blocks - 2] = PartitionMap::NO_BLOCK;
+
+  const u32 main_block = m_dev_blocks - 1;
+  const u32 mirror_block = m_dev_blocks - 2;
+  map[main_block] = next_good();
+  map[mirror_block] = next_good();
+  if (map[main_block] == PartitionMap::NO_BLOCK || map[mirror_block] == PartitionMap::NO_BLOCK) {
+    map[main_block] = map[mirror_block] = PartitionMap::NO_BLOCK;
+    for (u64 l = start; l <= top; ++l)
+      if (l != main_block && l != mirror_block) map[l] = PartitionMap::NO_BLOCK;
     fail();
     return;
   }
-  map[m_dev_blocks - 1] = static_cast<u32>(main);
-  if (m_dev_blocks >= 2) map[m_dev_blocks - 2] = static_cast<u32>(mirror);
-  if (main != m_dev_blocks - 1)
+  if (map[main_block] != main_block)
     Post("Mapped socket: %d  BB/PP-table blocks to: %d ", static_cast<int>(4 - d),
-         static_cast<int>(main));
+         static_cast<int>(map[main_block]));
+
+  const u64 data_low = std::max<u64>(start, u64{top} + 1 - std::min<u64>(m_map.Length(j), top + 1));
+  bool short_of_blocks = false;
+  for (u64 l = u64{top} + 1; l-- > start;) {
+    if (l == main_block || l == mirror_block) continue;
+    map[l] = next_good();
+    if (map[l] == PartitionMap::NO_BLOCK && l >= data_low) short_of_blocks = true;
+  }
+  if (short_of_blocks) fail();
+}
+
+u32 GMPFPartitionMap::TablePartitionTop(u32 j) const {
+  return std::min(m_map.End(j), m_dev_blocks - 1);
 }
 
 void GMPFPartitionMap::PrintPartitionTable(u32 dut, u32 index) {

@@ -63,6 +63,8 @@ class GMPFPartitionMap : public BBMgr_Qualcomm {
   void SelectBlocks();
   void MapBlocks();
   void MapTablePartition(u32 dut, u32 index);
+  // The table partition's top block: its End, or the device's last block below an End beyond it.
+  u32 TablePartitionTop(u32 index) const;
   void PrintPartitionTable(u32 dut, u32 index);
   void PrintMappedBlocks(u32 dut);
 

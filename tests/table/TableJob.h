@@ -36,14 +36,16 @@ inline std::vector<u8> ImagePage(u32 b, u32 p) {
 
 class TableJob {
  public:
-  // width 16: the 16-bit device of the same page size (1024 + 32 bus words) in every socket.
-  explicit TableJob(std::array<std::vector<u32>, 4> bad, u32 width = 8)
-      : bad_(std::move(bad)), width_(width) {
+  // width 16: the 16-bit device of the same page size (1024 + 32 bus words) in every socket;
+  // blocks: a device of fewer blocks of the same size.
+  explicit TableJob(std::array<std::vector<u32>, 4> bad, u32 width = 8, u32 blocks = kDevBlocks)
+      : bad_(std::move(bad)), width_(width), blocks_(blocks) {
     platform::DebugTake();
     sim::ProgrammerConfig pc;
     for (int d = 0; d < 4; ++d) {
       pc.sockets[d].bad_blocks = bad_[d];
       pc.sockets[d].geometry.width = width_;
+      pc.sockets[d].geometry.blocks = blocks_;
     }
     prog_ = std::make_unique<sim::Programmer>(pc);
     host().SetJobType(1);
@@ -66,7 +68,8 @@ class TableJob {
   void Start() {
     parms_ = _parms;
     params_ = alg_params;
-    params_.range_blocks = kDevBlocks;
+    params_.dev_blocks = blocks_;
+    params_.range_blocks = blocks_;
     if (width_ == 16) {
       parms_.data_width = 16;
       params_.main_words = 2048 / 2;
@@ -121,6 +124,7 @@ class TableJob {
  private:
   std::array<std::vector<u32>, 4> bad_;
   u32 width_;
+  u32 blocks_;
   std::unique_ptr<sim::Programmer> prog_;
   DEVPARMS parms_{};
   StdNandParamsPins params_{};

@@ -103,10 +103,12 @@ TEST(GmpfMap, MapsEachDutAroundItsOwnBadBlocks) {
   EXPECT_EQ(phys(26)[0], 29u);  // the reserve exactly used up
   EXPECT_EQ(phys(5)[1], 6u);
   EXPECT_EQ(phys(40)[1], 40u);  // outside the partitions: identity
-  // The table blocks: main on the top good block, mirror on the next good one below.
+  // The table blocks: main on the top good block, mirror on the next good one below; the
+  // partition's other blocks follow them down.
   EXPECT_EQ(phys(63), (std::array<u32, 4>{63, 63, 62, 61}));
   EXPECT_EQ(phys(62), (std::array<u32, 4>{62, 62, 61, 60}));
-  EXPECT_EQ(phys(61), (std::array<u32, 4>{61, 61, 61, 61}));
+  EXPECT_EQ(phys(61), (std::array<u32, 4>{61, 61, 60, 59}));
+  EXPECT_EQ(phys(56), (std::array<u32, 4>{56, 56, PartitionMap::NO_BLOCK, PartitionMap::NO_BLOCK}));
 
   const sim::Host& h = drv.host();
   // DUT 1 lacks one block in partition 2 and fails; the others pass.
@@ -153,6 +155,27 @@ TEST(GmpfMap, TablePartitionTooSmallFailsTheSocket) {
     }
     EXPECT_TRUE(table_fail);
   }
+  // End at the device's blocks: the reserve counts a block the device does not have, and the
+  // data block below the tables finds no good block.
+  for (u32 id : {0x121u, 0x123u}) {
+    SCOPED_TRACE(id);
+    schemetest::SchemeDriver drv(id, Small(id == 0x123 ? 512 : 2048));
+    SetPartitions(drv.host(), {{1, 9, 8}, {60, 64, 3}});
+    drv.SetBadBlocks(1, {61, 62});
+    drv.SetUp();
+    drv.PowerUp();
+    EXPECT_TRUE(Logged(drv.host(), "Too many bad (2) blocks in partition 1 on DUT3"));
+    ASSERT_EQ(drv.host().FailReports().size(), 1u);
+    EXPECT_EQ(drv.host().FailReports()[0].dut_mask, 0x2);
+    EXPECT_EQ(drv.host().FailReports()[0].data, 0x4444);
+    std::array<u32, 4> p{};
+    drv.mgr()->BlockNumTranslate(63, p.data());
+    EXPECT_EQ(p, (std::array<u32, 4>{63, 63, 63, 63}));
+    drv.mgr()->BlockNumTranslate(62, p.data());
+    EXPECT_EQ(p, (std::array<u32, 4>{62, 60, 62, 62}));
+    drv.mgr()->BlockNumTranslate(61, p.data());
+    EXPECT_EQ(p, (std::array<u32, 4>{61, PartitionMap::NO_BLOCK, 61, 61}));
+  }
   {
     schemetest::SchemeDriver drv(0x121, Small());
     SetPartitions(drv.host(), {{1, 9, 8}, {63, 63, 1}});
@@ -163,6 +186,30 @@ TEST(GmpfMap, TablePartitionTooSmallFailsTheSocket) {
     for (const sim::FailReport& f : drv.host().FailReports()) failed |= f.dut_mask;
     EXPECT_EQ(failed, 0xF);
   }
+}
+
+// A table partition below the device's top: the tables take its two highest good blocks and its
+// own blocks follow them down.
+TEST(GmpfMap, TablePartitionBelowTheTop) {
+  schemetest::SchemeDriver drv(0x121, Small());
+  SetPartitions(drv.host(), {{1, 9, 8}, {50, 60, 2}});
+  drv.SetBadBlocks(2, {59});
+  drv.SetUp();
+  ASSERT_FALSE(drv.PowerUp());
+  EXPECT_TRUE(drv.host().FailReports().empty());
+  std::vector<u32> selected;
+  for (u32 b = 50; b < 64; ++b)
+    if (drv.host().Committed(BLKFLAG_PROGRAM, b)) selected.push_back(b);
+  EXPECT_EQ(selected, (std::vector<u32>{59, 60}));
+  auto phys = [&](u32 l) {
+    std::array<u32, 4> p{};
+    drv.mgr()->BlockNumTranslate(l, p.data());
+    return p;
+  };
+  EXPECT_EQ(phys(63), (std::array<u32, 4>{60, 60, 60, 60}));
+  EXPECT_EQ(phys(62), (std::array<u32, 4>{59, 59, 58, 59}));
+  EXPECT_EQ(phys(60), (std::array<u32, 4>{58, 58, 57, 58}));
+  EXPECT_EQ(phys(59), (std::array<u32, 4>{57, 57, 56, 57}));
 }
 
 TEST(GmpfMap, BannerAndMarkTable) {
