@@ -43,14 +43,21 @@ std::vector<u8> DeviceTable(const std::vector<u32>& bad, bool main, bool x16) {
   return page;
 }
 
-class Imx35Job : public ::testing::TestWithParam<bool> {};
+struct Bus {
+  const char* name;
+  u32 width;
+  u16 fpga;  // 0: the simulator's default (accelerated)
+};
+
+class Imx35Job : public ::testing::TestWithParam<Bus> {};
 
 TEST_P(Imx35Job, TablesWrittenByOneJobAreReadBackByTheNext) {
-  const bool x16 = GetParam();
-  TableJob job(kBad, x16 ? 16 : 8);
+  const bool x16 = GetParam().width == 16;
+  TableJob job(kBad, GetParam().width, kDevBlocks, GetParam().fpga);
   SetJob(job.host());
   job.Start();
   ProgramAndVerify(job);
+  EXPECT_EQ(job.LogHas("Using Nandx16 TSOP FPGA"), GetParam().fpga == 0xF019);
   EXPECT_TRUE(job.host().FailReports().empty());
   EXPECT_TRUE(job.LogHas("PreProgram (BB-table) Block # 1023 "));
   EXPECT_TRUE(job.LogHas("Mapped socket: 3  BB/PP-table blocks to: 1022 "));
@@ -119,7 +126,9 @@ TEST(Imx35JobPowerCycles, FreshDeviceOfTheNextDeviceSetFails) {
   EXPECT_TRUE(job.LogHas("Fresh and Reprogram devices are mixed 3"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bus, Imx35Job, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "x16" : "x8"; });
+INSTANTIATE_TEST_SUITE_P(Bus, Imx35Job,
+                         ::testing::Values(Bus{"x8", 8, 0}, Bus{"x16", 16, 0},
+                                           Bus{"x16_TsopFpga", 16, 0xF019}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -37,11 +37,17 @@ inline std::vector<u8> ImagePage(u32 b, u32 p) {
 class TableJob {
  public:
   // width 16: the 16-bit device of the same page size (1024 + 32 bus words) in every socket;
-  // blocks: a device of fewer blocks of the same size.
-  explicit TableJob(std::array<std::vector<u32>, 4> bad, u32 width = 8, u32 blocks = kDevBlocks)
+  // blocks: a device of fewer blocks of the same size; fpga_version: the FPGA variant (0 = the
+  // simulator's default).
+  explicit TableJob(std::array<std::vector<u32>, 4> bad, u32 width = 8, u32 blocks = kDevBlocks,
+                    u16 fpga_version = 0)
       : bad_(std::move(bad)), width_(width), blocks_(blocks) {
     platform::DebugTake();
     sim::ProgrammerConfig pc;
+    if (fpga_version != 0) {
+      pc.fpga.version = fpga_version;
+      pc.fpga.revision = 0;
+    }
     for (int d = 0; d < 4; ++d) {
       pc.sockets[d].bad_blocks = bad_[d];
       pc.sockets[d].geometry.width = width_;
