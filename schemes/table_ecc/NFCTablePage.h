@@ -6,8 +6,9 @@
 //
 // A scheme passes this layout to its LinBBT, clears the four page buffers, and builds each active
 // DUT's page here: the sector encoder is first checked against the stored ECC of the empty
-// table, then the DUT's bad blocks are entered, the sector ECCs computed and the page's byte pairs
-// swapped where the variant says.
+// table (where the variant keeps such constants), then the DUT's bad blocks are entered, the
+// sector ECCs computed and the page's byte pairs swapped where the variant says. The sector code
+// may be shorter than the nine-byte ECC place; the bytes it leaves stay 0xFF.
 #pragma once
 #include <functional>
 
@@ -39,7 +40,13 @@ class NFCTablePage {
   struct Options {
     const char* file = nullptr;  // source file named in error reports
     SectorEccFn ecc = nullptr;
+    u32 ecc_bytes = kEccBytes;  // bytes the sector code writes from byte 519 of its sector (1..9)
     SWAP_E swap = SWAP_AFTER_ECC_UNLESS_HOST;
+    // The encoder check: the ECC the code gives sector 0 of the empty main and mirror pages
+    // (ecc_bytes each). Without a check, bytes 519..527 stay 0xFF until the sector ECC is stored.
+    bool self_check = true;
+    const u8* empty_ecc_main = kEmptyEccMain;
+    const u8* empty_ecc_mirror = kEmptyEccMirror;
     // Bytes 519..527 keep the empty table's ECC after the encoder check (else 0xFF) until the
     // sector ECC is stored.
     bool keep_constants = false;
@@ -48,7 +55,7 @@ class NFCTablePage {
   struct Trace {
     std::function<void(const u8* ecc)> self_check;                 // the encoder check's result
     std::function<void(u32 block, u32 offset, u8 value)> added;    // after each bad block
-    std::function<void(u32 sector, const u8* ecc)> sector;         // after each sector's ECC
+    std::function<void(u32 sector, const u8* ecc)> sector;         // each sector's ECC place
   };
 
   NFCTablePage(BadBlockMgr& mgr, LinBBT& bbt, const Options& options)
@@ -57,13 +64,15 @@ class NFCTablePage {
   // DUT dut's main (main = true) or mirror table page, built in its LinBBT buffer (filled with
   // 0xFF before), with the ECC of sectors 0 .. sectors - 1. A wrong encoder is error 552
   // "Bbt0 Signature has wrong ECC value." after the line "BB-TABLE ECC Calculation Error! ...".
+  // Options out of range (no code, ecc_bytes outside 1..9, no constants to check against, more
+  // sectors than the page holds) are error 553.
   u8* Build(u32 dut, bool main, u32 sectors, const Trace& trace = {});
 
   // Page bytes 512..517 read "Bbt0" 01 FF (a main table).
   static bool HasMainSignature(const u8* page);
 
  private:
-  void SelfCheck(const u8* page, const Trace& trace);
+  void SelfCheck(const u8* page, const u8* expected, const Trace& trace);
 
   BadBlockMgr& m_mgr;
   LinBBT& m_bbt;

@@ -240,6 +240,81 @@ TEST(Imx35TablePage, EncoderCheckAgainstTheStoredEcc) {
   EXPECT_EQ(Raised([&] { scheme->TablePage().Build(0, true, 4); }).Code(), 0u);
 }
 
+// A four-byte sector code over the 512 data bytes (the ECC place's other bytes stay 0xFF).
+void FourByteCode(const u8* page, u8* out, int offset) {
+  u32 sum = 0;
+  for (int i = 0; i < 512; ++i) sum = sum * 31 + page[offset + i];
+  for (int k = 0; k < 4; ++k) out[k] = static_cast<u8>(sum >> (8 * k));
+}
+
+// The page component's options: without the encoder check, with the constants of another code,
+// with a sector code shorter than the ECC place, and refused configurations.
+TEST(Imx35TablePage, PageOptions) {
+  schemetest::SchemeDriver drv(kScheme, Device(64));
+  SetPartitions(drv.host(), Partitions(64));
+  drv.SetBadBlocks(1, {1, 5});
+  drv.SetUp();
+  ASSERT_FALSE(drv.PowerUp());
+  auto* scheme = static_cast<BBMgr_GMPF_NFC_IMX35_BBT*>(drv.mgr());
+  auto build = [&](const NFCTablePage::Options& o, bool main, u32 sectors) {
+    NFCTablePage page(*scheme, scheme->Table(), o);
+    scheme->Table().ClearPages();
+    const u8* p = page.Build(1, main, sectors);
+    return std::vector<u8>(p, p + kPageBytes);
+  };
+  const std::vector<u8> want = ExpectedTable({1, 5}, true);
+
+  // No encoder check: a code that disagrees with the constants builds its page.
+  NFCTablePage::Options o = BBMgr_GMPF_NFC_IMX35_BBT::PageOptions();
+  o.ecc = &WrongEncoder;
+  o.self_check = false;
+  std::vector<u8> page = build(o, true, 4);
+  std::vector<u8> expect = want;
+  for (u32 s = 0; s < 4; ++s) WrongEncoder(expect.data(), &expect[528 * s + 519], 528 * s);
+  EXPECT_EQ(page, expect);
+
+  // The check against the constants of that code passes, and its constants stay with
+  // keep_constants until the sector ECC replaces them.
+  u8 main_ecc[9], mirror_ecc[9];
+  std::vector<u8> empty = ExpectedTable({}, true);
+  empty[519] = 0xFF;
+  WrongEncoder(empty.data(), main_ecc, 0);
+  empty = ExpectedTable({}, false);
+  empty[519] = 0xFF;
+  WrongEncoder(empty.data(), mirror_ecc, 0);
+  o.self_check = true;
+  o.empty_ecc_main = main_ecc;
+  o.empty_ecc_mirror = mirror_ecc;
+  EXPECT_EQ(build(o, true, 4), expect);
+  EXPECT_EQ(Bytes(build(o, false, 0), 519, 9), kFF9);
+  o.keep_constants = true;
+  EXPECT_EQ(Bytes(build(o, false, 0), 519, 9), std::vector<u8>(mirror_ecc, mirror_ecc + 9));
+
+  // A four-byte code on two sectors: bytes 523..527 of each ECC place stay 0xFF.
+  o = BBMgr_GMPF_NFC_IMX35_BBT::PageOptions();
+  o.ecc = &FourByteCode;
+  o.ecc_bytes = 4;
+  o.self_check = false;
+  page = build(o, true, 2);
+  expect = want;
+  for (u32 s = 0; s < 4; ++s) std::fill_n(expect.begin() + 528 * s + 519, 9, 0xFF);
+  for (u32 s = 0; s < 2; ++s) FourByteCode(expect.data(), &expect[528 * s + 519], 528 * s);
+  EXPECT_EQ(page, expect);
+  EXPECT_EQ(Bytes(page, 523, 5), std::vector<u8>(5, 0xFF));
+
+  // Out of range.
+  for (u32 bytes : {0u, 10u}) {
+    o.ecc_bytes = bytes;
+    const HostError e = Raised([&] { build(o, true, 2); });
+    EXPECT_EQ(e.Code(), 553u);
+    EXPECT_EQ(e.Text(), "Bad block table page ECC is not configured.");
+  }
+  o.ecc_bytes = 4;
+  o.self_check = true;
+  o.empty_ecc_main = nullptr;
+  EXPECT_EQ(Raised([&] { build(o, true, 2); }).Code(), 553u);
+}
+
 struct SetUpCase {
   const char* name;
   schemetest::Geometry g;
