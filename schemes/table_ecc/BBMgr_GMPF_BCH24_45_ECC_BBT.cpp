@@ -24,8 +24,7 @@ GMPFPartitionMap::Options BBMgr_GMPF_BCH24_45_ECC_BBT::SchemeOptions() {
 GMPFPartitionMap::HammingTableForm BBMgr_GMPF_BCH24_45_ECC_BBT::TableForm() {
   HammingTableForm f;
   f.swap = SWAP_16BIT_UNLESS_HOST;
-  f.ecc = nullptr;
-  f.ecc_offset = 0;
+  // no ECC
   return f;
 }
 

@@ -24,8 +24,8 @@ GMPFPartitionMap::Options BBMgr_GMPF_MPC8313_ECC_BBT::SchemeOptions() {
 GMPFPartitionMap::HammingTableForm BBMgr_GMPF_MPC8313_ECC_BBT::TableForm() {
   HammingTableForm f;
   f.swap = SWAP_16BIT;
-  f.ecc = &BBMgr_GMPF_MPC8313_ECC_BBT::Compute512_MPC8313;
-  f.ecc_offset = 518;
+  f.ecc[0].code = &BBMgr_GMPF_MPC8313_ECC_BBT::Compute512_MPC8313;
+  f.ecc[0].at = 518;  // 3 bytes per 512-byte unit
   return f;
 }
 

@@ -316,23 +316,41 @@ void GMPFPartitionMap::HammingTablePageDataGet(u32 block, u32 page, DATA_MODE_E&
     });
     if (buf == nullptr) continue;
     if (swap) SwapEndianBuff(buf, m_page_sz_bytes);
-    if (form.ecc != nullptr) {
-      for (u32 j = 0; j < m_page_sz_bytes / 512; ++j) {
-        u8 ecc[3];
-        form.ecc(buf, ecc, 512 * j);
-        const u32 at = form.ecc_offset + 3 * j;
-        if (at + 3 > m_page_sz_bytes) break;
-        std::copy(ecc, ecc + 3, buf + at);
-        if (m_DebugLevel != 0)
-          Post("ecc-tbl0Check %X %X %X %X   %X %X %X", buf[0], buf[1], buf[2], buf[3], ecc[0],
-               ecc[1], ecc[2]);
-      }
-    }
+    for (u32 f = 0; f < form.ecc.size(); ++f) StoreEccField(buf, form, f);
     data[d] = buf;
   }
   if (m_DebugLevel != 0 && data[0] != nullptr)
     Post("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(block),
          static_cast<int>(page), data[0][512], data[0][513]);
+}
+
+void GMPFPartitionMap::StoreEccField(u8* page, const HammingTableForm& form, u32 index) {
+  const EccField& f = form.ecc[index];
+  if (f.code == nullptr) return;
+  const u64 bytes = m_page_sz_bytes;
+  const u64 units = f.units != 0 ? f.units : (f.data_stride == 0 ? 1 : bytes / f.data_stride);
+  u8 code[32];
+  if (f.bytes == 0 || f.bytes > sizeof code)
+    Refuse(__LINE__, "Bad block table ECC field is not configured.");
+  for (u64 u = 0; u < units; ++u) {
+    const u64 from = f.data + u * f.data_stride;
+    const u64 at = f.at + u * f.at_stride;
+    if (from >= bytes || at + f.bytes > bytes) {
+      if (f.units == 0) break;
+      Refuse(__LINE__, "Bad block table ECC outside the page.");
+    }
+    std::fill_n(code, f.bytes, 0xFF);
+    f.code(page, code, static_cast<u32>(from));
+    std::copy(code, code + f.bytes, page + at);
+    if (form.trace != nullptr) form.trace(*this, index, static_cast<u32>(u), page, page + at);
+  }
+}
+
+void GMPFPartitionMap::EccCheckTrace(GMPFPartitionMap& scheme, u32, u32, const u8* page,
+                                     const u8* code) {
+  if (scheme.m_DebugLevel != 0)
+    scheme.Post("ecc-tbl0Check %X %X %X %X   %X %X %X", page[0], page[1], page[2], page[3],
+                code[0], code[1], code[2]);
 }
 
 // ---------------------------------------------------------------- byte helpers

@@ -10,6 +10,8 @@
 // the data blocks only, and takes the page buffers and maps from the host; after every power-up
 // scan the maps are rebuilt per DUT (identity outside the partitions) and printed to the event log.
 #pragma once
+#include <array>
+
 #include "bbm/BBMgr_Qualcomm.h"
 #include "schemes/partition/PartitionMap.h"
 #include "schemes/table_ecc/LinBBT.h"
@@ -78,20 +80,45 @@ class GMPFPartitionMap : public BBMgr_Qualcomm {
 
   // The table pages of the Hamming-ECC table schemes: page 0 of logical blocks m_dev_blocks - 2
   // (mirror) and m_dev_blocks - 1 (main) while "BBT Enabled" is 0, one page per active DUT built
-  // from its bad-block list, byte pairs swapped on a 16-bit bus, then (with an ECC) 3 bytes per
-  // 512-byte unit at ecc_offset + 3j. Every other page is the image's.
+  // from its bad-block list, byte pairs swapped on a 16-bit bus, then the form's ECC fields in
+  // order. Every other page is the image's.
   enum SWAP_E : u32 {
     SWAP_16BIT,              // always on a 16-bit bus
     SWAP_16BIT_UNLESS_HOST,  // on a 16-bit bus unless the programmer swaps bytes itself
   };
-  using Ecc512Fn = void (*)(const u8* page, u8 ecc[3], u32 offset);
+  // code(page, out, offset) writes the code of the piece of the page at offset to out.
+  using EccFn = void (*)(const u8* page, u8* out, u32 offset);
+  // One ECC field of the table page: unit u is the code of the piece at data + u x data_stride,
+  // `bytes` long, stored at at + u x at_stride. units 0: one unit per data_stride bytes of the
+  // page, as far as the codes fit in it; a unit set explicitly that does not fit is error 553.
+  //   3 bytes per 512-byte unit in the spare:  {code, 3, 0, 512, spare, 3, 0}
+  //   4 bytes behind each 528-byte sector:     {code, 4, 0, 528, 519, 528, sectors}
+  //   a code of the signature bytes:           {code, 2, sig, 0, behind, 0, 1}
+  struct EccField {
+    EccFn code = nullptr;  // null: the field is not used
+    u32 bytes = 3;
+    u32 data = 0;
+    u32 data_stride = 512;
+    u32 at = 0;
+    u32 at_stride = 3;
+    u32 units = 0;
+  };
+  // Called after each unit's code is stored (field index, unit, the page, the stored code).
+  using EccTraceFn = void (*)(GMPFPartitionMap& scheme, u32 field, u32 unit, const u8* page,
+                              const u8* code);
+  // "ecc-tbl0Check %X %X %X %X   %X %X %X" (page bytes 0..3, the code's first three bytes)
+  // while "Debug Messages in Eventlog" is not 0.
+  static void EccCheckTrace(GMPFPartitionMap& scheme, u32 field, u32 unit, const u8* page,
+                            const u8* code);
   struct HammingTableForm {
     SWAP_E swap = SWAP_16BIT;
-    Ecc512Fn ecc = nullptr;  // null: no ECC
-    u32 ecc_offset = 0;
+    std::array<EccField, 2> ecc{};
+    EccTraceFn trace = &EccCheckTrace;  // null: no trace
   };
   void HammingTablePageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                ImagePageInfo& window, const HammingTableForm& form);
+  // Stores the codes of ECC field `index` of the form in a table page.
+  void StoreEccField(u8* page, const HammingTableForm& form, u32 index);
 
   const PartitionMap& Map() const { return m_map; }
   LinBBT& Table() { return m_bbt; }
