@@ -58,7 +58,8 @@ void GMPFPartitionMap::Post(const char* format, ...) {
 
 void GMPFPartitionMap::ReadSettings() {
   m_BBTEnabled = 0;
-  m_prog_api_p->SFValueGet("BBT Enabled", &m_BBTEnabled);
+  if (m_gopt.table_partition == TABLE_PARTITION_UNLESS_BBT_ENABLED)
+    m_prog_api_p->SFValueGet("BBT Enabled", &m_BBTEnabled);
   m_DebugLevel = 1;
   m_prog_api_p->SFValueGet("Debug Messages in Eventlog", &m_DebugLevel);
   if (m_DebugLevel < m_gopt.min_debug_level) m_DebugLevel = m_gopt.min_debug_level;
@@ -107,7 +108,13 @@ void GMPFPartitionMap::ReadPartitions() {
 }
 
 bool GMPFPartitionMap::IsTablePartition(u32 index) const {
-  return m_BBTEnabled == 0 && m_NumPartitions > 0 && index == m_NumPartitions - 1;
+  if (m_NumPartitions == 0 || index != m_NumPartitions - 1) return false;
+  switch (m_gopt.table_partition) {
+    case TABLE_PARTITION_UNLESS_BBT_ENABLED: return m_BBTEnabled == 0;
+    case TABLE_PARTITION_LAST: return true;
+    case TABLE_PARTITION_NONE: return false;
+  }
+  return false;
 }
 
 void GMPFPartitionMap::SelectBlocks() {
@@ -118,7 +125,7 @@ void GMPFPartitionMap::SelectBlocks() {
   for (u32 k = 0; k < m_NumPartitions; ++k) {
     const u64 start = m_map.Start(k);
     const u64 length = m_map.Length(k);
-    if (IsTablePartition(k)) {
+    if (IsTablePartition(k) && m_gopt.table_data == TABLE_DATA_TOP) {
       // The top Length blocks of the partition on the device.
       const u64 top = TablePartitionTop(k);
       for (u64 l = 0; l < length && l <= top && top - l >= start; ++l)
@@ -150,12 +157,13 @@ void GMPFPartitionMap::MapBlocks() {
   }
 }
 
-// The table partition, from its top (End, or the device's last block when End lies beyond it)
-// down: the main table (logical m_dev_blocks - 1) on the highest good block, the mirror
-// (m_dev_blocks - 2) on the next good block below, then the partition's other logical blocks,
-// from the top down, each on the next good block below that. No two logical blocks share a
-// block and none lands on a bad block; a socket whose tables or data blocks (the top Length
-// blocks) find no good block fails, and the blocks left over map to no block.
+// The table partition. The tables go first, from its top (End, or the device's last block when
+// End lies beyond it) down: the main table (logical m_dev_blocks - 1) on the highest good block,
+// the mirror (m_dev_blocks - 2) on the next good block below. The partition's other logical
+// blocks follow: from the top down, each on the next good block below the last one taken
+// (TABLE_DATA_TOP), or from Start up over the good blocks below the tables (TABLE_DATA_FROM_START).
+// No two logical blocks share a block and none lands on a bad block; a socket whose tables or
+// data blocks (Length of them) find no good block fails, and the blocks left over map to no block.
 void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
   const u32 count = m_map.BadCount(d, j);
   const u32 start = m_map.Start(j);
@@ -178,7 +186,7 @@ void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
   auto is_bad = [&](u64 b) { return std::find(bad.begin(), bad.end(), b) != bad.end(); };
 
   const u32 top = TablePartitionTop(j);
-  u64 below = u64{top} + 1;  // the walk's next candidate is the good block below this one
+  u64 below = u64{top} + 1;  // the downward walk's next candidate is the good block below this
   auto next_good = [&]() -> u32 {
     while (below > start)
       if (!is_bad(--below)) return static_cast<u32>(below);
@@ -186,13 +194,17 @@ void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
   };
 
   const u32 main_block = m_dev_blocks - 1;
+  const bool mirror = m_gopt.table_copies >= 2;
   const u32 mirror_block = m_dev_blocks - 2;
+  auto is_table = [&](u64 l) { return l == main_block || (mirror && l == mirror_block); };
   map[main_block] = next_good();
-  map[mirror_block] = next_good();
-  if (map[main_block] == PartitionMap::NO_BLOCK || map[mirror_block] == PartitionMap::NO_BLOCK) {
-    map[main_block] = map[mirror_block] = PartitionMap::NO_BLOCK;
+  if (mirror) map[mirror_block] = next_good();
+  if (map[main_block] == PartitionMap::NO_BLOCK ||
+      (mirror && map[mirror_block] == PartitionMap::NO_BLOCK)) {
+    map[main_block] = PartitionMap::NO_BLOCK;
+    if (mirror) map[mirror_block] = PartitionMap::NO_BLOCK;
     for (u64 l = start; l <= top; ++l)
-      if (l != main_block && l != mirror_block) map[l] = PartitionMap::NO_BLOCK;
+      if (!is_table(l)) map[l] = PartitionMap::NO_BLOCK;
     fail();
     return;
   }
@@ -200,12 +212,25 @@ void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
     Post("Mapped socket: %d  BB/PP-table blocks to: %d ", static_cast<int>(4 - d),
          static_cast<int>(map[main_block]));
 
-  const u64 data_low = std::max<u64>(start, u64{top} + 1 - std::min<u64>(m_map.Length(j), top + 1));
+  const u64 length = std::min<u64>(m_map.Length(j), u64{top} + 1 - start);
   bool short_of_blocks = false;
-  for (u64 l = u64{top} + 1; l-- > start;) {
-    if (l == main_block || l == mirror_block) continue;
-    map[l] = next_good();
-    if (map[l] == PartitionMap::NO_BLOCK && l >= data_low) short_of_blocks = true;
+  if (m_gopt.table_data == TABLE_DATA_TOP) {
+    const u64 data_low = u64{top} + 1 - length;
+    for (u64 l = u64{top} + 1; l-- > start;) {
+      if (is_table(l)) continue;
+      map[l] = next_good();
+      if (map[l] == PartitionMap::NO_BLOCK && l >= data_low) short_of_blocks = true;
+    }
+  } else {
+    const u64 tables = below;  // the lowest block the tables took
+    const u64 data_high = u64{start} + length;
+    u64 p = start;
+    for (u64 l = start; l <= top; ++l) {
+      if (is_table(l)) continue;
+      while (p < tables && is_bad(p)) ++p;
+      map[l] = p < tables ? static_cast<u32>(p++) : PartitionMap::NO_BLOCK;
+      if (map[l] == PartitionMap::NO_BLOCK && l < data_high) short_of_blocks = true;
+    }
   }
   if (short_of_blocks) fail();
 }

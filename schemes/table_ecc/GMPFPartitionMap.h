@@ -18,6 +18,18 @@
 
 class GMPFPartitionMap : public BBMgr_Qualcomm {
  public:
+  // Which partition holds the tables.
+  enum TABLE_PARTITION_E : u32 {
+    TABLE_PARTITION_UNLESS_BBT_ENABLED,  // the last used one while "BBT Enabled" is 0
+    TABLE_PARTITION_LAST,                // the last used one; "BBT Enabled" is not read
+    TABLE_PARTITION_NONE,  // none: every partition is skip-mapped, the scheme places its tables
+  };
+  // Where the table partition's Length data blocks lie.
+  enum TABLE_DATA_E : u32 {
+    TABLE_DATA_TOP,         // its top blocks, the tables among them; mapped downward below them
+    TABLE_DATA_FROM_START,  // its first blocks; skip-mapped upward from Start below the tables
+  };
+
   struct Options {
     const char* file = nullptr;        // source file named in error reports
     const char* class_name = nullptr;  // banner: "<class_name> was built on ..."
@@ -31,6 +43,11 @@ class GMPFPartitionMap : public BBMgr_Qualcomm {
     u32 spare_bytes = 0;
     // "Debug Messages in Eventlog" below this value is taken as this value.
     u32 min_debug_level = 0;
+    TABLE_PARTITION_E table_partition = TABLE_PARTITION_UNLESS_BBT_ENABLED;
+    TABLE_DATA_E table_data = TABLE_DATA_TOP;
+    // Tables the table partition holds: 1 the main table (logical m_dev_blocks - 1), 2 also the
+    // mirror (m_dev_blocks - 2).
+    u32 table_copies = 2;
   };
 
   GMPFPartitionMap(const BB_SCHEME_PARAMS& p, const Options& options);
@@ -55,7 +72,8 @@ class GMPFPartitionMap : public BBMgr_Qualcomm {
 
   // ---- steps, for schemes that change one ----
   // Step 1 and 2 of Initialize: "BBT Enabled" (preset 0: the table is written; values other than
-  // 0 and 1 are refused), "Debug Messages in Eventlog" (preset 1), then the banner.
+  // 0 and 1 are refused; read only while it decides the table partition), "Debug Messages in
+  // Eventlog" (preset 1), then the banner.
   void ReadSettings();
   // Refuses a page geometry other than the one the scheme's table page is laid out for.
   void GeometryCheck();
@@ -71,7 +89,7 @@ class GMPFPartitionMap : public BBMgr_Qualcomm {
   void PrintMappedBlocks(u32 dut);
 
   bool IsPartitionUsed(u32 index) const { return m_map.IsPartitionUsed(index); }
-  // The last used partition is the table partition (table written, at least one partition).
+  // The partition that holds the tables (Options::table_partition).
   bool IsTablePartition(u32 index) const;
   // Bytes of each 16-bit unit exchanged, for offsets 0, 2, ... below bytes.
   static void SwapEndianBuff(u8* buf, u32 bytes);

@@ -1,5 +1,7 @@
-// The generic table page's ECC form: codes of other lengths behind 528-byte sectors, two fields
-// of different codes (one over the signature), the per-unit trace, and fields that do not fit.
+// Options of the generic multi-partition table scheme: the table page's ECC form (codes of other
+// lengths behind 528-byte sectors, two fields of different codes, the per-unit trace, fields that
+// do not fit) and the table partition apart from "BBT Enabled" (always the last partition, data
+// from Start, one table, no table partition).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,7 +19,7 @@ using namespace tabletest;
 // spare), table bytes in the data areas of 528-byte sectors.
 class FormScheme : public GMPFPartitionMap {
  public:
-  explicit FormScheme(const BB_SCHEME_PARAMS& p) : GMPFPartitionMap(p, SchemeOptions()) {}
+  explicit FormScheme(const BB_SCHEME_PARAMS& p) : GMPFPartitionMap(p, options) {}
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) {
     return new (ALIGNED_BUF_PHAPI) FormScheme(*p);
   }
@@ -38,6 +40,7 @@ class FormScheme : public GMPFPartitionMap {
     HammingTablePageDataGet(block, page, mode, data, window, form);
   }
   static inline HammingTableForm form;
+  static inline Options options = SchemeOptions();
 };
 
 // Test codes: a running sum over a fixed span, written as `n` bytes.
@@ -163,6 +166,81 @@ TEST(TableForm, FieldsThatDoNotFitAreRefused) {
     EXPECT_EQ(e.Text(), text);
     EXPECT_EQ(e.File(), "FormScheme");
   }
+}
+
+// ---------------------------------------------------------------- the table partition
+
+struct PartitionCase {
+  const char* name;
+  GMPFPartitionMap::TABLE_PARTITION_E table_partition;
+  GMPFPartitionMap::TABLE_DATA_E table_data;
+  u32 copies;
+  u32 length;                  // of the table partition {56, 63, length}
+  u32 bbt_enabled;             // "BBT Enabled" on the host (not read by these options)
+  std::vector<u32> selected;   // program selection from block 50 up
+  std::array<std::vector<u32>, 4> bad;
+  std::vector<std::pair<u32, std::array<u32, 4>>> phys;  // logical block -> per DUT
+  u8 failed;                   // DUTs failed with "Too many bad ..."
+};
+
+constexpr u32 kNo = PartitionMap::NO_BLOCK;
+
+TEST(TableOptions, TablePartitionApartFromBbtEnabled) {
+  using G = GMPFPartitionMap;
+  const std::vector<PartitionCase> cases = {
+      {"last partition although BBT Enabled is 1", G::TABLE_PARTITION_LAST, G::TABLE_DATA_TOP, 2,
+       3, 1, {61, 62, 63}, {{{}, {63}, {}, {}}},
+       {{63, {63, 62, 63, 63}}, {62, {62, 61, 62, 62}}, {61, {61, 60, 61, 61}}}, 0},
+      {"data from Start", G::TABLE_PARTITION_LAST, G::TABLE_DATA_FROM_START, 2, 3, 0, {56, 57, 58},
+       {{{}, {56, 63}, {62}, {}}},
+       {{63, {63, 62, 63, 63}},
+        {62, {62, 61, 61, 62}},
+        {56, {56, 57, 56, 56}},
+        {58, {58, 59, 58, 58}},
+        {61, {61, kNo, kNo, 61}}},
+       0},
+      {"data from Start running into the tables", G::TABLE_PARTITION_LAST,
+       G::TABLE_DATA_FROM_START, 2, 6, 0, {56, 57, 58, 59, 60, 61}, {{{}, {56, 57}, {}, {}}},
+       {{63, {63, 63, 63, 63}}, {56, {56, 58, 56, 56}}, {59, {59, 61, 59, 59}}, {60, {60, kNo, 60, 60}}},
+       0x2},
+      {"the main table only", G::TABLE_PARTITION_LAST, G::TABLE_DATA_FROM_START, 1, 2, 0,
+       {56, 57}, {{{}, {63}, {}, {}}},
+       {{63, {63, 62, 63, 63}}, {62, {62, kNo, 62, 62}}, {56, {56, 56, 56, 56}}}, 0},
+      {"no table partition", G::TABLE_PARTITION_NONE, G::TABLE_DATA_TOP, 2, 2, 0, {56, 57},
+       {{{}, {56}, {}, {}}}, {{63, {63, 64, 63, 63}}, {56, {56, 57, 56, 56}}}, 0},
+  };
+  for (const PartitionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormScheme::options = FormScheme::SchemeOptions();
+    FormScheme::options.table_partition = c.table_partition;
+    FormScheme::options.table_data = c.table_data;
+    FormScheme::options.table_copies = c.copies;
+    schemetest::SchemeDriver drv(schemetest::Direct{&FormScheme::Construct}, Small());
+    SetPartitions(drv.host(), {{1, 9, 8}, {56, 63, c.length}});
+    drv.host().SetValue("BBT Enabled", c.bbt_enabled);
+    for (u32 d = 0; d < 4; ++d) drv.SetBadBlocks(d, c.bad[d]);
+    drv.SetUp();
+    // "BBT Enabled" is not read: the banner shows 0.
+    bool banner = false;
+    for (const std::string& l : drv.host().EventLog())
+      banner |= l.rfind("FormScheme was built on ", 0) == 0 && l.ends_with("Bbt-P?:0 dbg:1");
+    EXPECT_TRUE(banner);
+    std::vector<u32> selected;
+    for (u32 b = 50; b < 64; ++b)
+      if (drv.host().Committed(BLKFLAG_PROGRAM, b)) selected.push_back(b);
+    EXPECT_EQ(selected, c.selected);
+    drv.PowerUp();
+    for (const auto& [logical, want] : c.phys) {
+      std::array<u32, 4> p{};
+      drv.mgr()->BlockNumTranslate(logical, p.data());
+      EXPECT_EQ(p, want) << "logical " << logical;
+    }
+    u8 failed = 0;
+    for (const sim::FailReport& f : drv.host().FailReports())
+      if (f.data == 0x4444) failed |= f.dut_mask;
+    EXPECT_EQ(failed, c.failed);
+  }
+  FormScheme::options = FormScheme::SchemeOptions();
 }
 
 }  // namespace
