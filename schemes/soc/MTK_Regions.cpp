@@ -51,15 +51,22 @@ FsResult MapFsRegions(const FsLayout& fs, const BadList& list, const u32* values
     if (bad[r] > kRegionAllowance) return {FsResult::kRegionTooBad, 0, r};
     sum += kRegionAllowance - bad[r];
     cap[r] = sum;
+    if (traces.capacity != nullptr)
+      dbgprintf(traces.capacity, static_cast<int>(r), static_cast<int>(cap[r]));
+    if (traces.region_start != nullptr)
+      dbgprintf(traces.region_start, static_cast<int>(r), static_cast<int>(start(r)));
   }
   auto put = [&](u64 logical, u64 phys) {
     if (logical < map_size) map[logical] = phys < kNoBlock ? static_cast<u32>(phys) : kNoBlock;
   };
-  auto header = [&](u32 r) {
+  // reached: the region's header trace by how the walk reaches it (passed, entered or after).
+  auto header = [&](u32 r, const char* reached) {
     const u64 logical = u64{fs.header_logical} + r;
     const u64 phys = list.SkipFrom(start(r), 0);
     put(logical, phys);
-    if (traces.header != nullptr)
+    if (reached != nullptr)
+      dbgprintf(reached, static_cast<int>(r), static_cast<int>(logical), static_cast<int>(phys));
+    else if (traces.header != nullptr)
       dbgprintf(traces.header, static_cast<int>(logical), static_cast<int>(phys));
   };
 
@@ -71,7 +78,8 @@ FsResult MapFsRegions(const FsLayout& fs, const BadList& list, const u32* values
     if (t >= R) return {FsResult::kBeyondRegions, i, t};
     if (placed && t < g) return {FsResult::kRegionBack, i, t};
     if (!placed || t > g) {
-      for (u32 r = placed ? g + 1 : g; r <= t; ++r) header(r);
+      for (u32 r = placed ? g + 1 : g; r <= t; ++r)
+        header(r, r < t ? traces.header_passed : traces.header_entered);
       n = 0;
     }
     g = t;
@@ -81,7 +89,7 @@ FsResult MapFsRegions(const FsLayout& fs, const BadList& list, const u32* values
     if (p >= start(g) + kRegionBlocks) return {FsResult::kRegionFull, i, g};
     put(u64{fs.logical_start} + i, p);
   }
-  for (u32 r = placed ? g + 1 : 0; r < R; ++r) header(r);
+  for (u32 r = placed ? g + 1 : 0; r < R; ++r) header(r, traces.header_after);
   return {};
 }
 

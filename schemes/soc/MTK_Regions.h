@@ -44,10 +44,17 @@ struct FsLayout {
   u32 header_logical = 0;  // logical block of region 0's header; region r's is this + r
 };
 
-// Debug traces of the walk; null leaves one out.
+// Debug-channel traces of the walk, as printf formats; null leaves one out.
 struct FsTraces {
-  const char* region_bad = nullptr;  // (socket, region, bad blocks)
-  const char* header = nullptr;      // (logical block, physical block)
+  const char* region_bad = nullptr;    // per region: (socket, region, bad blocks)
+  const char* capacity = nullptr;      // per region: (region, cap(region))
+  const char* region_start = nullptr;  // per region: (region, its first physical block)
+  const char* header = nullptr;        // per region header: (logical block, physical block)
+  // Region headers by how the walk reaches them: (region, logical block, physical block). Each
+  // one set replaces `header` for its headers.
+  const char* header_passed = nullptr;   // a region passed over without data
+  const char* header_entered = nullptr;  // the region a data block enters
+  const char* header_after = nullptr;    // a region after the last data block
 };
 
 struct FsResult {
