@@ -367,13 +367,14 @@ void GMPFPartitionMap::StoreEccField(u8* page, const HammingTableForm& form, u32
     std::fill_n(code, f.bytes, 0xFF);
     f.code(page, code, static_cast<u32>(from));
     std::copy(code, code + f.bytes, page + at);
-    if (form.trace != nullptr) form.trace(*this, index, static_cast<u32>(u), page, page + at);
+    if (form.trace != nullptr)
+      form.trace(*this, index, static_cast<u32>(u), page, page + at, f.bytes);
   }
 }
 
 void GMPFPartitionMap::EccCheckTrace(GMPFPartitionMap& scheme, u32, u32, const u8* page,
-                                     const u8* code) {
-  if (scheme.m_DebugLevel != 0)
+                                     const u8* code, u32 bytes) {
+  if (scheme.m_DebugLevel != 0 && bytes >= 3)
     scheme.Post("ecc-tbl0Check %X %X %X %X   %X %X %X", page[0], page[1], page[2], page[3],
                 code[0], code[1], code[2]);
 }

@@ -121,13 +121,14 @@ class GMPFPartitionMap : public BBMgr_Qualcomm {
     u32 at_stride = 3;
     u32 units = 0;
   };
-  // Called after each unit's code is stored (field index, unit, the page, the stored code).
+  // Called after each unit's code is stored (field index, unit, the page, the stored code and
+  // its length).
   using EccTraceFn = void (*)(GMPFPartitionMap& scheme, u32 field, u32 unit, const u8* page,
-                              const u8* code);
+                              const u8* code, u32 bytes);
   // "ecc-tbl0Check %X %X %X %X   %X %X %X" (page bytes 0..3, the code's first three bytes)
-  // while "Debug Messages in Eventlog" is not 0.
+  // while "Debug Messages in Eventlog" is not 0; codes shorter than three bytes are not traced.
   static void EccCheckTrace(GMPFPartitionMap& scheme, u32 field, u32 unit, const u8* page,
-                            const u8* code);
+                            const u8* code, u32 bytes);
   struct HammingTableForm {
     SWAP_E swap = SWAP_16BIT;
     std::array<EccField, 2> ecc{};

@@ -56,7 +56,7 @@ struct Traced {
   u8 first;
 };
 std::vector<Traced> g_traced;
-void Record(GMPFPartitionMap&, u32 field, u32 unit, const u8*, const u8* code) {
+void Record(GMPFPartitionMap&, u32 field, u32 unit, const u8*, const u8* code, u32) {
   g_traced.push_back({field, unit, code[0]});
 }
 
