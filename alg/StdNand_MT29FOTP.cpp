@@ -136,6 +136,8 @@ void StdNand_MT29FOTP::ExitOTPMode() { FeatureOtp(*this, 0x00); }
 
 void StdNand_MT29FOTP::CmdAddrLatch(u8 command, const u32 block[4], u16 page, u16 column,
                                     bool rowOnly) {
+  // An address style without a cycle count puts nothing on the bus.
+  if (m_AleStyle > 7) return;
   u16 bytes[kMaxAddrCycles][4];
   const int n = AddrBytesBuild(block, page, column, rowOnly, bytes);
   Command(*this, command);
@@ -271,6 +273,7 @@ ALG_RESULT StdNand_MT29FOTP::ProgramOTP(ImagePageInfo& ipi) {
 
 ALG_RESULT StdNand_MT29FOTP::Protect() {
   zr_printf("StdNand_MT29FOTP::Protect()\n");
+  RequireSetUp();
   return InOtpFrame(*this, [&](bool mode) {
     const NAND_OTP_Info* otp = m_pOTPInfo;
     bool selected = false;

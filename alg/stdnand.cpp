@@ -45,6 +45,11 @@ bool bDisable_SB = false;
 // Code 2 (mark in the low byte) at word 0, the end code at word 6.
 u16 default_BBmark_16bitsmallpage[kDefaultBBmarkEntries] = {2, 0, 0, 0, 0, 0, 15};
 
+void ResetDefaultBBmark16BitSmallPage() {
+  static constexpr u16 kAtLoad[kDefaultBBmarkEntries] = {2, 0, 0, 0, 0, 0, 15};
+  for (int i = 0; i < kDefaultBBmarkEntries; ++i) default_BBmark_16bitsmallpage[i] = kAtLoad[i];
+}
+
 // ---------------------------------------------------------------- factories
 
 // Places the object in a block of the aligned-buffer pool; a refused block yields null, and a
@@ -260,6 +265,8 @@ void StdNand::CtorInit() {
   m_pScanBadBlockCopy = nullptr;
   m_uSdelayBusyPoll = 0;
   m_ExtraIDCount = 0;
+  m_TableBlkBadMax = m_BlkBadMax;
+  m_TableBadBlkmarkOffset = m_BadBlkmarkOffset;
 }
 
 // ---------------------------------------------------------------- destruction
@@ -307,6 +314,7 @@ bool StdNand::IsSupported(ALG_SUPPORT_QUERY_E q, void** out) {
       return true;
     case ALG_SUPPORT_SUPER_BOOST:
       if (m_pNandAPI == nullptr) {
+        // Without a host object the report only reaches the debug channel.
         ExcErrorMsg(ALG_ERR_DATA, __LINE__, kFile, nullptr);
         return false;
       }

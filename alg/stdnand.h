@@ -74,6 +74,8 @@ extern bool bDisable_SB;
 // Special-mark codes per spare word for 16-bit small-page devices without a table of their own.
 constexpr int kDefaultBBmarkEntries = 33;
 extern u16 default_BBmark_16bitsmallpage[kDefaultBBmarkEntries];
+// Puts the table back to its contents at load.
+void ResetDefaultBBmark16BitSmallPage();
 
 // 512-byte units needed to hold bytes.
 int GetNum512bPages(int bytes);
@@ -299,8 +301,10 @@ class StdNand : public FlashAlg64 {
 
   // ---- device primitives, identification and the power cycle ----
   static constexpr int kMaxAddrCycles = 5;
-  // Error report with the source file name of this module; does not return.
-  [[noreturn]] void RaiseError(u32 code, int line, const char* text);
+  // Error report with the source file name of this module (or the one given); does not return.
+  [[noreturn]] void RaiseError(u32 code, int line, const char* text, const char* file = nullptr);
+  // Error 553 unless a job set-up built the bus engine, the scan bytes and the manager.
+  void RequireSetUp();
   u32 DieNumGet() const;
   // cmd_flags 0x1 or 0x10: two-cycle reads and two column bytes.
   bool LargePage() const;
@@ -364,4 +368,9 @@ class StdNand : public FlashAlg64 {
                       u64 die_data_end, u64 whole_avail_size, bool use8BitBBMarking);
   void CheckConfiguration(bool obsoleteCtor);
   void CtorInit();
+  void InitializeJob();
+
+  // The device table's values that each job set-up starts from.
+  u32 m_TableBlkBadMax = 0;
+  u32 m_TableBadBlkmarkOffset = 0;
 };

@@ -10,6 +10,7 @@
 using namespace stdnand_ops;
 
 ALG_RESULT StdNand::Erase() {
+  RequireSetUp();
   SwitchToDie(0, nullptr);
   if ((m_pDevParms->dev_flags & kDevEraseThroughBBM) != 0 || m_bb_mgr_p->NeedBBMStyleErase())
     return EraseUsingBBM();

@@ -30,7 +30,23 @@ u16 MarkCodeForMask(u16 code, u32 mask) {
 
 }  // namespace
 
+// A set-up that ends with an error report gives back the manager it built, so that the next
+// job on the loaded module builds its own from that job's parameters.
 void StdNand::Initialize() {
+  const bool had_manager = m_bb_mgr_p != nullptr;
+  try {
+    InitializeJob();
+  } catch (...) {
+    if (!had_manager && m_bb_mgr_p != nullptr) {
+      m_bb_mgr_p->DeleteObj();
+      m_bb_mgr_p = nullptr;
+      m_bInitDone = false;
+    }
+    throw;
+  }
+}
+
+void StdNand::InitializeJob() {
   zr_printf("*******StdNand was built at %s*******************\n", __TIME__);
   FlashProgAPI* api = m_pFlashProgAPI;
   const DEVPARMS* parms = m_pDevParms;
@@ -55,7 +71,10 @@ void StdNand::Initialize() {
   if (m_pNandAPI == nullptr || m_pNandAPI->Initialize(api, m_bNandLegacyMode) != 0)
     RaiseError(ALG_ERR_DATA, __LINE__, "NandAPI initialize failed");
 
-  // Bad-block mark settings.
+  // Bad-block mark settings: every job starts from the device table.
+  m_BlkBadMax = m_TableBlkBadMax;
+  m_BadBlkmarkOffset = m_TableBadBlkmarkOffset;
+  ResetDefaultBBmark16BitSmallPage();
   const bool bus16 = m_DataWidth > 8;
   const bool smallPage16 = m_DataWidth == 16 && m_MainWords < 1024;
   u32 v = m_BlkBadMax;
@@ -119,6 +138,10 @@ void StdNand::Initialize() {
       m_bb_mgr_p->NewImageDataNotify();
       m_bInitDone = true;
     }
+  } else {
+    // A kept manager places the mark as it did for the first job.
+    const u32 offset = m_bb_mgr_p->GetBadBlockMarkOffset();
+    if (offset != 0) m_BadBlkmarkOffset = offset & 0xFF;
   }
   if (!m_bInitDone) RaiseError(ALG_ERR_GENERAL, __LINE__, "Initialization failed");
 

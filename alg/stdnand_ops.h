@@ -76,6 +76,9 @@ void SetStatusCompare(StdNand& n);
 u8 PollStatus(StdNand& n, u32 polls, u32 delay);
 // CPU-driven status of the last page program.
 u8 CpuProgStatus(StdNand& n);
+// The status of a CPU-driven page program of page p of logical block b, reported as a program
+// failure of that page: 0, or 6 when the host answers stop.
+int JudgeCpuPage(StdNand& n, u32 b, u32 p);
 // The page read of the CPU-driven verify on every enabled DUT; false when it failed.
 bool VerifyReadPage(StdNand& n, u32 b, const u32 dieBlock[4], u32 p);
 void CheckImageMark(StdNand& n, u32 words, u8* data[4], BadBlockMgr::DATA_MODE_E mode, u32 b,

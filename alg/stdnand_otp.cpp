@@ -14,15 +14,6 @@ using namespace stdnand_ops;
 
 namespace stdnand_otp {
 
-namespace {
-
-[[noreturn]] void Raise(u32 code, int line, const char* file, const char* text) {
-  ExcErrorMsg(code, static_cast<u16>(line), file, text);
-  std::abort();
-}
-
-}  // namespace
-
 bool SectorRange(StdNand& n, u32 index, u64& first, u64& last) {
   if (n.m_pDevSectors != nullptr) {
     if (index >= n.GetNumSectors()) return false;
@@ -52,13 +43,13 @@ u8* SectorData(StdNand& n, const ImagePageInfo& w, u32 index, u32 words, const c
   u64 first = 0, last = 0, window_first = 0, window_last = 0;
   if (!SectorRange(n, index, first, last) || !SectorRange(n, w.beg_block, window_first, window_last) ||
       first < window_first || w.beg_data_p == nullptr) {
-    Raise(ALG_ERR_DATA, __LINE__, file, "OTP sector outside the window");
+    n.RaiseError(ALG_ERR_DATA, __LINE__, "OTP sector outside the window", file);
   }
   const u64 bytes = static_cast<u64>(words) * BusBytes(n);
   const u64 at = (first - window_first) * BusBytes(n);
   if (w.end_data_p < w.beg_data_p ||
       at + bytes > static_cast<u64>(w.end_data_p - w.beg_data_p) + 1) {
-    Raise(ALG_ERR_DATA, __LINE__, file, "OTP sector outside the window");
+    n.RaiseError(ALG_ERR_DATA, __LINE__, "OTP sector outside the window", file);
   }
   return w.beg_data_p + at;
 }

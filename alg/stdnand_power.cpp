@@ -36,12 +36,18 @@ bool KeepsPin179(u32 dev_code) { return dev_code == 531 || dev_code == 294; }
 // ---------------------------------------------------------------------------------------------
 // Errors and small helpers
 
-void StdNand::RaiseError(u32 code, int line, const char* text) {
+void StdNand::RaiseError(u32 code, int line, const char* text, const char* file) {
+  if (file == nullptr) file = kFile;
   if (m_pFlashProgAPI != nullptr)
-    m_pFlashProgAPI->ExceptionRaise(code, static_cast<u16>(line), kFile, text);
+    m_pFlashProgAPI->ExceptionRaise(code, static_cast<u16>(line), file, text);
   // Without a host object the report only reaches the debug channel; nothing can go on then.
-  ExcErrorMsg(code, static_cast<u16>(line), kFile, text);
+  ExcErrorMsg(code, static_cast<u16>(line), file, text);
   std::abort();
+}
+
+void StdNand::RequireSetUp() {
+  if (m_pNandAPI == nullptr || m_bb_mgr_p == nullptr || m_PrimaryBadBlockInfo_p == nullptr)
+    RaiseError(ALG_ERR_GENERAL, __LINE__, "Initialization failed");
 }
 
 u32 StdNand::DieNumGet() const { return ((m_pDevParms->dev_flags >> 8) & 0xF) + 1; }
@@ -350,6 +356,7 @@ bool StdNand::IDCheckNoDieSwitch(char* text) {
 
 bool StdNand::IDCheck() {
   zr_printf("StdNand::IDCheck()\n");
+  RequireSetUp();
   SwitchToDie(0, nullptr);
   const u32 dies = DieNumGet();
   for (u32 die = 0; die < dies; ++die) {
@@ -429,9 +436,7 @@ void StdNand::SetUpPrePowerUp() {
 
 void StdNand::PowerUp() {
   zr_printf("StdNand::PowerUp()\n");
-  // Nothing to drive before the job set-up built the bus engine and the manager.
-  if (m_pNandAPI == nullptr || m_bb_mgr_p == nullptr || m_PrimaryBadBlockInfo_p == nullptr)
-    RaiseError(ALG_ERR_GENERAL, __LINE__, "Initialization failed");
+  RequireSetUp();
   SetUpPrePowerUp();
   const DEVPARMS* parms = m_pDevParms;
   if (parms->dev_flags & 0x80000000u) {

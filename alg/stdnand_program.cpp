@@ -103,6 +103,16 @@ u8 CpuProgStatus(StdNand& n) {
   return PollStatus(n, n.m_pDevParms->prog_timeout, 10);
 }
 
+int JudgeCpuPage(StdNand& n, u32 b, u32 p) {
+  const u8 bits = CpuProgStatus(n);
+  if (bits == 0) return 0;
+  zr_printf("Program fail, log_blk %d, page %d\n", b, p);
+  return n.MisCompare(AlgorithmTypes::PROGRAM, bits, b << 12 | p,
+                      static_cast<u16>(n.m_usReadyBitMask | 0x80))
+             ? 0
+             : ALG_RESULT_PROGRAM_FAIL;
+}
+
 void ProgramCycleData(StdNand& n, int mode, u8* data[4], u32 words) {
   if (mode == BadBlockMgr::DATA_MODE_COMMON)
     n.PageProgramGang(data[0], words);
@@ -131,6 +141,7 @@ void CheckImageMark(StdNand& n, u32 words, u8* data[4], BadBlockMgr::DATA_MODE_E
 // ---------------------------------------------------------------- Program
 
 ALG_RESULT StdNand::Program(ImagePageInfo& ipi) {
+  RequireSetUp();
   SwitchToDie(0, nullptr);
   const bool first = (m_ucFirstCallFlags & kFirstProgram) != 0;
   if (first && m_NewBadBlkStatus == 0) WriteNewBadBlocks();
@@ -188,7 +199,6 @@ ALG_RESULT StdNand::Program_Std(ImagePageInfo& ipi) {
       }
     }
   }
-  if (r == ALG_RESULT_OK) r = ProgStatusCheck();
   if (ResetDevice() != 0) r = ALG_RESULT_PROGRAM_FAIL;
   if (r == ALG_RESULT_OK) m_bProgramDone = true;
   return r;
@@ -229,7 +239,6 @@ ALG_RESULT StdNand::Program_SM(ImagePageInfo& ipi) {
     }
   }
   m_pNandAPI->SM_ResetSwitchMask();
-  if (r == ALG_RESULT_OK) r = ProgStatusCheck();
   if (ResetDevice() != 0) r = ALG_RESULT_PROGRAM_FAIL;
   return r;
 }
@@ -240,6 +249,12 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
   u32 blocks[4];
   SafeBlocks(dieBlock, blocks);
   const u32 polls = m_pDevParms->prog_timeout;
+  const bool each_page = (m_pDevParms->cmd_flags & kCmdStatusEachPage) != 0;
+  // The pages go out CPU-driven on every FPGA, so their status is read from the devices: before
+  // the next page goes out (or right after the confirm with cmd_flags 0x1000), reported with the
+  // page's own address; the block's last page is judged before the block is left.
+  bool pending = false;
+  u32 pending_page = 0;
   for (u32 p = 0; p < m_PagesPerBlock; ++p) {
     if (SkipPageAsFree(b, p)) continue;
     const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
@@ -251,18 +266,26 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
     if (mask != 0xFF) SetDutsState(mask);
     int r = 0;
     CheckImageMark(*this, words, data, mode, b, p);
-    r = GetProgResult(b, dieBlock, p);
+    if (pending) {
+      pending = false;
+      r = JudgeCpuPage(*this, b, pending_page);
+    }
     if (r == 0 && BlkAddSet(kCmdProgram, false, b, blocks, p, polls, false) != 0) r = 2;
     if (r == 0) {
       ProgramCycleData(*this, mode, data, words);
       Command(*this, kCmdProgramConfirm);
       platform::DelayLoop(10);
-      if ((m_pDevParms->cmd_flags & kCmdStatusEachPage) != 0) r = GetProgResult(b, dieBlock, p);
+      if (each_page) {
+        r = JudgeCpuPage(*this, b, p);
+      } else {
+        pending = true;
+        pending_page = p;
+      }
     }
     if (mask != 0xFF) SetDutsState(0xFF);
     if (r != 0) return r;
   }
-  return 0;
+  return pending ? JudgeCpuPage(*this, b, pending_page) : 0;
 }
 
 int StdNand::ProgramBlock_SM(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
@@ -274,6 +297,10 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
   m_pNandAPI->SM_SetSwitchMask(2, 1);
   bool second = false;
   int r = 0;
+  // The state machine's result of a page is collected while the next page is staged and
+  // reported with that page's own address.
+  bool pending = false;
+  u32 pending_page = 0;
   for (u32 p = 0; p < m_PagesPerBlock && r == 0; ++p) {
     if (SkipPageAsFree(b, p)) continue;
     const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
@@ -289,10 +316,15 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
     m_pNandAPI->SM_SetNandAddr(address, second);
     if (mode == BadBlockMgr::DATA_MODE_COMMON)
       m_pNandAPI->CopyData2BRAM(data[0], second, words * BusBytes(*this));
-    r = GetProgResult(b, dieBlock, p);
+    if (pending) {
+      pending = false;
+      r = GetProgResult(b, dieBlock, pending_page);
+    }
     if (r == 0) {
       if (mode == BadBlockMgr::DATA_MODE_COMMON) {
         m_pNandAPI->SM_DataWriteBuff8(words, second);
+        pending = true;
+        pending_page = p;
       } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
         // Per-DUT data goes out CPU-driven; its status is judged here, as the state machine
         // has no result for it.
@@ -302,13 +334,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
           Command(*this, kCmdProgramConfirm);
           platform::DelayLoop(10);
           BusyWait(static_cast<int>(polls), PROGRAM, static_cast<int>(b << 12 | p), true);
-          const u8 bits = CpuProgStatus(*this);
-          if (bits != 0) {
-            zr_printf("Program fail, log_blk %d, page %d\n", b, p);
-            if (!MisCompare(PROGRAM, bits, b << 12 | p,
-                            static_cast<u16>(m_usReadyBitMask | 0x80)))
-              r = ALG_RESULT_PROGRAM_FAIL;
-          }
+          r = JudgeCpuPage(*this, b, p);
         }
         m_pNandAPI->SM_SetSwitchMask(2, 1);
       }
@@ -316,21 +342,15 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
     }
     if (mask != 0xFF) SetDutsState(0xFF);
   }
-  if (r == 0) r = GetProgResult(b, dieBlock, m_PagesPerBlock);
+  if (r == 0 && pending) r = GetProgResult(b, dieBlock, pending_page);
   m_pNandAPI->SM_ResetSwitchMask();
   return r;
 }
 
 ALG_RESULT StdNand::GetProgResult(u32 b, u32* /*dieBlock*/, u32 p) {
-  u8 bits;
+  if (CpuPath(*this)) return static_cast<ALG_RESULT>(JudgeCpuPage(*this, b, p));
   SetStatusCompare(*this);
-  if (CpuPath(*this)) {
-    if (m_uSdelayBusyPoll != 0) platform::DelayLoop(10 * m_uSdelayBusyPoll);
-    Command(*this, kCmdStatus);
-    bits = PollStatus(*this, m_pDevParms->prog_timeout, 10);
-  } else {
-    bits = m_pNandAPI->SM_ProgData_GetResult();
-  }
+  const u8 bits = m_pNandAPI->SM_ProgData_GetResult();
   if (bits == 0) return ALG_RESULT_OK;
   zr_printf("Program fail, log_blk %d, page %d\n", b, p);
   return MisCompare(PROGRAM, bits, b << 12 | p, static_cast<u16>(m_usReadyBitMask | 0x80))
@@ -542,12 +562,14 @@ ALG_RESULT StdNand::PreProgVeriBlocks() {
   const u32 image_size =
       size_text != nullptr ? static_cast<u32>(std::strtoul(size_text, nullptr, 10)) : 0;
   u8* buf = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(block_bytes));
-  if (buf == nullptr) ExcErrorMsg(ALG_ERR_GENERAL, __LINE__, kFile, "No Enough Memory!");
+  if (buf == nullptr) RaiseError(ALG_ERR_GENERAL, __LINE__, "No Enough Memory!");
   ImagePageInfo w{};
   w.num_blocks = 1;
   w.page_mode = 0;
   w.sb_img_offset = ~0ull;
   ALG_RESULT r = ALG_RESULT_OK;
+  // The host takes selection changes once they are committed.
+  bool deselected = false;
   try {
     for (int i = 0; i < m_bb_mgr_p->GetNumBlocksPreProg() && r == ALG_RESULT_OK; ++i) {
       u32 phys[4] = {};
@@ -561,6 +583,13 @@ ALG_RESULT StdNand::PreProgVeriBlocks() {
       }
       if (last >= image_size) {
         std::memset(buf, 0xFF, block_bytes);
+        // Programmed here, so a later window of the job leaves it alone.
+        if (m_pFlashProgAPI->BlockFlagGet(BLKFLAG_PROGRAM, static_cast<u32>(b + m_BlkFlagOffset))) {
+          m_pFlashProgAPI->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(b + m_BlkFlagOffset),
+                                        false);
+          deselected = true;
+          if (m_pPreProgBlocks != nullptr) m_pPreProgBlocks[i] = 1;
+        }
       } else {
         if (!m_pFlashProgAPI->BlockFlagGet(BLKFLAG_PROGRAM, static_cast<u32>(b + m_BlkFlagOffset)))
           continue;
@@ -573,9 +602,10 @@ ALG_RESULT StdNand::PreProgVeriBlocks() {
         }
         u8* dst = buf;
         if (m_pFlashProgAPI->ImageBufGet(offset, &dst, block_bytes) < block_bytes)
-          ExcErrorMsg(ALG_ERR_DATA, __LINE__, kFile, "ImageBufGet Failed");
+          RaiseError(ALG_ERR_DATA, __LINE__, "ImageBufGet Failed");
         m_pFlashProgAPI->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(b + m_BlkFlagOffset),
                                       false);
+        deselected = true;
         if (m_pPreProgBlocks != nullptr) m_pPreProgBlocks[i] = 1;
       }
       w.beg_data_p = buf;
@@ -591,20 +621,19 @@ ALG_RESULT StdNand::PreProgVeriBlocks() {
       SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
       for (u32 d = 0; d < NumDies(*this) && r == ALG_RESULT_OK; ++d) {
         if (!CheckDieExist(d, dieIndex) || !SwitchToDie(d, dieIndex)) continue;
-        // The last page's program is judged before the block is read back.
-        if (ProgramBlock_Std(w, b, dieBlock) != 0 || ProgStatusCheck() != ALG_RESULT_OK)
+        if (ProgramBlock_Std(w, b, dieBlock) != 0)
           r = ALG_RESULT_PROGRAM_FAIL;
         else if (VerifyBlock_Std(w, b, dieBlock) != 0)
           r = ALG_RESULT_VERIFY_FAIL;
       }
     }
   } catch (...) {
+    if (deselected) m_pFlashProgAPI->BlockFlagsCommit();
     m_pFlashProgAPI->MemFree(buf);
     throw;
   }
+  if (deselected) m_pFlashProgAPI->BlockFlagsCommit();
   m_pFlashProgAPI->MemFree(buf);
-  if (r != ALG_RESULT_OK) return r;
-  r = ProgStatusCheck();
   if (r != ALG_RESULT_OK) return r;
   SwitchToDie(0, nullptr);
   if (ResetDevice() != 0) return ALG_RESULT_PROGRAM_FAIL;
@@ -614,14 +643,17 @@ ALG_RESULT StdNand::PreProgVeriBlocks() {
 
 void StdNand::PreProgVeriBlocksFlagRestore() {
   if (m_bb_mgr_p == nullptr || m_pPreProgBlocks == nullptr) return;
+  bool selected = false;
   for (int i = 0; i < m_bb_mgr_p->GetNumBlocksPreProg(); ++i) {
     u32 phys[4] = {};
     const u32 b = m_bb_mgr_p->GetPreProgBlock(static_cast<u32>(i), phys);
     if (b < m_RangeBlocks && m_pPreProgBlocks[i] == 1) {
       m_pFlashProgAPI->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(b + m_BlkFlagOffset), true);
+      selected = true;
       m_pPreProgBlocks[i] = 0;
     }
   }
+  if (selected) m_pFlashProgAPI->BlockFlagsCommit();
 }
 
 // ---------------------------------------------------------------- bad blocks at the first Program
@@ -653,7 +685,7 @@ int StdNand::PageProgramDut(int dut, u32 block, u32 dieBlock[4], u32 page, u8* d
 
 void StdNand::WriteNewBadBlocks() {
   zr_printf("StdNand::WriteNewBadBlocks(): Marking New Bad Blocks:");
-  if (ResetDevice() != 0) ExcErrorMsg(ALG_ERR_GENERAL, __LINE__, kFile, "Unknown error calling ResetDie");
+  if (ResetDevice() != 0) RaiseError(ALG_ERR_GENERAL, __LINE__, "Unknown error calling ResetDie");
   const u16 active = ::ActiveDUTMaskGet();
   const u32 polls = m_pDevParms->prog_timeout;
   for (int n = 0; n < 4; ++n) {
@@ -688,12 +720,12 @@ void StdNand::WriteNewBadBlocks() {
     }
   }
   zr_printf("\n");
-  if (ResetDevice() != 0) ExcErrorMsg(ALG_ERR_GENERAL, __LINE__, kFile, "Unknown error calling ResetDie");
+  if (ResetDevice() != 0) RaiseError(ALG_ERR_GENERAL, __LINE__, "Unknown error calling ResetDie");
 }
 
 void StdNand::FillBadBlock() {
   u8* zeros = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageBytes));
-  if (zeros == nullptr) ExcErrorMsg(ALG_ERR_GENERAL, __LINE__, kFile, "No Enough Memory!");
+  if (zeros == nullptr) RaiseError(ALG_ERR_GENERAL, __LINE__, "No Enough Memory!");
   std::memset(zeros, 0, m_PageBytes);
   try {
     for (u32 d = 0; d < NumDies(*this); ++d) {
@@ -727,11 +759,10 @@ void StdNand::FillBadBlock() {
 
 void StdNand::MarkBadBlock() {
   if (m_MainWords != 2048) {
-    ExcErrorMsg(ALG_ERR_DATA, __LINE__, kFile, "MarkBadBlock() can only run with large page device!");
-    return;
+    RaiseError(ALG_ERR_DATA, __LINE__, "MarkBadBlock() can only run with large page device!");
   }
   u8* page_buf = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageBytes));
-  if (page_buf == nullptr) ExcErrorMsg(ALG_ERR_GENERAL, __LINE__, kFile, "No Enough Memory!");
+  if (page_buf == nullptr) RaiseError(ALG_ERR_GENERAL, __LINE__, "No Enough Memory!");
   std::memset(page_buf, 0xFF, m_PageBytes);
   for (u32 pos : {2053u, 2069u, 2085u, 2101u})
     if (pos < m_PageBytes) page_buf[pos] = 0;
@@ -763,7 +794,7 @@ void StdNand::MarkBadBlock() {
 
 int StdNand::SetBadBlockMarks() {
   u8* page_buf = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageBytes));
-  if (page_buf == nullptr) ExcErrorMsg(ALG_ERR_GENERAL, __LINE__, kFile, "No Enough Memory!");
+  if (page_buf == nullptr) RaiseError(ALG_ERR_GENERAL, __LINE__, "No Enough Memory!");
   std::memset(page_buf, 0x01, m_PageBytes);
   // Blocks to be marked on every active DUT besides the scanned ones (none in this build).
   const u32 badblocks[10] = {};
@@ -774,15 +805,15 @@ int StdNand::SetBadBlockMarks() {
     for (u32 b = 0; b < m_DevBlocks; ++b) {
       if (m_PrimaryBadBlockInfo_p[b] == 0) continue;
       if (m_bb_mgr_p->ReportBadBlock(m_PrimaryBadBlockInfo_p[b], b) != 0)
-        ExcErrorMsg(ALG_ERR_GENERAL, __LINE__, kFile, "Unknown error calling ReportBadBlock");
+        RaiseError(ALG_ERR_GENERAL, __LINE__, "Unknown error calling ReportBadBlock");
     }
     for (u32 i = 0; i < num_bad_blocks; ++i)
       if (m_bb_mgr_p->ReportBadBlock(0xF, badblocks[i]) != 0)
-        ExcErrorMsg(ALG_ERR_GENERAL, __LINE__, kFile, "Unknown error calling ReportBadBlock");
+        RaiseError(ALG_ERR_GENERAL, __LINE__, "Unknown error calling ReportBadBlock");
     m_bb_mgr_p->PostBadBlockInfo();
     if (m_bb_mgr_p->BadBlocksReadNotify())
-      ExcErrorMsg(ALG_ERR_GENERAL, __LINE__, kFile,
-                  "unexpected number or position of bad blocks see eventlog");
+      RaiseError(ALG_ERR_GENERAL, __LINE__,
+                 "unexpected number or position of bad blocks see eventlog");
     Erase();
     CeLow(*this);
     const u16 active = ::ActiveDUTMaskGet();
@@ -805,6 +836,6 @@ int StdNand::SetBadBlockMarks() {
     throw;
   }
   m_pFlashProgAPI->MemFree(page_buf);
-  if (ResetDevice() != 0) ExcErrorMsg(ALG_ERR_GENERAL, __LINE__, kFile, "Unknown error calling ResetDie");
+  if (ResetDevice() != 0) RaiseError(ALG_ERR_GENERAL, __LINE__, "Unknown error calling ResetDie");
   return 0;
 }

@@ -3,6 +3,7 @@
 // started, one state-machine transfer runs per page, and the previous page's result is collected
 // while the next page is set up.
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "alg/stdnand.h"
@@ -52,6 +53,32 @@ bool StartsOrEndsWithFill(const u8* p, u32 bytes) {
   }
   return head || tail;
 }
+
+// An error report inside PV_SB leaves the loader and the switch masks at rest, as every call
+// finds them, and the sockets switched back on.
+class AtRest {
+ public:
+  explicit AtRest(StdNand& n) : n_(n), exceptions_(std::uncaught_exceptions()) {}
+  ~AtRest() {
+    if (std::uncaught_exceptions() <= exceptions_) return;
+    try {
+      NANDHardwareAPI& api = *n_.m_pNandAPI;
+      api.SB_MassStorageSetAddrWrapMode(0);
+      api.SD_MassStorageSetNumPages(16);
+      api.SM_ResetSwitchMask();
+      if (duts != 0xFF) n_.SetDutsState(0xFF);
+    } catch (...) {
+    }
+  }
+  AtRest(const AtRest&) = delete;
+  AtRest& operator=(const AtRest&) = delete;
+
+  u8 duts = 0xFF;  // sockets narrowed for the current block
+
+ private:
+  StdNand& n_;
+  int exceptions_;
+};
 
 }  // namespace
 
@@ -139,6 +166,7 @@ ALG_RESULT StdNand::PV_SB(ImagePageInfo& ipi, DEV_OP_E op) {
   const u64 position = ipi.sb_img_offset == ~0ull ? ipi.ImgOffset() : ipi.sb_img_offset;
   const bool first = position != m_SBImagePos;
   Loader l;
+  AtRest at_rest(*this);
   SB_Seek(position, l.loaded, l.required, l.spare, l.bram);
 
   ALG_RESULT r = ALG_RESULT_OK;
@@ -217,14 +245,16 @@ ALG_RESULT StdNand::PV_SB(ImagePageInfo& ipi, DEV_OP_E op) {
     SetChipECC(ecc);
     const u8 duts = Narrow(0xFF, BlockDuts(dieBlock));
     if (duts == 0) {
-      // No DUT has a block for it: its data still passes through the stream.
+      // No DUT has a block for it: its data still passes through the stream, into scratch.
       l.required += m_PageBytes;
       TopUp(*this, l, "assert failed: nNumPages_MS > 0");
-      for (u32 p = 0; p < pages; ++p) pull_page(p == last, "assert failed: nNumPages_MS > 0");
+      for (u32 p = 0; p < pages; ++p)
+        pull_page(p == last, "assert failed: nNumPages_MS > 0", true);
       check_levels();
       continue;
     }
     if (duts != 0xFF) SetDutsState(duts);
+    at_rest.duts = duts;
     u32 blocks[4];
     SafeBlocks(dieBlock, blocks);
     for (u32 d = 0; d < NumDies(*this) && r == ALG_RESULT_OK; ++d) {
@@ -279,6 +309,7 @@ ALG_RESULT StdNand::PV_SB(ImagePageInfo& ipi, DEV_OP_E op) {
                 platform::DelayLoop(10);
                 BusyWait(static_cast<int>(m_pDevParms->prog_timeout), PROGRAM,
                          static_cast<int>(b << 12 | p), true);
+                if (JudgeCpuPage(*this, b, p) != 0) r = fail;
               }
             } else if (op == VERIFY) {
               if (!VerifyReadPage(*this, b, dieBlock, p) ||
@@ -309,6 +340,7 @@ ALG_RESULT StdNand::PV_SB(ImagePageInfo& ipi, DEV_OP_E op) {
       api.SM_ResetSwitchMask();
     }
     if (duts != 0xFF) SetDutsState(0xFF);
+    at_rest.duts = 0xFF;
     if (stop_page < pages) break;
   }
 
@@ -337,7 +369,8 @@ ALG_RESULT StdNand::PV_SB(ImagePageInfo& ipi, DEV_OP_E op) {
     u64 a = 1, next = position + static_cast<u64>(kUnit) * l.units, c = 0;
     m_pFlashProgAPI->MassStorageCmd(MS_CMD_ADVANCE, &a, &next, &c);
   }
-  if (r == ALG_RESULT_OK) r = ProgStatusCheck();
+  // Every programmed page was judged above with its own address.
+  if (r == ALG_RESULT_OK && op != PROGRAM) r = ProgStatusCheck();
   if (ResetDevice() != 0) r = fail;
   return r;
 }

@@ -64,7 +64,7 @@ class BlankWindow {
   explicit BlankWindow(StdNand& n) : n_(n) {
     if (!n.m_bb_mgr_p->BBMDisturbBlankCheck()) return;
     mem_ = static_cast<u8*>(n.m_pFlashProgAPI->MemAlloc(2 * n.m_PageBytes));
-    if (mem_ == nullptr) ExcErrorMsg(ALG_ERR_GENERAL, __LINE__, kFile, "No Enough Memory!");
+    if (mem_ == nullptr) n.RaiseError(ALG_ERR_GENERAL, __LINE__, "No Enough Memory!");
     std::memset(mem_, 0xFF, 2 * n.m_PageBytes);
   }
   ~BlankWindow() {
@@ -125,6 +125,7 @@ bool stdnand_ops::VerifyReadPage(StdNand& n, u32 b, const u32 dieBlock[4], u32 p
 // ---------------------------------------------------------------- Verify
 
 ALG_RESULT StdNand::Verify(ImagePageInfo& ipi) {
+  RequireSetUp();
   SwitchToDie(0, nullptr);
   ALG_RESULT r;
   try {
@@ -151,7 +152,7 @@ ALG_RESULT StdNand::Verify_Std(ImagePageInfo& ipi) {
   CeLow(*this);
   if (m_ErrBitsPerChip > 0 && m_ErrBitsPerChip < kUnlimitedBits) {
     zr_printf("Error bits allowed per chip needs to run with FPGA.\n");
-    ExcErrorMsg(ALG_ERR_DATA, __LINE__, kFile, "Error bits allowed per chip not supported on ZRI");
+    RaiseError(ALG_ERR_DATA, __LINE__, "Error bits allowed per chip not supported on ZRI");
   }
   ALG_RESULT r = ALG_RESULT_OK;
   for (u32 b = ipi.beg_block; b < end && r == ALG_RESULT_OK; ++b) {
@@ -179,7 +180,7 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
   m_ErrBitsPerPage = m_ErrBitsPerPageSet < page_limit ? m_ErrBitsPerPageSet : page_limit;
   if (m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)) < kUnlimitedBits) {
     zr_printf("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
-    ExcErrorMsg(ALG_ERR_DATA, __LINE__, kFile, "TotallyErrorBitsAllowedInBlock not supported on ZRI");
+    RaiseError(ALG_ERR_DATA, __LINE__, "TotallyErrorBitsAllowedInBlock not supported on ZRI");
   }
   const u8 ecc = QueryExpOnChipECCState(static_cast<int>(b));
   const u8 duts = BlockDuts(dieBlock);
@@ -217,22 +218,23 @@ int StdNand::PageVerifyGang(u32 b, u32 p, u8* data, u32 words) {
     bus.resize(words);
     for (u32 j = 0; j < words; ++j) bus[j] = BusWord(*this, data, j);
   }
-  u16 fail;
+  // The counting compare also gives the word where each failing DUT went over its allowance
+  // (without an allowance: its first differing word), whose expected value is reported.
   u32 out[4] = {};
   const bool allowance = m_ErrBitsPerPage != 0;
+  const int allowed = static_cast<int>(m_ErrBitsPerPage);
+  u16 fail = wide ? api.DataCompareBuff16(bus.data(), words, allowed, out)
+                  : api.DataCompareBuff8(data, words, allowed, out);
   if (allowance) {
-    const int allowed = static_cast<int>(m_ErrBitsPerPage);
-    fail = wide ? api.DataCompareBuff16(bus.data(), words, allowed, out)
-                : api.DataCompareBuff8(data, words, allowed, out);
     int counts[4];
     for (int n = 0; n < 4; ++n) counts[n] = static_cast<int>(out[n] >> 24);
     ProcessVerifyBitFail(b, p, 0, counts);
-  } else {
-    fail = wide ? api.DataCompareBuff16(bus.data(), words) : api.DataCompareBuff8(data, words);
   }
   fail &= 0xF;
   if (fail == 0) return 0;
-  const u16 expected = words != 0 ? BusWord(*this, data, 0) : u16{0};
+  const int first = std::countr_zero(static_cast<unsigned>(fail));
+  const u32 position = out[first] & 0xFFFFFF;
+  const u16 expected = position < words ? BusWord(*this, data, position) : u16{0};
   const bool go_on = MisCompare(VERIFY, static_cast<u8>(fail), b << 12 | p, expected);
   if (allowance)
     for (int n = 0; n < 4; ++n)
@@ -246,8 +248,12 @@ int StdNand::PageVerifySet(u32 b, u32 p, u8* data[4], u32 words) {
   NANDHardwareAPI& api = *m_pNandAPI;
   *m_pCompMaskReg = m_usDataMask;
   const u16 bits_mask = BusBytes(*this) == 2 ? 0xFFFF : 0x00FF;
+  // Each DUT's bit errors are counted over the whole page, then judged and charged to its
+  // budgets once; the report names the word where the first failing DUT went over its page
+  // allowance (or first differed).
   int counts[4] = {};
-  u8 failed = 0;  // DUTs already failed on this page
+  u32 at[4] = {};  // first differing word, then the word where the count passed the allowance
+  bool seen[4] = {}, passed[4] = {};
   for (u32 j = 0; j < words; ++j) {
     u16 expected[4], saved[4];
     for (int n = 0; n < 4; ++n) {
@@ -262,30 +268,33 @@ int StdNand::PageVerifySet(u32 b, u32 p, u8* data[4], u32 words) {
     for (int n = 0; n < 4; ++n) *api.m_pDutAddrReg[n] = saved[n];
     if (diff == 0) continue;
     for (int n = 0; n < 4; ++n) {
-      if ((diff & (1u << n)) == 0 || counts[n] > static_cast<int>(m_ErrBitsPerPage)) continue;
+      if ((diff & (1u << n)) == 0 || passed[n]) continue;
       const u16 got = *m_pDutResultReg[n];
       counts[n] += std::popcount(static_cast<u16>((expected[n] ^ got) & bits_mask));
+      if (!seen[n]) at[n] = j;
+      seen[n] = true;
+      if (counts[n] > static_cast<int>(m_ErrBitsPerPage)) {
+        passed[n] = true;
+        at[n] = j;
+      }
     }
-    int running[4];
-    for (int n = 0; n < 4; ++n) running[n] = (failed & (1u << n)) != 0 ? 0 : counts[n];
-    const u16 f = static_cast<u16>(ProcessVerifyBitFail(b, p, 0, running) & 0xF & ~failed);
-    if (f == 0) continue;
-    failed |= static_cast<u8>(f);
-    if (m_ErrBitsPerPage != 0)
-      for (int n = 0; n < 4; ++n)
-        if ((f & (1u << n)) != 0)
-          Post("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page =#%d\n", n,
-               counts[n], j, b, p);
-    if (!MisCompare(VERIFY, static_cast<u8>(f), (b << 12 | p) + j, 0))
-      return ALG_RESULT_VERIFY_FAIL;
   }
-  return 0;
+  const u16 f = static_cast<u16>(ProcessVerifyBitFail(b, p, 0, counts) & 0xF);
+  if (f == 0) return 0;
+  if (m_ErrBitsPerPage != 0)
+    for (int n = 0; n < 4; ++n)
+      if ((f & (1u << n)) != 0)
+        Post("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page =#%d\n", n,
+             counts[n], at[n], b, p);
+  const u32 word = at[std::countr_zero(static_cast<unsigned>(f))];
+  return MisCompare(VERIFY, static_cast<u8>(f), (b << 12 | p) + word, 0) ? 0
+                                                                        : ALG_RESULT_VERIFY_FAIL;
 }
 
 u16 StdNand::ProcessVerifyBitFail(u32 b, u32 p, u16 failMask, int* bitErrors) {
   const bool cpu = bitErrors != nullptr;
   const u16 main_bytes = static_cast<u16>(m_MainWords * m_DataWidth / 8);
-  u8 sectors[64][4] = {};
+  u8 sectors[NANDHardwareAPI::kErrSectors][4] = {};
   const bool records = static_cast<bool>(m_pNandAPI->m_pErrBRecords);
   u32 value = 0;
   u16 result = 0;
@@ -338,7 +347,7 @@ u16 StdNand::ProcessVerifyBitFail(u32 b, u32 p, u16 failMask, int* bitErrors) {
   const u8 per_sector = m_pNandAPI->m_ucErrBitsPerSector;
   if (records && per_sector > 0) {
     u32 count = main_bytes / 512u;
-    if (count > 64) count = 64;
+    if (count > NANDHardwareAPI::kErrSectors) count = NANDHardwareAPI::kErrSectors;
     for (u32 n = 0; n < 4; ++n) {
       for (u32 s = 0; s < count; ++s) {
         if (sectors[s][n] <= per_sector) continue;
@@ -467,6 +476,7 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
 // ---------------------------------------------------------------- BlankCheck
 
 ALG_RESULT StdNand::BlankCheck() {
+  RequireSetUp();
   SwitchToDie(0, nullptr);
   ALG_RESULT r = CpuPath(*this) ? BlankCheck_Std() : BlankCheck_SM();
   if (r != ALG_RESULT_OK) return r;
@@ -535,7 +545,7 @@ ALG_RESULT StdNand::BlankCheck_SM() {
   api.SM_SetSwitchMask(2, 1);
   *m_pCompMaskReg = m_usDataMask;
   u8* pattern = static_cast<u8*>(m_pFlashProgAPI->MemAlloc(m_PageBytes + 10));
-  if (pattern == nullptr) ExcErrorMsg(ALG_ERR_GENERAL, __LINE__, kFile, "No Enough Memory!");
+  if (pattern == nullptr) RaiseError(ALG_ERR_GENERAL, __LINE__, "No Enough Memory!");
   std::memset(pattern, 0xFF, m_PageBytes + 10);
   api.CopyData2BRAM(pattern, false, m_PageBytes);
   m_pFlashProgAPI->MemFree(pattern);
@@ -583,6 +593,7 @@ ALG_RESULT StdNand::BlankCheck_SM() {
 // ---------------------------------------------------------------- Read
 
 ALG_RESULT StdNand::Read(ImagePageInfo& ipi) {
+  RequireSetUp();
   const u32 range = m_bb_mgr_p->NumBlocksReadGet();
   const u64 want = static_cast<u64>(ipi.beg_block) + ipi.num_blocks;
   const u32 end = want < range ? static_cast<u32>(want) : range;

@@ -132,7 +132,7 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* api, bool legacy) {
     m_pDutCompReg[n] = vreg16_p(api->HWAddrGet(static_cast<HW_ADDR_E>(HWADDR_DUT0_RESULT + n)));
   m_pDutAddrSelReg = vreg16_p(api->HWAddrGet(HWADDR_DUT_ADDR_SEL));
   m_pNandModeReg = vreg16_p(api->HWAddrGet(HWADDR_NAND_MODE));
-  m_pTimingReg = vreg16_p(api->HWAddrGet(HWADDR_TIMING));
+  m_pTimingReg = vreg32_p(api->HWAddrGet(HWADDR_TIMING));
   m_pPinCtrlReg = vreg32_p(api->HWAddrGet(HWADDR_PIN_CTRL));
   m_pBusCfgReg = vreg16_p(api->HWAddrGet(HWADDR_BUS_CFG));
   m_pConfigReg = vreg16_p(api->HWAddrGet(HWADDR_CONFIG));
@@ -290,7 +290,7 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
     if (oe == 5 || oe == 9) {
       m_dwPinFlags |= 1;
     } else if (oe == 187) {
-      *m_pTimingReg = static_cast<u16>((*m_pTimingReg & 0xF000) | 0x800);
+      *m_pTimingReg = (*m_pTimingReg & ~0x0FFFu) | 0x800;
       m_dwPinSwitchBits |= 0x08000000;
       *m_pPinFuncReg |= 0x400000;
     } else {
@@ -300,7 +300,7 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
     if (we == 6 || we == 10) {
       m_dwPinFlags |= 2;
     } else if (we == 186) {
-      *m_pTimingReg = static_cast<u16>((*m_pTimingReg & 0xFC00) | 0x100);
+      *m_pTimingReg = (*m_pTimingReg & ~0x03FFu) | 0x100;
       m_dwPinSwitchBits |= 0x04000000;
     } else {
       ExceptionThrow(ALG_ERR_NOT_SUPPORTED, __LINE__, kFile, "unsupported setting for WE pin");
@@ -720,12 +720,16 @@ u32 NANDHardwareAPI::GetBitErrStatus(u8 counts[][4], u16 mainBytes) {
       const u32 c = (rec >> (4 * d)) & 0xF;
       if (c == 0) continue;
       collected += c;
+      u32 sector;
       if (m_ucSectorStructure == 0)
-        counts[pos / 528][d] = static_cast<u8>(counts[pos / 528][d] + c);
+        sector = pos / 528;
       else if (pos < mainBytes)
-        counts[pos / 512][d] = static_cast<u8>(counts[pos / 512][d] + c);
+        sector = pos / 512;
       else
-        counts[(pos - mainBytes) / 16][d] = static_cast<u8>(counts[(pos - mainBytes) / 16][d] + c);
+        sector = (pos - mainBytes) / 16;
+      // The position comes from the FPGA: a record outside the page counts for no sector.
+      if (sector >= kErrSectors) continue;
+      counts[sector][d] = static_cast<u8>(counts[sector][d] + c);
     }
   }
   return reg;

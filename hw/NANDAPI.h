@@ -96,6 +96,8 @@ class NANDHardwareAPI {
   int SM_DataCompareBuff8(u32 bytes, bool second, bool interleaved);
   u8 SM_ProgData_GetResult();
   u8 SM_VerData_GetResult();
+  // counts holds kErrSectors sectors; a record placed beyond them is not counted.
+  static constexpr u32 kErrSectors = 64;
   u32 GetBitErrStatus(u8 counts[][4], u16 mainBytes);
 
   // ---- Super-Boost and mass storage ----
@@ -126,7 +128,7 @@ class NANDHardwareAPI {
   vreg16_p m_pDutCompReg[4];
   vreg16_p m_pDutAddrSelReg;
   vreg16_p m_pNandModeReg;
-  vreg16_p m_pTimingReg;
+  vreg32_p m_pTimingReg;  // the host's 32-bit register; the oscillator code sits in bits 16-23
   vreg32_p m_pPinCtrlReg;
   vreg16_p m_pBusCfgReg;
   vreg16_p m_pConfigReg;

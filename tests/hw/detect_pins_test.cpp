@@ -213,13 +213,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Pins, OeAndWeOnAdxPinsSetTheTimingRegister) {
   Engine e(Config(0xF116, 6));
   ASSERT_TRUE(e.Init(false));
-  *e.api->m_pTimingReg = 0xF7FF;
+  // The oscillator code in bits 16-23 of the same register stays.
+  LM_Phapi::OSC_Control_A31(true, static_cast<AlgorithmTypes::OSC_FREQ_E>(0xAB));
+  *e.api->m_pTimingReg = (*e.api->m_pTimingReg & 0xFFFF0000u) | 0xF7FF;
   e.api->InitPins(PIN_CE, static_cast<PIN_NAME_E>(6), static_cast<PIN_NAME_E>(187),
                   static_cast<PIN_NAME_E>(178), static_cast<PIN_NAME_E>(177));
-  EXPECT_EQ(*e.api->m_pTimingReg, 0xF800);
+  EXPECT_EQ(*e.api->m_pTimingReg, 0x00ABF800u);
   e.api->InitPins(PIN_CE, static_cast<PIN_NAME_E>(186), static_cast<PIN_NAME_E>(5),
                   static_cast<PIN_NAME_E>(178), static_cast<PIN_NAME_E>(177));
-  EXPECT_EQ(*e.api->m_pTimingReg, 0xF900);
+  EXPECT_EQ(*e.api->m_pTimingReg, 0x00ABF900u);
+  EXPECT_EQ(e.prog.board().Peek(sim::map::kTiming, 4), 0x00ABF900u);
 }
 
 TEST(Pins, LegacyChipEnableGoesThroughTheControlRegister) {

@@ -359,7 +359,7 @@ TEST(BitErrors, RecordsCountPerSectorInBothStructures) {
     ASSERT_EQ(e.ProgramSm(3, 3, Pattern(3), false), 0);
     ASSERT_EQ(e.CompareSm(3, 3, Pattern(3), false), 0x5);
     EXPECT_EQ(*e.api->m_pErrBRecords, 600u << 16 | 2u << 8);  // first record: lowest position
-    u8 counts[8][4] = {};
+    u8 counts[NANDHardwareAPI::kErrSectors][4] = {};
     const u32 reg = e.api->GetBitErrStatus(counts, 2048);
     EXPECT_EQ(reg, 2u | 3u << 16);
     if (structure == 0) {  // 528-byte sectors over the whole page
@@ -372,6 +372,33 @@ TEST(BitErrors, RecordsCountPerSectorInBothStructures) {
       EXPECT_EQ(counts[0][0], 1);  // byte 2050: spare piece 0
       EXPECT_EQ(counts[1][0], 1);  // byte 2066: spare piece 1
     }
+  }
+}
+
+// The record positions come from the FPGA: one that points far beyond the page is not counted
+// (and writes nothing outside the counts), the others still are.
+TEST(BitErrors, ARecordBeyondThePageCountsForNoSector) {
+  sim::ProgrammerConfig cfg = Config(0xF116, 6);
+  cfg.sockets[2].faults.read_flips = {{3, 3, 600, 1}, {3, 3, 600, 2}, {3, 3, 1100, 3}};
+  for (u8 structure : {0, 1}) {
+    Engine e(cfg);
+    e.host().SetValue("Error bits allowed per sector", 4);
+    e.host().SetValue("sector structure for error bits", structure);
+    ASSERT_TRUE(e.Init());
+    e.SmSetup();
+    ASSERT_EQ(e.ProgramSm(3, 3, Pattern(3), false), 0);
+    ASSERT_EQ(e.CompareSm(3, 3, Pattern(3), false), 0x4);
+    // records the FPGA cannot produce, placed in its first page buffer
+    e.api->m_pErrBRecords = e.api->m_FPGA_BRAM_p;
+    e.api->m_pErrBRecords[0] = 0xFFFFu << 16 | 2u << 8;
+    e.api->m_pErrBRecords[1] = 1100u << 16 | 1u << 8;
+    u8 counts[NANDHardwareAPI::kErrSectors][4] = {};
+    e.api->GetBitErrStatus(counts, 2048);
+    int total = 0;
+    for (auto& row : counts)
+      for (u8 c : row) total += c;
+    EXPECT_EQ(total, 1);
+    EXPECT_EQ(counts[2][2], 1);  // byte 1100 in both structures
   }
 }
 

@@ -72,7 +72,9 @@ TEST_F(SetUpTest, ManagerIsAskedInOrderAndOnlyOnce) {
   job.Initialize();
   EXPECT_EQ(job.nand()->m_bb_mgr_p, mgr);
   EXPECT_EQ(job.host().LiveBytes(), bytes);
-  const std::vector<std::string> again = {"BB_QueryStyle", "BBMDisturbBlankCheck"};
+  // the kept manager still places the mark, as for the first job
+  const std::vector<std::string> again = {"GetBadBlockMarkOffset", "BB_QueryStyle",
+                                          "BBMDisturbBlankCheck"};
   EXPECT_EQ(Calls(), again);
   EXPECT_TRUE(job.Logged("BBM Use BBMARK_DEFAULT BB mark style"));
   EXPECT_EQ(job.nand()->m_BBDetection, 1u);

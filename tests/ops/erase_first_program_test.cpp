@@ -206,11 +206,15 @@ TEST(FirstProgram, HandlingType88MarksEveryPageOfFactoryBadBlocks) {
   job.ExpectImageOnDevices(nullptr, false);
 }
 
+// Block 2 lies in the host's image, block 5 beyond it (programmed with 0xFF) in the physical
+// blocks the window's own translation gives: the windows that cover them leave them alone.
 TEST(FirstProgram, PreProgrammedBlocksBeforeTheImage) {
   Job job(Config());
   // the host's image ends after 4 blocks
   job.host().SetImage(std::vector<u8>(job.image().begin(), job.image().begin() + 4 * kBlockBytes));
-  SchemeConfig().pre_prog = {{2, {{20, 21, 22, 23}}}, {5, {{30, 30, 30, 30}}}};
+  std::array<u32, 4> five{};
+  for (int d = 0; d < 4; ++d) five[d] = job.Phys(d, 5);
+  SchemeConfig().pre_prog = {{2, {{20, 21, 22, 23}}}, {5, five}};
   job.Start();
   ASSERT_EQ(job.ProgramAll(), ALG_RESULT_OK);
   for (const auto& f : job.host().FailReports())
@@ -218,22 +222,29 @@ TEST(FirstProgram, PreProgrammedBlocksBeforeTheImage) {
   for (int d = 0; d < 4; ++d) {
     for (u32 p = 0; p < kPages; ++p) {
       EXPECT_EQ(job.dev(d).Page(20 + d, p), ImagePage(2, p)) << d << " " << p;
-      EXPECT_EQ(job.dev(d).ProgramCount(30, p), 1u) << "programmed with 0xFF";
-      EXPECT_EQ(job.dev(d).Page(30, p), std::vector<u8>(kPageBytes, 0xFF));
+      EXPECT_EQ(job.dev(d).ProgramCount(five[d], p), 1u) << "programmed once, with 0xFF";
+      EXPECT_EQ(job.dev(d).Page(five[d], p), std::vector<u8>(kPageBytes, 0xFF));
+      EXPECT_TRUE(job.dev(d).PageErased(job.Phys(d, 2), p)) << "the window skipped block 2";
     }
   }
-  bool cleared = false;
+  std::set<u32> cleared;
   for (const auto& f : job.host().FlagSets())
-    if (f.array == BLKFLAG_PROGRAM && f.sector == 2 && !f.selected) cleared = true;
-  EXPECT_TRUE(cleared);
+    if (f.array == BLKFLAG_PROGRAM && !f.selected) cleared.insert(f.sector);
+  EXPECT_EQ(cleared, (std::set<u32>{2, 5}));
   EXPECT_EQ(job.nand().m_pPreProgBlocks[0], 1);
-  EXPECT_EQ(job.nand().m_pPreProgBlocks[1], 0);
-  // the next power-up restores the flag
+  EXPECT_EQ(job.nand().m_pPreProgBlocks[1], 1);
+  // the next power-up restores the flags
   job.PowerDown();
+  const std::size_t before = job.host().FlagSets().size();
   job.nand().PowerUp();
   EXPECT_EQ(job.nand().m_pPreProgBlocks[0], 0);
-  EXPECT_TRUE(job.host().FlagSets().back().selected);
-  EXPECT_EQ(job.host().FlagSets().back().sector, 2u);
+  EXPECT_EQ(job.nand().m_pPreProgBlocks[1], 0);
+  std::set<u32> restored;
+  for (std::size_t i = before; i < job.host().FlagSets().size(); ++i) {
+    const auto& f = job.host().FlagSets()[i];
+    if (f.array == BLKFLAG_PROGRAM && f.selected) restored.insert(f.sector);
+  }
+  EXPECT_EQ(restored, (std::set<u32>{2, 5}));
   job.PowerDown();
 }
 

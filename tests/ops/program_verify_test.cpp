@@ -133,8 +133,7 @@ TEST_P(PathTest, ProgramFailureFailsOneSocketAndTheOthersFinish) {
   const auto fails = job.Fails(AT::PROGRAM);
   ASSERT_EQ(fails.size(), 1u);
   EXPECT_EQ(fails[0].dut_mask & 0xF, 0x4);
-  // The status of a page is collected before the next page goes out.
-  EXPECT_EQ(fails[0].address, 3u << 12 | 6);
+  EXPECT_EQ(fails[0].address, 3u << 12 | 5);
   for (int d : {0, 1, 3})
     for (u32 l = 0; l < job.config().range_blocks; ++l)
       EXPECT_EQ(job.dev(d).Page(job.Phys(d, l), kPages - 1), ImagePage(l, kPages - 1));
@@ -149,7 +148,7 @@ TEST_P(PathTest, ProgramFailureWithTheHostAnsweringStopEndsTheCallWith6) {
   ImagePageInfo w = job.Window(0, 4);
   EXPECT_EQ(job.nand().Program(w), ALG_RESULT_PROGRAM_FAIL);
   ASSERT_EQ(job.Fails(AT::PROGRAM).size(), 1u);
-  EXPECT_EQ(job.Fails(AT::PROGRAM)[0].address, 1u << 12 | 3);
+  EXPECT_EQ(job.Fails(AT::PROGRAM)[0].address, 1u << 12 | 2);
   // nothing after the failing block
   EXPECT_TRUE(job.dev(0).PageErased(job.Phys(0, 2), 0));
 }
@@ -166,16 +165,37 @@ TEST(Program, PerDutPagesOnTheStateMachinePathAreJudgedToo) {
   EXPECT_EQ(fails[0].address, 2u << 12 | 5);
 }
 
-TEST(Program, StatusAfterEveryPageReportsTheFailingPage) {
-  Job job(Config(kStandardFpga));
-  job.parms().cmd_flags |= 0x1000;
-  job.Start();
-  job.dev(0).faults().program_fail = {{job.Phys(0, 2), 7}};
-  EXPECT_EQ(job.ProgramAll(), ALG_RESULT_OK);
-  const auto fails = job.Fails(AT::PROGRAM);
-  ASSERT_FALSE(fails.empty());
-  EXPECT_EQ(fails[0].dut_mask, 0x1);
-  EXPECT_EQ(fails[0].address, 2u << 12 | 7);
+// A failing page program is reported once, with the page's own address, wherever its status
+// is collected: before the next page, at the end of its block, at the end of a window's run, or
+// right after its confirm.
+TEST(Program, AFailingPageIsReportedOnceWithItsOwnAddress) {
+  struct Path {
+    const char* name;
+    u16 fpga;
+    u32 cmd_flags;
+    int data_mode;
+  };
+  const Path paths[] = {{"cpu", kStandardFpga, 0, 0},
+                        {"cpu, status after every page", kStandardFpga, 0x1000, 0},
+                        {"state machine", kAcceleratedFpga, 0, 0},
+                        {"state machine, per-DUT pages", kAcceleratedFpga, 0, 1}};
+  // (block, page): inside a block, a block's last page, the last page of a window's run
+  const std::pair<u32, u32> pages[] = {{5, 3}, {5, kPages - 1}, {7, kPages - 1}};
+  for (const Path& path : paths) {
+    for (const auto& [block, page] : pages) {
+      SCOPED_TRACE(testing::Message() << path.name << ", block " << block << " page " << page);
+      Job job(Config(path.fpga));
+      job.parms().cmd_flags |= path.cmd_flags;
+      job.Start();
+      SchemeConfig().data_mode = path.data_mode;
+      job.dev(2).faults().program_fail = {{job.Phys(2, block), page}};
+      EXPECT_EQ(job.ProgramAll(), ALG_RESULT_OK);
+      const auto fails = job.Fails(AT::PROGRAM);
+      ASSERT_EQ(fails.size(), 1u);
+      EXPECT_EQ(fails[0].dut_mask & 0xF, 0x4);
+      EXPECT_EQ(fails[0].address, block << 12 | page);
+    }
+  }
 }
 
 TEST_P(PathTest, VerifyFindsWhatItDidNotProgramAndReadReturnsWhatItDid) {
