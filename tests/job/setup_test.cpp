@@ -295,6 +295,89 @@ TEST_F(SetUpTest, PreProgramFlagsTakenFromTheHost) {
   EXPECT_EQ(job.host().LiveBytes(), 2u * 1024 + 2112 + 8);
 }
 
+// Operations that drive the devices need a job set-up that built the engine and the manager:
+// before any set-up and after a failed one they are refused with 553.
+void ExpectOperationsRefused(Job& job) {
+  StdNand* n = job.nand();
+  ImagePageInfo w{};
+  w.num_blocks = 1;
+  const std::function<void()> ops[] = {
+      [&] { n->Erase(); },     [&] { job.IDCheck(); },   [&] { n->Program(w); },
+      [&] { n->Verify(w); },   [&] { n->BlankCheck(); }, [&] { n->Read(w); },
+      [&] { job.PowerUp(); }};
+  for (const auto& op : ops) {
+    const HostError e = job.ExpectError(op);
+    EXPECT_EQ(e.Code(), 553u);
+    EXPECT_EQ(e.Text(), "Initialization failed");
+  }
+}
+
+TEST_F(SetUpTest, OperationsBeforeTheSetUpAreRefused) {
+  Job job(Config(kVariants[1]));
+  ASSERT_TRUE(job.ok());
+  ExpectOperationsRefused(job);
+}
+
+// One loaded module, two jobs: the first ends at set-up with its scheme's parameter error, the
+// second, with the parameter given, sets up and runs.
+TEST_F(SetUpTest, AJobAfterAFailedSetUpRuns) {
+  Job job(Config(kVariants[1]));
+  ASSERT_TRUE(job.ok());
+  job.host().SetValue("Bad block handling type", kRecorderId);
+  Config().required = "Test: required";
+  const HostError e = job.ExpectError([&] { job.Initialize(); });
+  EXPECT_EQ(e.Code(), 553u);
+  EXPECT_EQ(e.Text(), "Missing parameter: Test: required");
+  EXPECT_EQ(job.nand()->m_bb_mgr_p, nullptr);
+  EXPECT_FALSE(job.nand()->m_bInitDone);
+  EXPECT_EQ(LM_Phapi::AlignedBufCount(), 2) << "the manager went back";
+  ExpectOperationsRefused(job);
+
+  job.host().SetValue("Test: required", 1);
+  job.Initialize();
+  ASSERT_NE(job.nand()->m_bb_mgr_p, nullptr);
+  job.PowerUp();
+  EXPECT_TRUE(job.host().FailReports().empty());
+  job.PowerDown();
+}
+
+// Each job starts from the device table: a second job without "BB: max allowed" and "BB: mark
+// position" gets the table's values back, and the module-wide mark table its contents at load.
+TEST_F(SetUpTest, EachJobStartsFromTheDeviceTable) {
+  Job job(Config(kVariants[0]));
+  ASSERT_TRUE(job.ok());
+  job.host().SetValue("BB: max allowed", 7);
+  job.host().SetValue("BB: mark position", 3);
+  job.Initialize();
+  EXPECT_EQ(job.nand()->m_BlkBadMax, 7u);
+  EXPECT_EQ(job.nand()->m_BadBlkmarkOffset, 3u);
+
+  // a job of a 16-bit small-page device rewrote the table
+  for (u16& code : default_BBmark_16bitsmallpage) code = 0;
+  default_BBmark_16bitsmallpage[9] = 2;
+  job.host().ClearParameter("BB: max allowed");
+  job.host().ClearParameter("BB: mark position");
+  job.Initialize();
+  EXPECT_EQ(job.nand()->m_BlkBadMax, 20u);
+  EXPECT_EQ(job.nand()->m_BadBlkmarkOffset, 0u);
+  const u16 at_load[kDefaultBBmarkEntries] = {2, 0, 0, 0, 0, 0, 15};
+  for (int i = 0; i < kDefaultBBmarkEntries; ++i)
+    EXPECT_EQ(default_BBmark_16bitsmallpage[i], at_load[i]) << i;
+}
+
+// A kept manager that places the mark keeps doing so in the next job.
+TEST_F(SetUpTest, AKeptManagersMarkOffsetStays) {
+  Job job(Config(kVariants[0]));
+  ASSERT_TRUE(job.ok());
+  job.host().SetValue("Bad block handling type", kRecorderId);
+  Config().mark_offset = 4;
+  job.Initialize();
+  EXPECT_EQ(job.nand()->m_BadBlkmarkOffset, 4u);
+  job.host().SetValue("BB: mark position", 3);
+  job.Initialize();
+  EXPECT_EQ(job.nand()->m_BadBlkmarkOffset, 4u);
+}
+
 TEST_F(SetUpTest, HostRefusingMemory) {
   Job job(Config(kVariants[0]));
   ASSERT_TRUE(job.ok());

@@ -51,10 +51,13 @@ TestScheme::~TestScheme() = default;
 void TestScheme::Initialize() {
   Record("Initialize");
   BBMgr_Skip::Initialize();
+  u32 v = 0;
+  if (Config().required != nullptr) SFValueGetPrivate(Config().required, &v, __LINE__, __FILE__);
 }
 void TestScheme::NewImageDataNotify() { Record("NewImageDataNotify"); }
 u32 TestScheme::GetBadBlockMarkOffset() {
   Record("GetBadBlockMarkOffset");
+  if (Config().mark_offset != 0) return Config().mark_offset;
   return BBMgr_Skip::GetBadBlockMarkOffset();
 }
 BB_MARK_STYLE_E TestScheme::BB_QueryStyle() {

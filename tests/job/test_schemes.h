@@ -40,6 +40,10 @@ struct SchemeConfig {
   int pre_prog = 0;
   // On-chip ECC mask the scheme asks for every block.
   int on_chip_ecc = 0;
+  // A job parameter the scheme's Initialize requires (null: none).
+  const char* required = nullptr;
+  // Mark offset the scheme asks for (0: the algorithm's own).
+  u32 mark_offset = 0;
 };
 
 SchemeConfig& Config();

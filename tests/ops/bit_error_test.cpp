@@ -42,6 +42,7 @@ TEST_P(LimitTest, PageAllowancePassesUpToTheLimitAndFailsOneBitPast) {
   if (GetParam() == kStandardFpga) {
     EXPECT_TRUE(
         job.LogHas("Dut#3 found ErrorBits#4 till byte#103 (in one page), block=#1, page=#20"));
+    EXPECT_EQ(fails[0].data, ImagePage(1, 20)[103]) << "the expected byte where it failed";
   } else {
     EXPECT_TRUE(job.LogHas("Verify blk 1 page 20 - fail Skt1 (4 bit-errors) - PageErrorBitsAllowed 3"));
     EXPECT_EQ(job.nand().m_BitErrCount[2][1], 1u);
@@ -63,6 +64,60 @@ TEST_P(LimitTest, NoAllowanceFailsOnOneBit) {
   ASSERT_EQ(fails.size(), 1u);
   EXPECT_EQ(fails[0].dut_mask & 0xF, 0x1);
   EXPECT_EQ(fails[0].address, 3u << 12 | 63);
+  if (GetParam() == kStandardFpga) {
+    EXPECT_EQ(fails[0].data, ImagePage(3, 63)[2100]);
+  }
+}
+
+// Per-DUT pages: each DUT's bit errors of the page are judged and charged to its budgets once,
+// whatever the other DUTs do, at the edges of the page allowance and the block budget.
+TEST(Limits, PerDutPageChargesEachDutItsOwnCountOnce) {
+  struct Case {
+    const char* name;
+    u32 allowance;  // 0: no allowance
+    u32 budget;     // block budget
+    u32 bits1, bits2;  // bit errors of DUT 1 and DUT 2 on the page
+    u8 fail;
+    u32 word;          // word of the failure report
+    u32 left1, left2;  // block budgets left
+  };
+  const Case cases[] = {
+      {"at the allowance and the budget", 4, 4, 4, 1, 0, 0, 0, 3},
+      {"one bit past the allowance", 4, 10, 5, 1, 0x2, 104, 5, 9},
+      {"one bit past the budget", 4, 3, 4, 0, 0x2, 100, 0, 3},
+      {"no allowance", 0, 0xFFFFFFFF, 1, 0, 0x2, 100, 0xFFFFFFFE, 0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job(Config(kAcceleratedFpga));
+    if (c.allowance != 0) job.host().SetValue("Error bits allowed in one page", c.allowance);
+    job.Start();
+    SchemeConfig().data_mode = 1;
+    SchemeConfig().block_budget = c.budget;
+    ASSERT_EQ(job.ProgramAll(), ALG_RESULT_OK);
+    Flip(job, 1, 3, 10, c.bits1);
+    Flip(job, 2, 3, 10, c.bits2, 300);
+    EXPECT_EQ(job.VerifyAll(), ALG_RESULT_OK);
+    const auto fails = job.Fails(AT::VERIFY);
+    if (c.fail == 0) {
+      EXPECT_TRUE(fails.empty());
+    } else {
+      ASSERT_EQ(fails.size(), 1u);
+      EXPECT_EQ(fails[0].dut_mask & 0xF, c.fail);
+      EXPECT_EQ(fails[0].address, (3u << 12 | 10) + c.word);
+    }
+    StdNand& n = job.nand();
+    EXPECT_EQ(n.m_pdwErrorBitsAllowLeftInBlock[1], c.left1);
+    EXPECT_EQ(n.m_pdwErrorBitsAllowLeftInBlock[2], c.left2);
+    EXPECT_EQ(n.m_pErrorBitsAllowLeftPerChip[1], static_cast<s32>(0x0FFFFFFF - c.bits1));
+    EXPECT_EQ(n.m_pErrorBitsAllowLeftPerChip[2], static_cast<s32>(0x0FFFFFFF - c.bits2));
+    if (c.bits1 >= 1 && c.bits1 <= 4) {
+      EXPECT_EQ(n.m_BitErrCount[c.bits1 - 1][1], 1u);
+    }
+    if (c.bits2 >= 1 && c.bits2 <= 4) {
+      EXPECT_EQ(n.m_BitErrCount[c.bits2 - 1][2], 1u);
+    }
+  }
 }
 
 TEST(Limits, PerSectorLimitOnTheStateMachinePath) {

@@ -161,3 +161,22 @@ TEST(Mt29fOtpCommands, ModeEntryIsWhatReachesTheOtpArea) {
     EXPECT_EQ(job.dev(d).stats().unknown_commands, 0u);
   }
 }
+
+// An address style without a cycle count puts nothing on the bus, not even the command.
+TEST(Mt29fOtpCommands, CommandAndAddressOnlyForKnownAddressStyles) {
+  OtpJobConfig c;
+  c.mt29f = true;
+  OtpJob job(c);
+  job.Start();
+  const u32 style = job.nand().m_AleStyle;
+  const u32 blocks[4] = {0, 0, 0, 0};
+  job.nand().CESet(PIN_LEVEL_LOW);
+  for (const auto& [ale, written] : {std::pair{style, 1u}, std::pair{8u, 0u}}) {
+    SCOPED_TRACE(ale);
+    job.nand().m_AleStyle = ale;
+    const u64 before = job.dev(0).stats().unknown_commands;
+    job.mt29f().CmdAddrLatch(0x5A, blocks, 2, 0, false);  // a command no device knows
+    EXPECT_EQ(job.dev(0).stats().unknown_commands - before, written);
+  }
+  job.nand().m_AleStyle = style;
+}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hw/NANDAPI.h"
 #include "platform/debug.h"
 #include "sb_scheme.h"
 
@@ -250,6 +251,68 @@ TEST_F(SbTest, ProgramFailureReportsTheSocket) {
   fails = job.Fails(AlgorithmTypes::PROGRAM);
   ASSERT_EQ(fails.size(), 1u);
   EXPECT_EQ(fails[0].address, (2u << 12) | 7);
+}
+
+// A failing page is reported once with its own address, for pages the state machine programs
+// and for the manager's per-DUT pages that go out CPU-driven, also on a block's last page.
+TEST_F(SbTest, AFailingPageIsReportedOnceWithItsOwnAddress) {
+  struct Case {
+    bool per_dut;
+    u32 block, page;
+  };
+  for (const Case c : {Case{false, 5, 3}, Case{false, 7, kPages - 1}, Case{true, 5, 3},
+                       Case{true, 5, kPages - 1}}) {
+    SCOPED_TRACE(testing::Message() << "per-DUT " << c.per_dut << " block " << c.block
+                                    << " page " << c.page);
+    SbConfig() = {};
+    Job job(Sb({0xF117, 1}, sbtest::kSbSchemeId));
+    job.Start();
+    SbConfig().per_dut_in_window = c.per_dut;
+    job.dev(1).faults().program_fail.push_back({job.Phys(1, c.block), c.page});
+    EXPECT_EQ(RunSb(job, true), ALG_RESULT_OK);
+    const auto fails = job.Fails(AlgorithmTypes::PROGRAM);
+    ASSERT_EQ(fails.size(), 1u);
+    EXPECT_EQ(fails[0].dut_mask & 0xF, 0x2);
+    EXPECT_EQ(fails[0].address, c.block << 12 | c.page);
+  }
+}
+
+// A block that no socket has passes through the stream without touching the host's window.
+TEST_F(SbTest, ABlockNoSocketHasLeavesTheWindowAlone) {
+  Job job(Sb());
+  job.Start();
+  SchemeConfig().no_block[2] = 0xF;
+  const std::vector<u8> before = job.image();
+  ImagePageInfo w = SbWindow(job, 0, 4);
+  ASSERT_EQ(job.nand().Program(w), ALG_RESULT_OK);
+  EXPECT_TRUE(job.image() == before);
+  for (int d = 0; d < 4; ++d) {
+    EXPECT_TRUE(job.dev(d).PageErased(job.Phys(d, 2), 0));
+    EXPECT_EQ(job.dev(d).Page(job.Phys(d, 3), 5), ImagePage(3, 5));
+  }
+}
+
+// An error report inside the call leaves the loader (wrap mode, page count) and the switch masks
+// at rest, as the call found them.
+TEST_F(SbTest, AnErrorReportLeavesTheLoaderAtRest) {
+  SbConfig() = {};
+  Job job(Sb({0xF117, 1}, sbtest::kSbSchemeId));
+  job.Start();
+  ImagePageInfo first = SbWindow(job, 0, 1);
+  ASSERT_EQ(job.nand().Program(first), ALG_RESULT_OK);
+  NANDHardwareAPI& api = *job.nand().m_pNandAPI;
+  constexpr u32 kLoaderBits = 0xFF800000;  // mux, page count, wrap mode
+  const u32 loader = *api.m_pMsCtrlReg & kLoaderBits;
+  SbConfig().common_copy = true;
+  ImagePageInfo w = SbWindow(job, 1, 2);
+  try {
+    job.nand().Program(w);
+    ADD_FAILURE() << "no error report";
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.Text(), "buf_p != data_pp[0]");
+  }
+  EXPECT_EQ(*api.m_pMsCtrlReg & kLoaderBits, loader);
+  for (const auto& mask : api.m_pSmSwitchMaskReg) EXPECT_EQ(*mask, 0u);
 }
 
 TEST_F(SbTest, StreamFaultsAreErrors) {
