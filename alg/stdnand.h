@@ -305,6 +305,17 @@ class StdNand : public FlashAlg64 {
   [[noreturn]] void RaiseError(u32 code, int line, const char* text, const char* file = nullptr);
   // Error 553 unless a job set-up built the bus engine, the scan bytes and the manager.
   void RequireSetUp();
+  // The host asks the operation to stop.
+  bool HostStop();
+  // The host's selection of logical block b in a selection array.
+  bool BlockSelected(BLOCK_FLAG_E array, u32 block);
+  // The manager's words and data of one page of logical block b.
+  void PageData(u32 block, u32 page, u32& words, BadBlockMgr::DATA_MODE_E& mode, u8* data[4],
+                ImagePageInfo& ipi);
+  // The page allowance in force for logical block b: the job's, cut at the manager's.
+  void SetPageAllowance(u32 block);
+  // Each DUT's bit errors allowed in logical block b.
+  void SetBlockBudgets(u32 block);
   u32 DieNumGet() const;
   // cmd_flags 0x1 or 0x10: two-cycle reads and two column bytes.
   bool LargePage() const;

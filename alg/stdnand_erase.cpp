@@ -2,12 +2,14 @@
 // manager maps the image to, and the erase of one block on every socket at once.
 #include "alg/stdnand.h"
 #include "alg/stdnand_ops.h"
+#include "alg/stdnand_walk.h"
 #include "bbm/BadBlockMgr.h"
 #include "host/LM_Phapi.h"
 #include "hw/NANDAPI.h"
 #include "platform/board.h"
 
 using namespace stdnand_ops;
+using namespace stdnand_walk;
 
 ALG_RESULT StdNand::Erase() {
   RequireSetUp();
@@ -95,26 +97,21 @@ ALG_RESULT StdNand::EraseUsingBBM() {
   zr_printf("StdNand::EraseUsingBBM()\n");
   const u32 count = m_bb_mgr_p->NumBlocksProgGet();
   CeLow(*this);
-  ALG_RESULT r = ALG_RESULT_OK;
-  for (u32 i = 0; i < count && r == ALG_RESULT_OK; ++i) {
-    if (!m_pFlashProgAPI->BlockFlagGet(BLKFLAG_ERASE, static_cast<u32>(i + m_BlkFlagOffset)))
-      continue;
-    if (m_pFlashProgAPI->SysEventPoll() != 0) {
-      r = ALG_RESULT_ABORTED;
-      break;
-    }
-    u32 phys[4] = {}, dieBlock[4] = {}, dieIndex[4] = {};
-    BlockNumTranslate(i, phys, dieBlock, dieIndex);
-    // DUTs without a block for this logical block take no part.
-    const u8 mask = Narrow(0xFF, BlockDuts(dieBlock));
-    if (mask == 0) continue;
+  // DUTs without a block for a logical block take no part in its erase.
+  u8 mask = 0;
+  BlockSteps steps;
+  steps.prepare = [&](u32, WalkBlock& wb) {
+    mask = Narrow(0xFF, BlockDuts(wb.dieBlock));
+    if (mask == 0) return false;
     if (mask != 0xFF) SetDutsState(mask);
-    for (u32 d = 0; d < NumDies(*this) && r == ALG_RESULT_OK; ++d) {
-      if (!CheckDieExist(d, dieIndex) || !SwitchToDie(d, dieIndex)) continue;
-      if (EraseBlock(i, dieBlock, phys) != 0) r = ALG_RESULT_ERASE_FAIL;
-    }
+    return true;
+  };
+  steps.die = [&](u32 i, WalkBlock& wb) { return EraseBlock(i, wb.dieBlock, wb.phys); };
+  steps.done = [&](u32, WalkBlock&) {
     if (mask != 0xFF) SetDutsState(0xFF);
-  }
+  };
+  const WalkOrder order{true, BLKFLAG_ERASE, false};
+  ALG_RESULT r = WalkBlocks(*this, 0, count, order, ALG_RESULT_ERASE_FAIL, steps);
   if ((m_pDevParms->timing_flags & kTimingResetAfterErase) != 0 && ResetDevice() != 0)
     r = ALG_RESULT_ERASE_FAIL;
   SwitchToDie(0, nullptr);

@@ -50,6 +50,28 @@ void StdNand::RequireSetUp() {
     RaiseError(ALG_ERR_GENERAL, __LINE__, "Initialization failed");
 }
 
+bool StdNand::HostStop() { return m_pFlashProgAPI->SysEventPoll() != 0; }
+
+bool StdNand::BlockSelected(BLOCK_FLAG_E array, u32 block) {
+  return m_pFlashProgAPI->BlockFlagGet(array, static_cast<u32>(block + m_BlkFlagOffset));
+}
+
+void StdNand::PageData(u32 block, u32 page, u32& words, BadBlockMgr::DATA_MODE_E& mode,
+                       u8* data[4], ImagePageInfo& ipi) {
+  words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
+  m_bb_mgr_p->PageDataGet(block, page, mode, data, ipi);
+}
+
+void StdNand::SetPageAllowance(u32 block) {
+  const u32 limit = m_bb_mgr_p->ErrorBitsAllowedPerPage(static_cast<int>(block));
+  m_ErrBitsPerPage = m_ErrBitsPerPageSet < limit ? m_ErrBitsPerPageSet : limit;
+}
+
+void StdNand::SetBlockBudgets(u32 block) {
+  const u32 budget = m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block));
+  for (u32& left : m_pdwErrorBitsAllowLeftInBlock) left = budget;
+}
+
 u32 StdNand::DieNumGet() const { return ((m_pDevParms->dev_flags >> 8) & 0xF) + 1; }
 
 bool StdNand::LargePage() const { return (m_pDevParms->cmd_flags & 0x11) != 0; }

@@ -9,12 +9,14 @@
 
 #include "alg/stdnand.h"
 #include "alg/stdnand_ops.h"
+#include "alg/stdnand_walk.h"
 #include "bbm/BadBlockMgr.h"
 #include "host/LM_Phapi.h"
 #include "hw/NANDAPI.h"
 #include "platform/board.h"
 
 using namespace stdnand_ops;
+using namespace stdnand_walk;
 
 // ---------------------------------------------------------------- shared bus helpers
 
@@ -174,30 +176,19 @@ ALG_RESULT StdNand::Program(ImagePageInfo& ipi) {
 ALG_RESULT StdNand::Program_Std(ImagePageInfo& ipi) {
   zr_printf("StdNand::Program() blk %d to %d (same as paging end block)\n", ipi.beg_block,
             ipi.beg_block + ipi.num_blocks - 1);
-  const u32 range = m_bb_mgr_p->NumBlocksProgGet();
-  const u64 want = static_cast<u64>(ipi.beg_block) + ipi.num_blocks;
-  const u32 end = want < range ? static_cast<u32>(want) : range;
+  const u32 end = WindowEnd(ipi, m_bb_mgr_p->NumBlocksProgGet());
   ALG_RESULT r = ResetDevice() != 0 ? ALG_RESULT_PROGRAM_FAIL : ALG_RESULT_OK;
   CeLow(*this);
   m_bProgramDone = false;
-  for (u32 b = ipi.beg_block; b < end && r == ALG_RESULT_OK; ++b) {
-    if (m_pFlashProgAPI->SysEventPoll() != 0) {
-      r = ALG_RESULT_ABORTED;
-      break;
-    }
-    if (!m_pFlashProgAPI->BlockFlagGet(BLKFLAG_PROGRAM, static_cast<u32>(b + m_BlkFlagOffset)))
-      continue;
-    u32 phys[4] = {}, dieBlock[4] = {}, dieIndex[4] = {};
-    BlockNumTranslate(b, phys, dieBlock, dieIndex);
-    if (BlockDuts(dieBlock) == 0) continue;
-    SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-    for (u32 d = 0; d < NumDies(*this); ++d) {
-      if (!CheckDieExist(d, dieIndex) || !SwitchToDie(d, dieIndex)) continue;
-      if (ProgramBlock_Std(ipi, b, dieBlock) != 0) {
-        r = ALG_RESULT_PROGRAM_FAIL;
-        break;
-      }
-    }
+  if (r == ALG_RESULT_OK) {
+    BlockSteps steps;
+    steps.prepare = [&](u32 b, WalkBlock& wb) {
+      if (BlockDuts(wb.dieBlock) == 0) return false;
+      SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
+      return true;
+    };
+    steps.die = [&](u32 b, WalkBlock& wb) { return ProgramBlock_Std(ipi, b, wb.dieBlock); };
+    r = WalkBlocks(*this, ipi.beg_block, end, {}, ALG_RESULT_PROGRAM_FAIL, steps);
   }
   if (ResetDevice() != 0) r = ALG_RESULT_PROGRAM_FAIL;
   if (r == ALG_RESULT_OK) m_bProgramDone = true;
@@ -205,9 +196,7 @@ ALG_RESULT StdNand::Program_Std(ImagePageInfo& ipi) {
 }
 
 ALG_RESULT StdNand::Program_SM(ImagePageInfo& ipi) {
-  const u32 range = m_bb_mgr_p->NumBlocksProgGet();
-  const u64 want = static_cast<u64>(ipi.beg_block) + ipi.num_blocks;
-  const u32 end = want < range ? static_cast<u32>(want) : range;
+  const u32 end = WindowEnd(ipi, m_bb_mgr_p->NumBlocksProgGet());
   zr_printf("StdNand::Program_SM() blk %d to %d (paging end block is %d)\n", ipi.beg_block,
             end - 1, ipi.beg_block + ipi.num_blocks - 1);
   if (ipi.beg_block >= end) return ALG_RESULT_OK;
@@ -218,25 +207,16 @@ ALG_RESULT StdNand::Program_SM(ImagePageInfo& ipi) {
   m_pNandAPI->SM_Clear();
   m_pNandAPI->SM_SetInterleavedVerify(m_bVerifyAfterProg);
   *m_pCompMaskReg = m_usDataMask;
-  for (u32 b = ipi.beg_block; b < end && r == ALG_RESULT_OK; ++b) {
-    if (m_pFlashProgAPI->SysEventPoll() != 0) {
-      r = ALG_RESULT_ABORTED;
-      break;
-    }
-    if (!m_pFlashProgAPI->BlockFlagGet(BLKFLAG_PROGRAM, static_cast<u32>(b + m_BlkFlagOffset)))
-      continue;
-    u32 phys[4] = {}, dieBlock[4] = {}, dieIndex[4] = {};
-    BlockNumTranslate(b, phys, dieBlock, dieIndex);
-    m_pNandAPI->SM_ResetSwitchMask();
-    if (BlockDuts(dieBlock) == 0) continue;
-    SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-    for (u32 d = 0; d < NumDies(*this); ++d) {
-      if (!CheckDieExist(d, dieIndex) || !SwitchToDie(d, dieIndex)) continue;
-      if (ProgramBlock_SM(ipi, b, dieBlock) != 0) {
-        r = ALG_RESULT_PROGRAM_FAIL;
-        break;
-      }
-    }
+  if (r == ALG_RESULT_OK) {
+    BlockSteps steps;
+    steps.prepare = [&](u32 b, WalkBlock& wb) {
+      m_pNandAPI->SM_ResetSwitchMask();
+      if (BlockDuts(wb.dieBlock) == 0) return false;
+      SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
+      return true;
+    };
+    steps.die = [&](u32 b, WalkBlock& wb) { return ProgramBlock_SM(ipi, b, wb.dieBlock); };
+    r = WalkBlocks(*this, ipi.beg_block, end, {}, ALG_RESULT_PROGRAM_FAIL, steps);
   }
   m_pNandAPI->SM_ResetSwitchMask();
   if (ResetDevice() != 0) r = ALG_RESULT_PROGRAM_FAIL;
@@ -245,7 +225,6 @@ ALG_RESULT StdNand::Program_SM(ImagePageInfo& ipi) {
 
 int StdNand::ProgramBlock_Std(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
   CheckBlockFreePages(ipi, b);
-  const u8 duts = BlockDuts(dieBlock);
   u32 blocks[4];
   SafeBlocks(dieBlock, blocks);
   const u32 polls = m_pDevParms->prog_timeout;
@@ -255,24 +234,17 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
   // page's own address; the block's last page is judged before the block is left.
   bool pending = false;
   u32 pending_page = 0;
-  for (u32 p = 0; p < m_PagesPerBlock; ++p) {
-    if (SkipPageAsFree(b, p)) continue;
-    const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-    u8* data[4] = {};
-    m_bb_mgr_p->PageDataGet(b, p, mode, data, ipi);
-    const u8 mask = Narrow(CheckDutlife(mode, data), duts);
-    if (mask == 0) continue;
-    if (mask != 0xFF) SetDutsState(mask);
+  const int r = WalkPages(*this, ipi, b, dieBlock, m_PagesPerBlock, true, [&](WalkPage& pg) {
+    const u32 p = pg.page;
     int r = 0;
-    CheckImageMark(*this, words, data, mode, b, p);
+    CheckImageMark(*this, pg.words, pg.data, pg.mode, b, p);
     if (pending) {
       pending = false;
       r = JudgeCpuPage(*this, b, pending_page);
     }
     if (r == 0 && BlkAddSet(kCmdProgram, false, b, blocks, p, polls, false) != 0) r = 2;
     if (r == 0) {
-      ProgramCycleData(*this, mode, data, words);
+      ProgramCycleData(*this, pg.mode, pg.data, pg.words);
       Command(*this, kCmdProgramConfirm);
       platform::DelayLoop(10);
       if (each_page) {
@@ -282,34 +254,29 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
         pending_page = p;
       }
     }
-    if (mask != 0xFF) SetDutsState(0xFF);
-    if (r != 0) return r;
-  }
+    return r;
+  });
+  if (r != 0) return r;
   return pending ? JudgeCpuPage(*this, b, pending_page) : 0;
 }
 
 int StdNand::ProgramBlock_SM(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
   CheckBlockFreePages(ipi, b);
-  const u8 duts = BlockDuts(dieBlock);
   u32 blocks[4];
   SafeBlocks(dieBlock, blocks);
   const u32 polls = m_pDevParms->prog_timeout;
   m_pNandAPI->SM_SetSwitchMask(2, 1);
   bool second = false;
-  int r = 0;
   // The state machine's result of a page is collected while the next page is staged and
   // reported with that page's own address.
   bool pending = false;
   u32 pending_page = 0;
-  for (u32 p = 0; p < m_PagesPerBlock && r == 0; ++p) {
-    if (SkipPageAsFree(b, p)) continue;
-    const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-    u8* data[4] = {};
-    m_bb_mgr_p->PageDataGet(b, p, mode, data, ipi);
-    const u8 mask = Narrow(CheckDutlife(mode, data), duts);
-    if (mask == 0) continue;
-    if (mask != 0xFF) SetDutsState(mask);
+  int r = WalkPages(*this, ipi, b, dieBlock, m_PagesPerBlock, true, [&](WalkPage& pg) {
+    const u32 p = pg.page;
+    const u32 words = pg.words;
+    const BadBlockMgr::DATA_MODE_E mode = pg.mode;
+    u8** data = pg.data;
+    int r = 0;
     CheckImageMark(*this, words, data, mode, b, p);
     u32 address[5] = {};
     GenerateDevAddr(blocks, p, address);
@@ -340,8 +307,8 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
       }
       second = !second;
     }
-    if (mask != 0xFF) SetDutsState(0xFF);
-  }
+    return r;
+  });
   if (r == 0 && pending) r = GetProgResult(b, dieBlock, pending_page);
   m_pNandAPI->SM_ResetSwitchMask();
   return r;

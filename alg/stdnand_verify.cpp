@@ -7,12 +7,14 @@
 
 #include "alg/stdnand.h"
 #include "alg/stdnand_ops.h"
+#include "alg/stdnand_walk.h"
 #include "bbm/BadBlockMgr.h"
 #include "host/LM_Phapi.h"
 #include "hw/NANDAPI.h"
 #include "platform/board.h"
 
 using namespace stdnand_ops;
+using namespace stdnand_walk;
 
 namespace {
 
@@ -21,11 +23,12 @@ namespace {
 u32 VerifyEnd(StdNand& n, const ImagePageInfo& ipi) {
   const DEV_OP_INFO* info = n.m_pFlashProgAPI->DevOpInfoGet();
   const bool read_verify = info != nullptr && info->dev_op == AlgorithmTypes::READ_VERIFY;
-  const u32 range =
-      read_verify ? n.m_bb_mgr_p->NumBlocksReadGet() : n.m_bb_mgr_p->NumBlocksProgGet();
-  const u64 want = static_cast<u64>(ipi.beg_block) + ipi.num_blocks;
-  return want < range ? static_cast<u32>(want) : range;
+  return WindowEnd(ipi, read_verify ? n.m_bb_mgr_p->NumBlocksReadGet()
+                                     : n.m_bb_mgr_p->NumBlocksProgGet());
 }
+
+// The verify walk's order: the host's selection first, then its stop.
+constexpr WalkOrder kSelectThenPoll{true, BLKFLAG_PROGRAM, false};
 
 // The read command of one page on every enabled DUT; false when an address phase or busy wait
 // failed. verify: the verify form (interrupts off around the command with dev_flags 0x40000000,
@@ -73,26 +76,31 @@ class BlankWindow {
   BlankWindow(const BlankWindow&) = delete;
   BlankWindow& operator=(const BlankWindow&) = delete;
 
-  // The sockets that blank-check logical block b, switched on (0: the block is skipped); its die
-  // blocks come back in dieBlock/dieIndex. aborted: the host asked to stop.
-  u8 Select(u32 b, u32 dieBlock[4], u32 dieIndex[4], bool& aborted) {
-    if (!n_.m_pFlashProgAPI->BlockFlagGet(BLKFLAG_PROGRAM, static_cast<u32>(b + n_.m_BlkFlagOffset)))
-      return 0;
-    if (n_.m_pFlashProgAPI->SysEventPoll() != 0) {
-      aborted = true;
-      return 0;
-    }
-    const u8 life = Life(b);
-    if (life == 0) return 0;
-    u32 phys[4] = {};
-    n_.BlockNumTranslate(b, phys, dieBlock, dieIndex);
-    const u8 mask = Narrow(life, BlockDuts(dieBlock));
-    if (mask == 0) return 0;
-    if (mask != 0xFF && !n_.SetDutsState(mask)) {
-      n_.SetDutsState(0xFF);
-      return 0;
-    }
-    return mask;
+  // The blank check's walk over the selected blocks below the program range: the DUTs that take
+  // part in a block are switched on around the per-die work.
+  ALG_RESULT Walk(u32 end, const std::function<int(u32, WalkBlock&)>& die) {
+    u8 life = 0;
+    u8 mask = 0;
+    BlockSteps steps;
+    steps.take = [&](u32 b) {
+      life = Life(b);
+      return life != 0;
+    };
+    steps.prepare = [&](u32, WalkBlock& wb) {
+      mask = Narrow(life, BlockDuts(wb.dieBlock));
+      if (mask == 0) return false;
+      if (mask != 0xFF && !n_.SetDutsState(mask)) {
+        n_.SetDutsState(0xFF);
+        return false;
+      }
+      return true;
+    };
+    steps.die = die;
+    steps.done = [&](u32, WalkBlock&) {
+      if (mask != 0xFF) n_.SetDutsState(0xFF);
+    };
+    const WalkOrder order{true, BLKFLAG_PROGRAM, false};
+    return WalkBlocks(n_, 0, end, order, ALG_RESULT_BLANKCHECK_FAIL, steps);
   }
 
   // CheckDutlife's answer for the block (0xFF without the disturb check).
@@ -154,56 +162,33 @@ ALG_RESULT StdNand::Verify_Std(ImagePageInfo& ipi) {
     zr_printf("Error bits allowed per chip needs to run with FPGA.\n");
     RaiseError(ALG_ERR_DATA, __LINE__, "Error bits allowed per chip not supported on ZRI");
   }
-  ALG_RESULT r = ALG_RESULT_OK;
-  for (u32 b = ipi.beg_block; b < end && r == ALG_RESULT_OK; ++b) {
-    if (!m_pFlashProgAPI->BlockFlagGet(BLKFLAG_PROGRAM, static_cast<u32>(b + m_BlkFlagOffset)))
-      continue;
-    if (m_pFlashProgAPI->SysEventPoll() != 0) {
-      r = ALG_RESULT_ABORTED;
-      break;
-    }
-    u32 phys[4] = {}, dieBlock[4] = {}, dieIndex[4] = {};
-    BlockNumTranslate(b, phys, dieBlock, dieIndex);
-    if (BlockDuts(dieBlock) == 0) continue;
+  BlockSteps steps;
+  steps.prepare = [&](u32 b, WalkBlock& wb) {
+    if (BlockDuts(wb.dieBlock) == 0) return false;
     SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-    for (u32 d = 0; d < NumDies(*this) && r == ALG_RESULT_OK; ++d) {
-      if (!CheckDieExist(d, dieIndex) || !SwitchToDie(d, dieIndex)) continue;
-      if (VerifyBlock_Std(ipi, b, dieBlock) != 0) r = ALG_RESULT_VERIFY_FAIL;
-    }
-  }
+    return true;
+  };
+  steps.die = [&](u32 b, WalkBlock& wb) { return VerifyBlock_Std(ipi, b, wb.dieBlock); };
+  ALG_RESULT r =
+      WalkBlocks(*this, ipi.beg_block, end, kSelectThenPoll, ALG_RESULT_VERIFY_FAIL, steps);
   if (ResetDevice() != 0) r = ALG_RESULT_VERIFY_FAIL;
   return r;
 }
 
 int StdNand::VerifyBlock_Std(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
-  const u32 page_limit = m_bb_mgr_p->ErrorBitsAllowedPerPage(static_cast<int>(b));
-  m_ErrBitsPerPage = m_ErrBitsPerPageSet < page_limit ? m_ErrBitsPerPageSet : page_limit;
+  SetPageAllowance(b);
   if (m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)) < kUnlimitedBits) {
     zr_printf("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
     RaiseError(ALG_ERR_DATA, __LINE__, "TotallyErrorBitsAllowedInBlock not supported on ZRI");
   }
   const u8 ecc = QueryExpOnChipECCState(static_cast<int>(b));
-  const u8 duts = BlockDuts(dieBlock);
-  int r = 0;
-  for (u32 p = 0; p < m_PagesPerBlock && r == 0; ++p) {
-    const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-    u8* data[4] = {};
-    m_bb_mgr_p->PageDataGet(b, p, mode, data, ipi);
-    const u8 mask = Narrow(CheckDutlife(mode, data), duts);
-    if (mask == 0) continue;
-    if (mask != 0xFF) SetDutsState(mask);
-    if (!ReadPage(*this, b, dieBlock, p, true)) {
-      r = 2;
-    } else {
-      const u32 cw = ComparedWords(*this, words, ecc);
-      if (mode == BadBlockMgr::DATA_MODE_COMMON)
-        r = PageVerifyGang(b, p, data[0], cw);
-      else if (mode == BadBlockMgr::DATA_MODE_PER_DUT)
-        r = PageVerifySet(b, p, data, cw);
-    }
-    if (mask != 0xFF) SetDutsState(0xFF);
-  }
+  int r = WalkPages(*this, ipi, b, dieBlock, m_PagesPerBlock, false, [&](WalkPage& pg) {
+    if (!ReadPage(*this, b, dieBlock, pg.page, true)) return 2;
+    const u32 cw = ComparedWords(*this, pg.words, ecc);
+    if (pg.mode == BadBlockMgr::DATA_MODE_COMMON) return PageVerifyGang(b, pg.page, pg.data[0], cw);
+    if (pg.mode == BadBlockMgr::DATA_MODE_PER_DUT) return PageVerifySet(b, pg.page, pg.data, cw);
+    return 0;
+  });
   if (r == 0 && (m_pDevParms->timing_flags & kTimingDieResetAfterVerify) != 0 && ResetDie() != 0)
     r = ALG_RESULT_VERIFY_FAIL;
   return r;
@@ -383,25 +368,16 @@ ALG_RESULT StdNand::Verify_SM(ImagePageInfo& ipi) {
   api.SM_Clear();
   api.SM_SetSwitchMask(2, 1);
   *m_pCompMaskReg = m_usDataMask;
-  ALG_RESULT r = ALG_RESULT_OK;
-  for (u32 b = ipi.beg_block; b < end && r == ALG_RESULT_OK; ++b) {
-    if (!m_pFlashProgAPI->BlockFlagGet(BLKFLAG_PROGRAM, static_cast<u32>(b + m_BlkFlagOffset)))
-      continue;
-    if (m_pFlashProgAPI->SysEventPoll() != 0) {
-      r = ALG_RESULT_ABORTED;
-      break;
-    }
-    u32 phys[4] = {}, dieBlock[4] = {}, dieIndex[4] = {};
-    BlockNumTranslate(b, phys, dieBlock, dieIndex);
+  BlockSteps steps;
+  steps.prepare = [&](u32 b, WalkBlock& wb) {
     api.SM_ResetSwitchMask();
     SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
     api.SM_SetSwitchMask(2, 1);
-    if (BlockDuts(dieBlock) == 0) continue;
-    for (u32 d = 0; d < NumDies(*this) && r == ALG_RESULT_OK; ++d) {
-      if (!CheckDieExist(d, dieIndex) || !SwitchToDie(d, dieIndex)) continue;
-      if (VerifyBlock_SM(ipi, b, dieBlock) != 0) r = ALG_RESULT_VERIFY_FAIL;
-    }
-  }
+    return BlockDuts(wb.dieBlock) != 0;
+  };
+  steps.die = [&](u32 b, WalkBlock& wb) { return VerifyBlock_SM(ipi, b, wb.dieBlock); };
+  ALG_RESULT r =
+      WalkBlocks(*this, ipi.beg_block, end, kSelectThenPoll, ALG_RESULT_VERIFY_FAIL, steps);
   api.SM_ResetSwitchMask();
   if (ResetDevice() != 0) r = ALG_RESULT_VERIFY_FAIL;
   return r;
@@ -409,13 +385,10 @@ ALG_RESULT StdNand::Verify_SM(ImagePageInfo& ipi) {
 
 int StdNand::VerifyBlock_SM(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
   NANDHardwareAPI& api = *m_pNandAPI;
-  const u32 page_limit = m_bb_mgr_p->ErrorBitsAllowedPerPage(static_cast<int>(b));
-  m_ErrBitsPerPage = m_ErrBitsPerPageSet < page_limit ? m_ErrBitsPerPageSet : page_limit;
-  const u32 block_budget = m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(b));
-  for (int n = 0; n < 4; ++n) m_pdwErrorBitsAllowLeftInBlock[n] = block_budget;
+  SetPageAllowance(b);
+  SetBlockBudgets(b);
   const u32 pages = m_PagesPerBlock / (m_VerifyLevel != 0 ? m_VerifyLevel : 1);
   const u8 ecc = QueryExpOnChipECCState(static_cast<int>(b));
-  const u8 duts = BlockDuts(dieBlock);
   u32 blocks[4];
   SafeBlocks(dieBlock, blocks);
   // The compare started for one page is collected while the next page is staged.
@@ -435,15 +408,12 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
                : ALG_RESULT_VERIFY_FAIL;
   };
   bool second = false;
-  int r = 0;
-  for (u32 p = 0; p < pages && r == 0; ++p) {
-    const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-    u8* data[4] = {};
-    m_bb_mgr_p->PageDataGet(b, p, mode, data, ipi);
-    const u8 mask = Narrow(CheckDutlife(mode, data), duts);
-    if (mask == 0) continue;
-    if (mask != 0xFF) SetDutsState(mask);
+  int r = WalkPages(*this, ipi, b, dieBlock, pages, false, [&](WalkPage& pg) {
+    const u32 p = pg.page;
+    const u32 words = pg.words;
+    const BadBlockMgr::DATA_MODE_E mode = pg.mode;
+    u8** data = pg.data;
+    int r = 0;
     u32 address[5] = {};
     GenerateDevAddr(blocks, p, address);
     api.SM_SetNandAddr(address, second);
@@ -467,8 +437,8 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
       }
       second = !second;
     }
-    if (mask != 0xFF) SetDutsState(0xFF);
-  }
+    return r;
+  });
   if (r == 0) r = collect();
   return r;
 }
@@ -495,39 +465,21 @@ ALG_RESULT StdNand::BlankCheck_Std() {
   CeLow(*this);
   BlankWindow window(*this);
   const u32 words = m_MainWords + m_SpareWords;
-  ALG_RESULT r = ALG_RESULT_OK;
-  for (u32 b = 0; b < end && r == ALG_RESULT_OK; ++b) {
-    bool aborted = false;
-    u32 dieBlock[4] = {}, dieIndex[4] = {};
-    const u8 mask = window.Select(b, dieBlock, dieIndex, aborted);
-    if (aborted) {
-      r = ALG_RESULT_ABORTED;
-      break;
-    }
-    if (mask == 0) continue;
-    for (u32 d = 0; d < NumDies(*this) && r == ALG_RESULT_OK; ++d) {
-      if (!CheckDieExist(d, dieIndex) || !SwitchToDie(d, dieIndex)) continue;
-      for (u32 p = 0; p < m_PagesPerBlock && r == ALG_RESULT_OK; ++p) {
-        if (!ReadPage(*this, b, dieBlock, p, false)) {
-          r = ALG_RESULT_BLANKCHECK_FAIL;
-          break;
-        }
-        *m_pCompMaskReg = m_usDataMask;
-        *m_pCompDataReg = 0xFFFF;
-        u8 failed = 0;  // DUTs already reported for this page
-        for (u32 w = 0; w < words; ++w) {
-          const u8 bits = static_cast<u8>(*m_pNandAPI->m_pDataReg & 0xF & ~failed);
-          if (bits == 0) continue;
-          failed |= bits;
-          if (!MisCompare(BLANKCHECK, bits, (b << 12 | p) + w, 0xFFFF)) {
-            r = ALG_RESULT_BLANKCHECK_FAIL;
-            break;
-          }
-        }
+  ALG_RESULT r = window.Walk(end, [&](u32 b, WalkBlock& wb) {
+    for (u32 p = 0; p < m_PagesPerBlock; ++p) {
+      if (!ReadPage(*this, b, wb.dieBlock, p, false)) return 1;
+      *m_pCompMaskReg = m_usDataMask;
+      *m_pCompDataReg = 0xFFFF;
+      u8 failed = 0;  // DUTs already reported for this page
+      for (u32 w = 0; w < words; ++w) {
+        const u8 bits = static_cast<u8>(*m_pNandAPI->m_pDataReg & 0xF & ~failed);
+        if (bits == 0) continue;
+        failed |= bits;
+        if (!MisCompare(BLANKCHECK, bits, (b << 12 | p) + w, 0xFFFF)) return 1;
       }
     }
-    if (mask != 0xFF) SetDutsState(0xFF);
-  }
+    return 0;
+  });
   if (ResetDevice() != 0) r = ALG_RESULT_READ_FAIL;
   return r;
 }
@@ -555,36 +507,21 @@ ALG_RESULT StdNand::BlankCheck_SM() {
   *m_pCompMaskReg = m_usDataMask;
   BlankWindow window(*this);
   const u32 end = m_bb_mgr_p->NumBlocksProgGet();
-  ALG_RESULT r = ALG_RESULT_OK;
-  for (u32 b = 0; b < end && r == ALG_RESULT_OK; ++b) {
-    bool aborted = false;
-    u32 dieBlock[4] = {}, dieIndex[4] = {};
-    const u8 mask = window.Select(b, dieBlock, dieIndex, aborted);
-    if (aborted) {
-      r = ALG_RESULT_ABORTED;
-      break;
-    }
-    if (mask == 0) continue;
+  ALG_RESULT r = window.Walk(end, [&](u32 b, WalkBlock& wb) {
     u32 blocks[4];
-    SafeBlocks(dieBlock, blocks);
-    for (u32 d = 0; d < NumDies(*this) && r == ALG_RESULT_OK; ++d) {
-      if (!CheckDieExist(d, dieIndex) || !SwitchToDie(d, dieIndex)) continue;
-      for (u32 p = 0; p < pages; ++p) {
-        u32 address[5] = {};
-        GenerateDevAddr(blocks, p, address);
-        api.SM_SetNandAddr(address, false);
-        api.SM_DataCompareBuff8(m_MainWords + m_SpareWords, false, true);
-        const u8 bits = api.SM_VerData_GetResult();
-        if (bits == 0) continue;
-        zr_printf("BlankCheck fail, blk %d, page %d\n", b, p);
-        if (!MisCompare(BLANKCHECK, bits, b << 12 | p, 0xFFFF)) {
-          r = ALG_RESULT_BLANKCHECK_FAIL;
-          break;
-        }
-      }
+    SafeBlocks(wb.dieBlock, blocks);
+    for (u32 p = 0; p < pages; ++p) {
+      u32 address[5] = {};
+      GenerateDevAddr(blocks, p, address);
+      api.SM_SetNandAddr(address, false);
+      api.SM_DataCompareBuff8(m_MainWords + m_SpareWords, false, true);
+      const u8 bits = api.SM_VerData_GetResult();
+      if (bits == 0) continue;
+      zr_printf("BlankCheck fail, blk %d, page %d\n", b, p);
+      if (!MisCompare(BLANKCHECK, bits, b << 12 | p, 0xFFFF)) return 1;
     }
-    if (mask != 0xFF) SetDutsState(0xFF);
-  }
+    return 0;
+  });
   api.SM_ResetSwitchMask();
   if (ResetDevice() != 0) r = ALG_RESULT_BLANKCHECK_FAIL;
   return r;
@@ -594,9 +531,7 @@ ALG_RESULT StdNand::BlankCheck_SM() {
 
 ALG_RESULT StdNand::Read(ImagePageInfo& ipi) {
   RequireSetUp();
-  const u32 range = m_bb_mgr_p->NumBlocksReadGet();
-  const u64 want = static_cast<u64>(ipi.beg_block) + ipi.num_blocks;
-  const u32 end = want < range ? static_cast<u32>(want) : range;
+  const u32 end = WindowEnd(ipi, m_bb_mgr_p->NumBlocksReadGet());
   zr_printf("StdNand::Read()  blk %d to %d (paging end block is %d)\n", ipi.beg_block, end - 1,
             ipi.beg_block + ipi.num_blocks - 1);
   m_bReadDone = true;
@@ -606,41 +541,34 @@ ALG_RESULT StdNand::Read(ImagePageInfo& ipi) {
   LM_Phapi::ActiveReadDUTGet(&read_dut);
   const u32 rd = (read_dut >= 1 && read_dut <= 4) ? read_dut - 1u : 0u;
   const bool wide = BusBytes(*this) == 2;
-  ALG_RESULT r = ALG_RESULT_OK;
-  for (u32 b = ipi.beg_block; b < end && r == ALG_RESULT_OK; ++b) {
-    if (m_pFlashProgAPI->SysEventPoll() != 0) {
-      r = ALG_RESULT_ABORTED;
-      break;
-    }
-    u32 phys[4] = {}, dieBlock[4] = {}, dieIndex[4] = {};
-    BlockNumTranslate(b, phys, dieBlock, dieIndex);
-    // The read socket without a block for this logical block reads nothing for it.
-    if (dieBlock[rd] == kNoBlock) continue;
-    for (u32 d = 0; d < NumDies(*this) && r == ALG_RESULT_OK; ++d) {
-      if (!CheckDieExist(d, dieIndex) || !SwitchToDie(d, dieIndex)) continue;
-      for (u32 p = 0; p < m_PagesPerBlock; ++p) {
-        u8* out = nullptr;
-        const u32 words = m_bb_mgr_p->NumWordsReadPerPageGet(b, p);
-        m_bb_mgr_p->PageDataGetRead(b, p, out, ipi);
-        if (out == nullptr) continue;
-        m_pFlashProgAPI->SocketAccessModeSet(kSktAccessGang);
-        if (!ReadPage(*this, b, dieBlock, p, false)) {
-          r = ALG_RESULT_READ_FAIL;
-          break;
-        }
-        m_pFlashProgAPI->SocketAccessModeSet(kSktAccessSingle);
-        for (u32 j = 0; j < words; ++j) {
-          const u16 v = *m_pNandAPI->m_pSktDataReg;
-          if (wide) {
-            out[2 * j] = static_cast<u8>(v >> 8);
-            out[2 * j + 1] = static_cast<u8>(v);
-          } else {
-            out[j] = static_cast<u8>(v);
-          }
+  // Every block of the window, whatever the host's selection.
+  BlockSteps steps;
+  // The read socket without a block for this logical block reads nothing for it.
+  steps.prepare = [&](u32, WalkBlock& wb) { return wb.dieBlock[rd] != kNoBlock; };
+  steps.die = [&](u32 b, WalkBlock& wb) {
+    for (u32 p = 0; p < m_PagesPerBlock; ++p) {
+      u8* out = nullptr;
+      const u32 words = m_bb_mgr_p->NumWordsReadPerPageGet(b, p);
+      m_bb_mgr_p->PageDataGetRead(b, p, out, ipi);
+      if (out == nullptr) continue;
+      m_pFlashProgAPI->SocketAccessModeSet(kSktAccessGang);
+      if (!ReadPage(*this, b, wb.dieBlock, p, false)) return 1;
+      m_pFlashProgAPI->SocketAccessModeSet(kSktAccessSingle);
+      for (u32 j = 0; j < words; ++j) {
+        const u16 v = *m_pNandAPI->m_pSktDataReg;
+        if (wide) {
+          out[2 * j] = static_cast<u8>(v >> 8);
+          out[2 * j + 1] = static_cast<u8>(v);
+        } else {
+          out[j] = static_cast<u8>(v);
         }
       }
     }
-  }
+    return 0;
+  };
+  const WalkOrder every_block{false, BLKFLAG_PROGRAM, true};
+  ALG_RESULT r =
+      WalkBlocks(*this, ipi.beg_block, end, every_block, ALG_RESULT_READ_FAIL, steps);
   if (r == ALG_RESULT_OK && m_pOTPInfo != nullptr) r = ReadOTP(ipi);
   m_pFlashProgAPI->SocketAccessModeSet(kSktAccessGang);
   if (ResetDevice() != 0) r = ALG_RESULT_READ_FAIL;
