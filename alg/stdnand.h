@@ -10,6 +10,9 @@
 
 class NANDHardwareAPI;
 struct NAND_API_PARMS;
+namespace stdnand_walk {
+struct WalkBlock;
+}
 
 // NAND geometry, time-outs and address style of a device definition (older parameter block).
 struct StdNandParams {
@@ -182,6 +185,21 @@ class StdNand : public FlashAlg64 {
 
   // ---- Super-Boost program and verify (stdnand_sb.cpp) ----
   ALG_RESULT PV_SB(ImagePageInfo& ipi, DEV_OP_E op);
+  // The steps of one pass of PV_SB over its window.
+  struct SbPass;
+  void SB_Start(SbPass& s);
+  ALG_RESULT SB_Blocks(SbPass& s, u32& next);
+  void SB_BlockSetUp(SbPass& s, u32 block);
+  bool SB_BlockDuts(SbPass& s, u32 block, stdnand_walk::WalkBlock& wb);
+  int SB_Die(SbPass& s, u32 block, stdnand_walk::WalkBlock& wb);
+  void SB_Page(SbPass& s, u32 block, u32 page, u32 blocks[4], const u32 dieBlock[4],
+               bool& second, bool& pending);
+  void SB_Report(SbPass& s, const char* text, u32 block, u32 page, u8 bits);
+  void SB_PullPage(SbPass& s, bool lastPage, const char* text, bool toScratch);
+  void SB_PassBlock(SbPass& s, const char* text, bool toScratch);
+  void SB_CheckLevels(SbPass& s);
+  void SB_CalcCrc(SbPass& s, u32 next);
+  ALG_RESULT SB_Finish(SbPass& s);
   // Positions the host's stream and the loader; fill levels and the page's RAM offset out.
   bool SB_Seek(u64 position, u64& loaded, u64& required, u64& spare, u32& bramOffset);
   bool CreatePseudoImagePageInfo(ImagePageInfo& ipi, int block, int page);
