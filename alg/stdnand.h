@@ -397,7 +397,28 @@ class StdNand : public FlashAlg64 {
                       u64 die_data_end, u64 whole_avail_size, bool use8BitBBMarking);
   void CheckConfiguration(bool obsoleteCtor);
   void CtorInit();
+  // The job set-up and its steps, in order.
   void InitializeJob();
+  void InitScanBytes();
+  void InitBusEngine();
+  void InitMarkSettings();
+  void InitBusyPollDelay();
+  void InitFpgaParameters();
+  void InitManager();
+  void InitMarkCheckInFile();
+  void InitBitErrorLimits();
+  void InitForcedOtpBlankCheck();
+  void InitBadBlockHandling();
+  void InitResultRegisters();
+  void InitVerifySettings();
+  void InitMarkPageBuffer();
+  void InitFreePageSkipping();
+  void InitMarkStyle();
+  void InitDies();
+  void InitPreProgBlocks();
+  void InitReportNotes();
+  void InitSuperBoostExclusions();
+  void InitExtraIds();
 
   // The device table's values that each job set-up starts from.
   u32 m_TableBlkBadMax = 0;

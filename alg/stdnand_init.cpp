@@ -48,11 +48,32 @@ void StdNand::Initialize() {
 
 void StdNand::InitializeJob() {
   zr_printf("*******StdNand was built at %s*******************\n", __TIME__);
-  FlashProgAPI* api = m_pFlashProgAPI;
-  const DEVPARMS* parms = m_pDevParms;
-  char text[256];
+  InitScanBytes();
+  HVAlgorithm::Initialize();
+  InitBusEngine();
+  InitMarkSettings();
+  InitBusyPollDelay();
+  InitFpgaParameters();
+  InitManager();
+  InitMarkCheckInFile();
+  InitBitErrorLimits();
+  InitForcedOtpBlankCheck();
+  InitBadBlockHandling();
+  InitResultRegisters();
+  InitVerifySettings();
+  InitMarkPageBuffer();
+  InitFreePageSkipping();
+  InitMarkStyle();
+  InitDies();
+  InitPreProgBlocks();
+  InitReportNotes();
+  InitSuperBoostExclusions();
+  InitExtraIds();
+}
 
-  // Per-device scan bytes.
+// Per-device scan bytes, kept by a job run again.
+void StdNand::InitScanBytes() {
+  FlashProgAPI* api = m_pFlashProgAPI;
   if (m_PrimaryBadBlockInfo_p == nullptr) {
     m_PrimaryBadBlockInfo_p = static_cast<u8*>(api->MemAlloc(m_DevBlocks));
     if (m_PrimaryBadBlockInfo_p == nullptr)
@@ -63,15 +84,20 @@ void StdNand::InitializeJob() {
     if (m_SecondaryBadBlockInfo_p == nullptr)
       RaiseError(ALG_ERR_GENERAL, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
   }
+}
 
-  HVAlgorithm::Initialize();
-
-  // Bus engine.
+// The FPGA NAND bus engine, kept by a job run again.
+void StdNand::InitBusEngine() {
+  FlashProgAPI* api = m_pFlashProgAPI;
   if (m_pNandAPI == nullptr) m_pNandAPI = NANDHardwareAPI::CreateObj();
   if (m_pNandAPI == nullptr || m_pNandAPI->Initialize(api, m_bNandLegacyMode) != 0)
     RaiseError(ALG_ERR_DATA, __LINE__, "NandAPI initialize failed");
+}
 
-  // Bad-block mark settings: every job starts from the device table.
+// "BB: max allowed", "BB: mark position" and "BB: mark mask"; every job starts from the
+// device table.
+void StdNand::InitMarkSettings() {
+  FlashProgAPI* api = m_pFlashProgAPI;
   m_BlkBadMax = m_TableBlkBadMax;
   m_BadBlkmarkOffset = m_TableBadBlkmarkOffset;
   ResetDefaultBBmark16BitSmallPage();
@@ -99,12 +125,18 @@ void StdNand::InitializeJob() {
   }
   zr_printf("m_BlkBadMax = #%d, m_BadBlkmarkOffset = #%d, m_BBMarkCompMask = 0x%X\n",
             static_cast<int>(m_BlkBadMax), static_cast<int>(m_BadBlkmarkOffset), m_BBMarkCompMask);
+}
 
-  // Delay before busy polling.
+// Delay before busy polling, from timing_flags bits 8-11.
+void StdNand::InitBusyPollDelay() {
+  const DEVPARMS* parms = m_pDevParms;
   const u32 delayCode = (parms->timing_flags >> 8) & 0xF;
   m_uSdelayBusyPoll = 50 * ((1u << delayCode) - 1);
   zr_printf("m_uSdelayBusyPoll = #%d(uS)\n", static_cast<int>(m_uSdelayBusyPoll));
+}
 
+// The state machine's NAND parameters on an accelerated FPGA, and the bus pins.
+void StdNand::InitFpgaParameters() {
   if (m_pNandAPI->SpeedUpInstalled()) {
     NAND_API_PARMS p;
     InitAPIParams(&p);
@@ -112,8 +144,12 @@ void StdNand::InitializeJob() {
     m_pNandAPI->SM_InitNandParameters(&p);
   }
   m_pNandAPI->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+}
 
-  // The job's bad-block manager.
+// The job's bad-block manager, built once and kept by a job run again.
+void StdNand::InitManager() {
+  FlashProgAPI* api = m_pFlashProgAPI;
+  const DEVPARMS* parms = m_pDevParms;
   BadBlockMgr::GetAllBBSchemes();
   if (m_bb_mgr_p == nullptr) {
     BadBlockMgr::BB_SCHEME_PARAMS bp{};
@@ -144,16 +180,24 @@ void StdNand::InitializeJob() {
     if (offset != 0) m_BadBlkmarkOffset = offset & 0xFF;
   }
   if (!m_bInitDone) RaiseError(ALG_ERR_GENERAL, __LINE__, "Initialization failed");
+}
 
+// Job value 19 (not used) and "Check BB Marker In DataFile".
+void StdNand::InitMarkCheckInFile() {
+  FlashProgAPI* api = m_pFlashProgAPI;
   (void)api->JobValueText(19);
 
-  v = 1;
+  u32 v = 1;
   m_bCheckBBMarkInFile = !(api->SFValueGet("Check BB Marker In DataFile", &v) != 0 && v == 0);
+}
 
-  // Bit-error allowances.
+// Bit-error allowances per page and per chip, and their limits.
+void StdNand::InitBitErrorLimits() {
+  FlashProgAPI* api = m_pFlashProgAPI;
+  char text[256];
   m_ErrBitsPerPage = 0;
   m_ErrBitsPerPageSet = 0;
-  v = 0;
+  u32 v = 0;
   if (api->SFValueGet("Error bits allowed in one page", &v) != 0) {
     m_ErrBitsPerPage = m_ErrBitsPerPageSet = v;
     std::snprintf(text, sizeof text, "Error bits allowed in one page=#%d", static_cast<int>(v));
@@ -174,13 +218,21 @@ void StdNand::InitializeJob() {
       RaiseError(ALG_ERR_GENERAL, __LINE__, "Error bits allowed per page exceeds maximum of 254");
     Post2EvtLog("We don't check SF <Error bits allowed in one page>");
   }
+}
 
-  v = 0;
+// "Force OTP Blank Check".
+void StdNand::InitForcedOtpBlankCheck() {
+  FlashProgAPI* api = m_pFlashProgAPI;
+  u32 v = 0;
   m_bForceOTPBlankCheck = api->SFValueGet("Force OTP Blank Check", &v) != 0 && v != 0;
   if (m_bForceOTPBlankCheck) zr_printf("Force OTP Blank Check Enabled \n");
+}
 
+// "Bad block handling type" and "Fill00 to Initial BB".
+void StdNand::InitBadBlockHandling() {
+  FlashProgAPI* api = m_pFlashProgAPI;
   m_BBHandlingType = 1;
-  v = 1;
+  u32 v = 1;
   if (api->SFValueGet("Bad block handling type", &v) != 0) {
     m_BBHandlingType = v;
     if (v == 0)
@@ -196,7 +248,12 @@ void StdNand::InitializeJob() {
     m_bFill00InitialBB = true;
     zr_printf("For intial bad blocks, Fill main area of the pages which exist BB mark to 0x00\n");
   }
+}
 
+// The DUT result registers and the ready bit of the status.
+void StdNand::InitResultRegisters() {
+  FlashProgAPI* api = m_pFlashProgAPI;
+  const DEVPARMS* parms = m_pDevParms;
   for (int i = 0; i < 4; ++i)
     m_pDutResultReg[i] = vreg16_p(api->HWAddrGet(static_cast<HW_ADDR_E>(HWADDR_DUT0_RESULT + i)));
 
@@ -205,10 +262,14 @@ void StdNand::InitializeJob() {
     m_usReadyBitMask = static_cast<u16>(1u << ((parms->cmd_flags >> 20) & 0x7));
     zr_printf("Ready Bit status is 0x%X\n", m_usReadyBitMask);
   }
+}
 
-  // Verify settings: the value goes to the event log before it is checked.
+// Verify settings: the value goes to the event log before it is checked.
+void StdNand::InitVerifySettings() {
+  FlashProgAPI* api = m_pFlashProgAPI;
+  char text[256];
   m_bVerifyAfterProg = false;
-  v = 0;
+  u32 v = 0;
   if (api->SFValueGet("Verify After Programming", &v) != 0) {
     std::snprintf(text, sizeof text, "%s=%d", "Verify After Programming", static_cast<int>(v));
     Post2EvtLog(text);
@@ -228,17 +289,23 @@ void StdNand::InitializeJob() {
       default: RaiseError(ALG_ERR_GENERAL, __LINE__, "Unexpected setting for Verify Level");
     }
   }
+}
 
-  // The page written into new bad blocks; a job run again takes the same buffer.
+// The page written into new bad blocks; a job run again takes the same buffer.
+void StdNand::InitMarkPageBuffer() {
+  FlashProgAPI* api = m_pFlashProgAPI;
   if (m_pBBMarkPageBuf == nullptr) {
     m_pBBMarkPageBuf = static_cast<u8*>(api->MemAlloc(m_PageBytes));
     if (m_pBBMarkPageBuf == nullptr)
       RaiseError(ALG_ERR_NO_MEMORY, __LINE__, "No enough memory m_pBBMarkPageBuf");
   }
   std::memset(m_pBBMarkPageBuf, 0xFF, m_PageBytes);
+}
 
-  // Free-page skipping.
-  v = 0;
+// Free-page skipping and its records.
+void StdNand::InitFreePageSkipping() {
+  FlashProgAPI* api = m_pFlashProgAPI;
+  u32 v = 0;
   m_bSkipFreePages = api->SFValueGet("Skip Free Pages", &v) != 0 && v != 0;
   v = 0;
   m_bSkipLastFreeSpace = api->SFValueGet("Skip Last Free Space", &v) != 0 && v != 0;
@@ -262,11 +329,15 @@ void StdNand::InitializeJob() {
     std::memset(m_pPageFreeStatus, 0, statusBytes);
     std::memset(m_pBlockLastFreeSpaceBgnPage, 0xFF, m_RangeBlocks * 2);
   }
+}
 
-  // Scan style.
+// The power-up scan's mark style.
+void StdNand::InitMarkStyle() {
+  FlashProgAPI* api = m_pFlashProgAPI;
+  const DEVPARMS* parms = m_pDevParms;
   m_BBMarkStyle = BBMARK_DEFAULT;
   m_BBDetection = 0;
-  v = 0;
+  u32 v = 0;
   if (api->SFValueGet("bad block detection", &v) != 0) m_BBDetection = v;
   if (m_BBDetection != 0) {
     m_BBMarkStyle = static_cast<u32>(m_bb_mgr_p->BB_QueryStyle());
@@ -284,8 +355,11 @@ void StdNand::InitializeJob() {
       default: RaiseError(ALG_ERR_GENERAL, __LINE__, "Error: Unknown BB MARK STYLE");
     }
   }
+}
 
-  // Dies.
+// The die table and the device notes.
+void StdNand::InitDies() {
+  const DEVPARMS* parms = m_pDevParms;
   const u32 dies = DieNumGet();
   if (m_pDieInfo == nullptr || m_pDieInfo == &m_OneDieInfo) {
     if (dies > 1) RaiseError(ALG_ERR_GENERAL, __LINE__, "Error: No die info while die numbers > 1");
@@ -306,8 +380,11 @@ void StdNand::InitializeJob() {
   if (m_bb_mgr_p->BBMDisturbBlankCheck())
     zr_printf("BBMDisturbBlankCheck return true, Please note it might not work properly while "
               "multi-die supportted!\n");
+}
 
-  // Blocks programmed ahead of the image.
+// Blocks programmed ahead of the image.
+void StdNand::InitPreProgBlocks() {
+  FlashProgAPI* api = m_pFlashProgAPI;
   const int preProg = m_bb_mgr_p->GetNumBlocksPreProg();
   if (preProg > 0) {
     if (m_pPreProgBlocks != nullptr) api->MemFree(m_pPreProgBlocks);
@@ -317,19 +394,27 @@ void StdNand::InitializeJob() {
     std::memset(m_pPreProgBlocks, 0, static_cast<u32>(preProg) + 5);
     zr_printf("#%d blocks needs to be pre-programmed!\n", preProg);
   }
+}
 
+// The address format of error reports, the safety ID check and "Hardware ECC".
+void StdNand::InitReportNotes() {
+  FlashProgAPI* api = m_pFlashProgAPI;
   Post2EvtLog("While an addressed error report, The address is formatted as:\n");
   Post2EvtLog("BITS[31~12] == block index, BITS[11 ~ 0] == page index with in the block\n");
 
-  v = 0;
+  u32 v = 0;
   m_bCloseSafetyID = api->SFValueGet("forcely close safety ID check", &v) != 0 && v != 0;
   if (m_bCloseSafetyID)
     Post2EvtLog("safety ID check(what is designed to make sure the chip is properly working while "
                 "detect BB) had been forcely closed, NOT recommend!\n");
   v = 0;
   m_bHardwareECC = api->SFValueGet("Hardware ECC", &v) != 0 && v == 1;
+}
 
-  // Super-Boost exclusions.
+// Super-Boost exclusions.
+void StdNand::InitSuperBoostExclusions() {
+  FlashProgAPI* api = m_pFlashProgAPI;
+  const u32 dies = DieNumGet();
   if (m_bSkipFreePages || m_bSkipLastFreeSpace) {
     bDisable_SB = true;
     Post2EvtLog("Disable SB as Skip Free Pages enabled.\n");
@@ -347,7 +432,7 @@ void StdNand::InitializeJob() {
     bDisable_SB = true;
     Post2EvtLog("Disable SB as Multi-Dies not supported yet\n");
   }
-  v = 0;
+  u32 v = 0;
   if (api->SFValueGet("Disable Super-Boost", &v) != 0 && v != 0) {
     bDisable_SB = true;
     Post2EvtLog("Disable SB as special feature disabled it\n");
@@ -356,10 +441,14 @@ void StdNand::InitializeJob() {
     Post2EvtLog("WARNNING: Super-Boost can't fully support checking BB mark within data file\n");
     Post2EvtLog("Super-Boost can be disabled via speical feature [Disable Super-Boost]\n");
   }
+}
 
-  // Extra ID bytes after maker and device ID.
+// Extra ID bytes after maker and device ID.
+void StdNand::InitExtraIds() {
+  FlashProgAPI* api = m_pFlashProgAPI;
+  char text[256];
   m_ExtraIDCount = 0;
-  v = 0;
+  u32 v = 0;
   if (api->SFValueGet("extra ID: check extra IDs", &v) != 0) {
     if (v >= 1 && v <= 10) m_ExtraIDCount = static_cast<int>(v);
     std::string ids;
