@@ -234,7 +234,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
   // page's own address; the block's last page is judged before the block is left.
   bool pending = false;
   u32 pending_page = 0;
-  const int r = WalkPages(*this, ipi, b, dieBlock, m_PagesPerBlock, true, [&](WalkPage& pg) {
+  const int walked = WalkPages(*this, ipi, b, dieBlock, m_PagesPerBlock, true, [&](WalkPage& pg) {
     const u32 p = pg.page;
     int r = 0;
     CheckImageMark(*this, pg.words, pg.data, pg.mode, b, p);
@@ -256,7 +256,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
     }
     return r;
   });
-  if (r != 0) return r;
+  if (walked != 0) return walked;
   return pending ? JudgeCpuPage(*this, b, pending_page) : 0;
 }
 
@@ -271,7 +271,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
   // reported with that page's own address.
   bool pending = false;
   u32 pending_page = 0;
-  int r = WalkPages(*this, ipi, b, dieBlock, m_PagesPerBlock, true, [&](WalkPage& pg) {
+  int walked = WalkPages(*this, ipi, b, dieBlock, m_PagesPerBlock, true, [&](WalkPage& pg) {
     const u32 p = pg.page;
     const u32 words = pg.words;
     const BadBlockMgr::DATA_MODE_E mode = pg.mode;
@@ -309,9 +309,9 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
     }
     return r;
   });
-  if (r == 0 && pending) r = GetProgResult(b, dieBlock, pending_page);
+  if (walked == 0 && pending) walked = GetProgResult(b, dieBlock, pending_page);
   m_pNandAPI->SM_ResetSwitchMask();
-  return r;
+  return walked;
 }
 
 ALG_RESULT StdNand::GetProgResult(u32 b, u32* /*dieBlock*/, u32 p) {

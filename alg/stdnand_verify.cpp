@@ -408,7 +408,7 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
                : ALG_RESULT_VERIFY_FAIL;
   };
   bool second = false;
-  int r = WalkPages(*this, ipi, b, dieBlock, pages, false, [&](WalkPage& pg) {
+  int walked = WalkPages(*this, ipi, b, dieBlock, pages, false, [&](WalkPage& pg) {
     const u32 p = pg.page;
     const u32 words = pg.words;
     const BadBlockMgr::DATA_MODE_E mode = pg.mode;
@@ -439,8 +439,8 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& ipi, u32 b, u32 dieBlock[4]) {
     }
     return r;
   });
-  if (r == 0) r = collect();
-  return r;
+  if (walked == 0) walked = collect();
+  return walked;
 }
 
 // ---------------------------------------------------------------- BlankCheck
