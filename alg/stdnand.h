@@ -131,6 +131,8 @@ class StdNand : public FlashAlg64 {
   virtual void SetUpPrePowerUp();
   virtual void SetUpPostPowerUp();
   virtual ALG_RESULT ProgStatusCheck();
+  // The status of the last page program (the state machine's result, or the devices' status on
+  // the CPU path), reported as a program failure of `page`; 0, or 6 when the host says stop.
   virtual ALG_RESULT GetProgResult(u32 logical, u32 dieBlock[4], u32 page);
   virtual int EraseBlock(u32 logical, u32 dieBlock[4], u32 phys[4]);
   virtual int ProgramBlock_Std(ImagePageInfo& ipi, u32 logical, u32 dieBlock[4]);
