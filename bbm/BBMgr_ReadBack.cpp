@@ -50,7 +50,6 @@ class BBMgr_ReadBack : public BadBlockMgr {
 
   // Device block that image block `logical` reads.
   u32 ChipBlock(u32 logical) const;
-  bool ChipBlockBad(u32 dut, u32 chip) const;
   void MarkTableBuild(u32 style);
 };
 
@@ -166,17 +165,11 @@ u32 BBMgr_ReadBack::ChipBlock(u32 logical) const {
   return m_bMoveReadBlocks ? logical + m_ReadFromBlock : logical;
 }
 
-bool BBMgr_ReadBack::ChipBlockBad(u32 dut, u32 chip) const {
-  for (u32 i = 0; i < m_bad_blk_cnt[dut]; ++i)
-    if (m_bad_blk_table[dut][i].dwBadBlk == chip) return true;
-  return false;
-}
-
 void BBMgr_ReadBack::BlockNumTranslate(u32 logical, u32 phys[4]) {
   const u32 chip = ChipBlock(logical);
   for (u32 d = 0; d < kMaxSockets; ++d) {
     phys[d] = chip;
-    if (!m_bReadBadBlocks && ChipBlockBad(d, chip)) {
+    if (!m_bReadBadBlocks && bbm::BadList::Of(*this, d).Has(chip)) {
       dbgprintf("BlockNumTranslate Bad block at dut #%d, block #%d\n", static_cast<int>(d),
                 static_cast<int>(logical));
       phys[d] = 0;
@@ -220,7 +213,7 @@ void BBMgr_ReadBack::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageIn
   if (m_bReadBadBlocks || data == nullptr) return;
   const u32 chip = ChipBlock(block);
   for (u32 d = 0; d < kMaxSockets; ++d) {
-    if (!ChipBlockBad(d, chip)) continue;
+    if (!bbm::BadList::Of(*this, d).Has(chip)) continue;
     data = nullptr;
     if (page == 0)
       dbgprintf("PageDataGetRead Bad block at dut #%d, block #%d\n", static_cast<int>(d),

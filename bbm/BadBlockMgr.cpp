@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "bbm/BadList.h"
 #include "host/LM_Phapi.h"
 #include "platform/debug.h"
 
@@ -445,18 +446,7 @@ void BadBlockMgr::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo&
 void BadBlockMgr::SkipTranslate(u32 logical, u32 phys[4], u32 start, u16 error_duts,
                                 const char* file, u16 line) {
   for (u32 d = 0; d < kMaxSockets; ++d) {
-    u64 block = logical;
-    u64 lo = start;
-    for (;;) {
-      u32 k = 0;
-      for (u32 i = 0; i < m_bad_blk_cnt[d]; ++i) {
-        const u32 b = m_bad_blk_table[d][i].dwBadBlk;
-        if (b >= lo && b <= block) ++k;
-      }
-      lo = block + 1;
-      block += k;
-      if (k == 0) break;
-    }
+    const u64 block = bbm::BadList::Of(*this, d).SkipWalk(start, logical);
     if (block >= m_dev_blocks && (error_duts & (1u << d)) != 0)
       ErrorRaise(ALG_ERR_RANGE, line, file, nullptr);
     phys[d] = block > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(block);

@@ -183,6 +183,8 @@ class BadBlockMgr {
   void MgrLogMsg(char* text, int size);
   // DUT n counted from 1 -> the socket number the operator sees.
   static u32 SocketNumChange(u32 n) { return 5 - n; }
+  // Entries each bad-block list holds at the most (0 before Initialize).
+  u32 BadListCapacity() const { return m_bb_list_size; }
   // Copies DUT dut's listed bad blocks into the scratch list; *out points at it. Returns the count.
   u32 GetBadBlockTable(u32 dut, u32** out);
 

@@ -67,12 +67,7 @@ bool ZoneBadBlockLimitCheck(const BadBlockMgr& mgr, u32 zones, u32 limit) {
   for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
     for (u32 k = 0; k < zones; ++k) {
       const u64 lo = static_cast<u64>(k) * 1024;
-      const u64 hi = lo + 1023;
-      u32 count = 0;
-      for (u32 i = 0; i < mgr.m_bad_blk_cnt[d]; ++i) {
-        const u32 b = mgr.m_bad_blk_table[d][i].dwBadBlk;
-        if (b >= lo && b <= hi) ++count;
-      }
+      const u32 count = bbm::BadList::Of(mgr, d).CountIn(lo, lo + 1024);
       if (count <= limit) continue;
       char text[80];
       std::snprintf(text, sizeof text, "Too many bad blocks in DUT%u (Zone %u: %u blks)", d + 1, k,

@@ -18,6 +18,7 @@
 
 #include "bbm/BBMgr_Skip.h"
 #include "bbm/BadBlockMgr.h"
+#include "bbm/BadList.h"
 #include "bbm/SpecialBBmarkTable.h"
 #include "platform/ProgAPI.h"
 #include "platform/types.h"

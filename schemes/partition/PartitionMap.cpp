@@ -168,11 +168,7 @@ void PartitionMap::AllocateMaps() {
 
 std::span<const u32> PartitionMap::ListOf(u32 dut) {
   m_list.clear();
-  const BadBlockMgr::BadBlkTable* table = m_mgr.m_bad_blk_table[dut];
-  if (table != nullptr) {
-    const u32 n = std::min(m_mgr.m_bad_blk_cnt[dut], m_mgr.m_blk_bad_max + 1);
-    for (u32 k = 0; k < n; ++k) m_list.push_back(table[k].dwBadBlk);
-  }
+  for (const auto& e : bbm::BadList::Of(m_mgr, dut)) m_list.push_back(e.dwBadBlk);
   return m_list;
 }
 
@@ -200,14 +196,9 @@ void PartitionMap::MapPartition(u32 dut, u32 index) {
   Walk(dut, index);
 }
 
-u32 PartitionMap::CountBad(u32 dut, u32 index) { return CountBad(dut, index, ListOf(dut)); }
-
-u32 PartitionMap::CountBad(u32 dut, u32 index, std::span<const u32> bad) {
-  const u32 start = m_part_start[index];
-  const u32 end = m_part_end[index];
-  u32 count = 0;
-  for (u32 b : bad)
-    if (start <= b && b <= end) ++count;
+u32 PartitionMap::CountBad(u32 dut, u32 index) {
+  const u32 count = bbm::BadList::Of(m_mgr, dut).CountIn(m_part_start[index],
+                                                        u64{m_part_end[index]} + 1);
   m_part_bad_cnt[dut][index] = count;
   return count;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/BadList.h"
 #include "include/AlgorithmTypes.h"
 #include "platform/types.h"
 #include "bbm/SpecialBBmarkTable.h"
@@ -92,8 +93,8 @@ class PartitionMap {
   void FillMap(u32 dut);
   // CountBad, CapacityCheck, the consistency checks, then Walk.
   void MapPartition(u32 dut, u32 index);
+  // Listed blocks of DUT dut in [Start, End], kept as the partition's bad count.
   u32 CountBad(u32 dut, u32 index);
-  u32 CountBad(u32 dut, u32 index, std::span<const u32> bad);
   // Posts the capacity text and fails the DUT when the bad count exceeds the reserve; true then.
   bool CapacityCheck(u32 dut, u32 index);
   // Error 32 for an End beyond the device or a negative Start.

@@ -123,7 +123,7 @@ bool BBMgrRBALGE25::MapBlocks() {
     BadBlkInfo& info = m_stBadBlkInfo[d];
     info.dwSignature = kSignature;
 
-    if (RBA4LGE::Listed(list, n, 0)) {
+    if (bbm::BadList(list, n).Has(0)) {
       std::snprintf(text, sizeof text, "0 block is bad block on DUT%d \n", static_cast<int>(socket));
       RBA4LGE::FailSocket(m_prog_api_p, d, text);
     }

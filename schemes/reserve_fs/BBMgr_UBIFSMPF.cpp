@@ -259,16 +259,15 @@ void BBMgr_UBIFSMPF::MapBlocks() {
 }
 
 void BBMgr_UBIFSMPF::MapPartitionData(u32 d) {
-  const BadBlkTable* bad = m_bad_blk_table[d];
-  const u32 n = bad != nullptr ? m_bad_blk_cnt[d] : 0;
+  const bbm::BadList list = bbm::BadList::Of(*this, d);
+  const BadBlkTable* bad = list.Table();
+  const u32 n = list.Count();
   u32* map = m_dwBlockMap[d].Get();
   for (u32 i = 0; i < m_num_partitions; ++i) {
     const PartitionRecord& r = m_part[i];
     if (r.LSize == 0) continue;
     const u64 range_end = u64{r.PStart} + r.PSize;
-    u32 in_range = 0;
-    for (u32 k = 0; k < n; ++k)
-      if (bad[k].dwBadBlk >= r.PStart && bad[k].dwBadBlk < range_end) ++in_range;
+    const u32 in_range = list.CountIn(r.PStart, range_end);
     if (r.PSize - r.LSize < in_range) {
       char text[96];
       std::snprintf(text, sizeof text, "Not enough blocks in partition %d on SKT %d \n",
@@ -300,19 +299,8 @@ void BBMgr_UBIFSMPF::MapPartitionData(u32 d) {
 
 u32 BBMgr_UBIFSMPF::SpareBlock(u32 d, u32 i, u32 k) const {
   const PartitionRecord& r = m_part[i];
-  const BadBlkTable* bad = m_bad_blk_table[d];
-  const u32 n = bad != nullptr ? m_bad_blk_cnt[d] : 0;
   const u64 range_end = u64{r.PStart} + r.PSize;
-  u64 cand = u64{r.PStart} + r.LSize + k;
-  u64 lo = r.PStart;
-  for (;;) {
-    u32 added = 0;
-    for (u32 j = 0; j < n; ++j)
-      if (bad[j].dwBadBlk >= lo && bad[j].dwBadBlk <= cand) ++added;
-    lo = cand + 1;
-    cand += added;
-    if (added == 0 || cand >= range_end) break;
-  }
+  const u64 cand = bbm::BadList::Of(*this, d).SkipFrom(r.PStart, u64{r.LSize} + k);
   return cand < range_end ? static_cast<u32>(cand) : kNoBlock;
 }
 

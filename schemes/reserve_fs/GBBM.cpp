@@ -209,14 +209,6 @@ u32 GBBM::DataBlocks() const {
   return m_mgr.m_img_blocks - static_cast<u32>(taken);
 }
 
-int GBBM::Listed(u32 dut, u32 block) const {
-  const BadBlockMgr::BadBlkTable* list = m_mgr.m_bad_blk_table[dut];
-  if (list == nullptr) return -1;
-  for (u32 i = 0; i < m_mgr.m_bad_blk_cnt[dut]; ++i)
-    if (list[i].dwBadBlk == block) return static_cast<int>(i);
-  return -1;
-}
-
 void GBBM::TranslateData(u32 logical, u32 phys[4]) const {
   const Layout& a = m_layout;
   u64 p = static_cast<u64>(logical) + a.uba_start;
@@ -225,33 +217,38 @@ void GBBM::TranslateData(u32 logical, u32 phys[4]) const {
     Raise(ALG_ERR_GENERAL, __LINE__, "effective block number exceeds device size");
   for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
     phys[d] = static_cast<u32>(p);
-    const int i = Listed(d, static_cast<u32>(p));
-    if (i >= 0) phys[d] = m_mgr.m_bad_blk_table[d][i].dwReDirectBlk;
+    const bbm::BadList list = bbm::BadList::Of(m_mgr, d);
+    const int i = list.IndexOf(p);
+    if (i >= 0) phys[d] = list.Table()[i].dwReDirectBlk;
   }
 }
 
 void GBBM::AssignReplacements(u32 dut, u32* top, u32 n_top, u32* bottom, u32 n_bottom,
                               u32 locked_from) const {
   const Layout& a = m_layout;
+  const bbm::BadList listed = bbm::BadList::Of(m_mgr, dut);
+  // The walks take good blocks only: down from the device's last block, up from the RBA start.
+  auto down = [&](u32 b) { return static_cast<u32>(listed.GoodAtOrBelow(b)); };
+  auto up = [&](u32 b) { return static_cast<u32>(listed.GoodAtOrAbove(b)); };
   u32 t = m_mgr.m_dev_blocks - 1;
   u32 u = a.rba_start;
   for (u32 i = 0; i < n_top; ++i) {
-    while (Listed(dut, t) >= 0) --t;
+    t = down(t);
     top[i] = t--;
   }
   for (u32 i = 0; i < n_bottom; ++i) {
-    while (Listed(dut, u) >= 0) ++u;
+    u = up(u);
     bottom[i] = u++;
   }
   BadBlockMgr::BadBlkTable* list = m_mgr.m_bad_blk_table[dut];
-  for (u32 i = 0; i < m_mgr.m_bad_blk_cnt[dut]; ++i) {
+  for (u32 i = 0; i < listed.Count(); ++i) {
     const u32 b = list[i].dwBadBlk;
     if (b < locked_from) continue;
     if (b < a.unlocked_start) {
-      while (Listed(dut, t) >= 0) --t;
+      t = down(t);
       list[i].dwReDirectBlk = t--;
     } else if (b < a.rba_start) {
-      while (Listed(dut, u) >= 0) ++u;
+      u = up(u);
       list[i].dwReDirectBlk = u++;
     } else {
       list[i].dwReDirectBlk = b;

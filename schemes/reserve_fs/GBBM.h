@@ -20,6 +20,7 @@
 // bytes itself, the exchange of every byte pair of the whole buffer (the code is taken before).
 #pragma once
 #include "bbm/BadBlockMgr.h"
+#include "bbm/BadList.h"
 #include "platform/types.h"
 
 class GBBM {
@@ -138,8 +139,6 @@ class GBBM {
   // it reaches it), error 553 "effective block number exceeds device size" at the device end,
   // then each DUT's replacement where its list holds the block.
   void TranslateData(u32 logical, u32 phys[4]) const;
-  // Index of block in DUT dut's list, or -1.
-  int Listed(u32 dut, u32 block) const;
   // DUT dut's special blocks and replacements: top[0..n_top) receive the good blocks counted
   // down from the device's last block, bottom[0..n_bottom) those counted up from the RBA start;
   // then each list entry with bad block b gets its dwReDirectBlk: b < locked_from: unchanged;

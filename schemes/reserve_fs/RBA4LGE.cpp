@@ -7,17 +7,11 @@
 #include "include/AlgorithmTypes.h"
 #include "platform/debug.h"
 
-bool RBA4LGE::Listed(const Entry* list, u32 count, u32 block) {
-  if (list == nullptr) return false;
-  for (u32 i = 0; i < count; ++i)
-    if (list[i].dwBadBlk == block) return true;
-  return false;
-}
-
 RBA4LGE::WalkResult RBA4LGE::AssignReplacements(Entry* list, u32 count, const Walk& w,
                                                 u32 socket) {
   WalkResult r{w.top, 0, 0, 0, 0};
   if (list == nullptr) return r;
+  const bbm::BadList listed(list, count);
   // Signed and wide: the candidate may step below a floor of 0.
   s64 c = w.top;
   const s64 floor = w.floor;
@@ -28,7 +22,7 @@ RBA4LGE::WalkResult RBA4LGE::AssignReplacements(Entry* list, u32 count, const Wa
     e.dwReDirectBlk = 0;
     if (!exhausted) {
       ++r.walked;
-      while (c >= floor && Listed(list, count, static_cast<u32>(c))) {
+      while (c >= floor && listed.Has(static_cast<u64>(c))) {
         --c;
         ++r.passed;
       }
@@ -65,14 +59,11 @@ void RBA4LGE::BuildMap(u32* map, u32 blocks, const Entry* list, u32 count, u32 b
 bool RBA4LGE::PlaceTableCopies(const Entry* list, u32 count, u32 lo, u32 hi, u32& first,
                                u32& second) {
   first = second = NO_BLOCK;
-  u32 a = lo;
-  while (a < hi && Listed(list, count, a)) ++a;
-  if (a >= hi) return false;
-  u32 b = hi;
-  while (b > a && Listed(list, count, b)) --b;
-  if (b <= a) return false;
-  first = a;
-  second = b;
+  const bbm::TablePair p =
+      bbm::PlaceTablePair(bbm::BadList(list, count), hi, lo, bbm::TablePairOrder::Ends);
+  if (!p.Placed()) return false;
+  first = static_cast<u32>(p.main);
+  second = static_cast<u32>(p.mirror);
   return true;
 }
 

@@ -13,6 +13,7 @@
 //   FailSocket          an event-log line and the socket's READ failure report
 #pragma once
 #include "bbm/BadBlockMgr.h"
+#include "bbm/BadList.h"
 #include "platform/types.h"
 
 class RBA4LGE {
@@ -24,9 +25,6 @@ class RBA4LGE {
   static constexpr u32 SLOT_BYTES = 16;   // spare bytes that go with one sector
   static constexpr u32 ECC_OFFSET = 9;    // parity position inside a slot
   static constexpr u32 ECC_BYTES = 7;
-
-  // True when block is among the first count entries of list.
-  static bool Listed(const Entry* list, u32 count, u32 block);
 
   // The replacement walk. Candidates run from top down to floor (inclusive); the entries below
   // `below` (the list is ascending, so the walk stops at the first entry at or above it) each
@@ -54,7 +52,8 @@ class RBA4LGE {
                        const char* trace, u32 socket);
 
   // first = the lowest unlisted block of lo .. hi - 1, second = the highest unlisted block of
-  // first + 1 .. hi. False (both NO_BLOCK) when the area lacks two such blocks.
+  // first + 1 .. hi (bbm::PlaceTablePair, Ends). False (both NO_BLOCK) when the area lacks two
+  // such blocks.
   static bool PlaceTableCopies(const Entry* list, u32 count, u32 lo, u32 hi, u32& first,
                                u32& second);
 

@@ -188,7 +188,7 @@ bool BBMgr_MTK::MapBlocks(u8 skip_duts) {
     char text[128];
     bool ok = true;
     for (u32 l = 0; l < F && ok; ++l) {
-      const u64 p = list.SkipFromZero(l);
+      const u64 p = list.SkipFrom(0, l);
       if (l < code_used && p >= code_limit) {
         std::snprintf(text, sizeof text,
                       "Too many bad blocks in code area: block %d needs block %d, on DUT%d \n",

@@ -7,33 +7,6 @@
 
 namespace mtk {
 
-BadList BadList::Of(const BadBlockMgr& mgr, u32 dut) {
-  BadList l;
-  l.table = mgr.m_bad_blk_table[dut];
-  l.count = l.table == nullptr ? 0 : std::min(mgr.m_bad_blk_cnt[dut], mgr.m_blk_bad_max + 1);
-  return l;
-}
-
-u32 BadList::CountIn(u64 from, u64 to) const {
-  u32 n = 0;
-  for (u32 k = 0; k < count; ++k)
-    if (from <= table[k].dwBadBlk && table[k].dwBadBlk < to) ++n;
-  return n;
-}
-
-bool BadList::Has(u32 block) const { return CountIn(block, u64{block} + 1) != 0; }
-
-u64 BadList::SkipFrom(u64 start, u64 n) const {
-  u64 p = start + n;
-  u64 low = start;
-  for (;;) {
-    const u32 passed = CountIn(low, p + 1);
-    if (passed == 0) return p;
-    low = p + 1;
-    p += passed;
-  }
-}
-
 FsResult MapFsRegions(const FsLayout& fs, const BadList& list, const u32* values, u32* bad,
                       u32* map, u32 map_size, u32 socket, const FsTraces& traces) {
   const u32 R = fs.regions;

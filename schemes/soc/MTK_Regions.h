@@ -7,6 +7,7 @@
 // with cap(r) <= v, at the next free place there. Regions passed over still get their header.
 #pragma once
 #include "bbm/BadBlockMgr.h"
+#include "bbm/BadList.h"
 #include "platform/types.h"
 
 namespace mtk {
@@ -15,20 +16,7 @@ constexpr u32 kRegionBlocks = 256;
 constexpr u32 kRegionAllowance = 244;  // data blocks a region takes; the rest are its reserve
 constexpr u32 kNoBlock = 0xFFFFFFFFu;
 
-// One socket's listed bad blocks, ascending.
-struct BadList {
-  const BadBlockMgr::BadBlkTable* table = nullptr;
-  u32 count = 0;
-
-  static BadList Of(const BadBlockMgr& mgr, u32 dut);
-  // Listed blocks b with from <= b < to.
-  u32 CountIn(u64 from, u64 to) const;
-  bool Has(u32 block) const;
-  // Block l moved past every listed bad block from block 0 on: the (l + 1)-th good block.
-  u64 SkipFromZero(u32 logical) const { return SkipFrom(0, logical); }
-  // The (n + 1)-th good block at or after start.
-  u64 SkipFrom(u64 start, u64 n) const;
-};
+using bbm::BadList;
 
 // Bad-block allowance of the file-system area: 244 R - L, signed (negative when the image holds
 // more data blocks than the regions take).

@@ -20,21 +20,6 @@ void PutField(u8* at, u32 value, bool high_first) {
   at[1] = high_first ? lo : hi;
 }
 
-// Listed blocks in [lo, hi).
-u64 ListedIn(const BadBlockMgr::BadBlkTable* list, u32 count, u64 lo, u64 hi) {
-  u64 k = 0;
-  for (u32 i = 0; i < count; ++i)
-    if (list[i].dwBadBlk >= lo && list[i].dwBadBlk < hi) ++k;
-  return k;
-}
-
-u32 ListedAtMost(const BadBlockMgr::BadBlkTable* list, u32 count, u32 b) {
-  u32 r = 0;
-  for (u32 i = 0; i < count; ++i)
-    if (list[i].dwBadBlk <= b) ++r;
-  return r;
-}
-
 }  // namespace
 
 MonahansNRTable::MonahansNRTable(BadBlockMgr& mgr, const Options& options)
@@ -53,33 +38,20 @@ void MonahansNRTable::Raise(u32 code, u16 line, const char* text) const {
 
 u32 MonahansNRTable::SearchTopDown(const BadBlockMgr::BadBlkTable* list, u32 count, u32 b,
                                    u32 next_reserved) {
-  const s64 r = ListedAtMost(list, count, b);
-  const s64 next = next_reserved;
-  // c = next - r - (listed blocks in [c, next)) until it no longer changes; c only falls, so at
-  // most count + 1 rounds. Below block 0 the device has no such block.
-  s64 c = next - r;
-  for (u32 round = 0; round <= count + 1; ++round) {
-    if (c < 0) return NO_BLOCK;
-    const s64 again = next - r - static_cast<s64>(ListedIn(list, count, static_cast<u64>(c),
-                                                            static_cast<u64>(next)));
-    if (again == c) return static_cast<u32>(c);
-    c = again;
-  }
-  return NO_BLOCK;
+  // The r-th good block below next_reserved, r = listed blocks at or below b.
+  const bbm::BadList listed(list, count);
+  const u64 c = listed.SkipBelow(next_reserved, listed.CountAtMost(b));
+  return c == bbm::kNoGood ? NO_BLOCK : static_cast<u32>(c);
 }
 
 u32 MonahansNRTable::SearchBottomUp(const BadBlockMgr::BadBlkTable* list, u32 count, u32 b,
                                     u32 start, u32 limit) {
-  const u64 r = ListedAtMost(list, count, b);
+  // The r-th good block from start on, r = listed blocks at or below b.
+  const bbm::BadList listed(list, count);
+  const u32 r = listed.CountAtMost(b);
   if (r == 0) return NO_BLOCK;
-  // c = start + r - 1 + (listed blocks in [start, c]) until it no longer changes; c only grows.
-  u64 c = start + r - 1;
-  for (u32 round = 0; round <= count + 1; ++round) {
-    const u64 again = start + r - 1 + ListedIn(list, count, start, c + 1);
-    if (again == c) return c < limit ? static_cast<u32>(c) : NO_BLOCK;
-    c = again;
-  }
-  return NO_BLOCK;
+  const u64 c = listed.SkipFrom(start, r - 1);
+  return c < limit ? static_cast<u32>(c) : NO_BLOCK;
 }
 
 // ---------------------------------------------------------------- set-up

@@ -15,6 +15,7 @@
 // PageDataGet (PageDataGet below), finishing the spare area with its own code.
 #pragma once
 #include "bbm/BadBlockMgr.h"
+#include "bbm/BadList.h"
 #include "platform/types.h"
 
 class MonahansNRTable {

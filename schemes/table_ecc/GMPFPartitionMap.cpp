@@ -180,25 +180,19 @@ void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
     return;
   }
   if (map == nullptr || m_dev_blocks < 2) return;
-  std::vector<u32> bad;
-  const u32 n = std::min(m_bad_blk_cnt[d], m_blk_bad_max + 1);
-  for (u32 k = 0; k < n; ++k) bad.push_back(m_bad_blk_table[d][k].dwBadBlk);
-  auto is_bad = [&](u64 b) { return std::find(bad.begin(), bad.end(), b) != bad.end(); };
-
+  const bbm::BadList list = bbm::BadList::Of(*this, d);
   const u32 top = TablePartitionTop(j);
-  u64 below = u64{top} + 1;  // the downward walk's next candidate is the good block below this
-  auto next_good = [&]() -> u32 {
-    while (below > start)
-      if (!is_bad(--below)) return static_cast<u32>(below);
-    return PartitionMap::NO_BLOCK;
+  auto block_of = [](u64 b) {
+    return b == bbm::kNoGood ? PartitionMap::NO_BLOCK : static_cast<u32>(b);
   };
 
   const u32 main_block = m_dev_blocks - 1;
   const bool mirror = m_gopt.table_copies >= 2;
   const u32 mirror_block = m_dev_blocks - 2;
   auto is_table = [&](u64 l) { return l == main_block || (mirror && l == mirror_block); };
-  map[main_block] = next_good();
-  if (mirror) map[mirror_block] = next_good();
+  const bbm::TablePair at = bbm::PlaceTablePair(list, top, start);
+  map[main_block] = block_of(at.main);
+  if (mirror) map[mirror_block] = block_of(at.mirror);
   if (map[main_block] == PartitionMap::NO_BLOCK ||
       (mirror && map[mirror_block] == PartitionMap::NO_BLOCK)) {
     map[main_block] = PartitionMap::NO_BLOCK;
@@ -212,6 +206,14 @@ void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
     Post("Mapped socket: %d  BB/PP-table blocks to: %d ", static_cast<int>(4 - d),
          static_cast<int>(map[main_block]));
 
+  // The partition's other blocks: each on the next good block below the tables, or from Start
+  // up to them.
+  u64 below = mirror ? at.mirror : at.main;  // the lowest block the tables took
+  auto next_good = [&]() -> u32 {
+    const u64 b = list.NextGoodBelow(below, start);
+    below = b == bbm::kNoGood ? start : b;
+    return block_of(b);
+  };
   const u64 length = std::min<u64>(m_map.Length(j), u64{top} + 1 - start);
   bool short_of_blocks = false;
   if (m_gopt.table_data == TABLE_DATA_TOP) {
@@ -227,7 +229,7 @@ void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
     u64 p = start;
     for (u64 l = start; l <= top; ++l) {
       if (is_table(l)) continue;
-      while (p < tables && is_bad(p)) ++p;
+      p = std::min<u64>(list.GoodAtOrAbove(p), tables);
       map[l] = p < tables ? static_cast<u32>(p++) : PartitionMap::NO_BLOCK;
       if (map[l] == PartitionMap::NO_BLOCK && l < data_high) short_of_blocks = true;
     }
@@ -249,10 +251,9 @@ void GMPFPartitionMap::PrintPartitionTable(u32 dut, u32 index) {
 
 void GMPFPartitionMap::PrintMappedBlocks(u32 dut) {
   const u32* map = m_map.Map(dut);
-  if (map == nullptr || m_bad_blk_table[dut] == nullptr) return;
-  const u32 n = std::min(m_bad_blk_cnt[dut], m_blk_bad_max + 1);
-  for (u32 k = 0; k < n; ++k) {
-    const u32 b = m_bad_blk_table[dut][k].dwBadBlk;
+  if (map == nullptr) return;
+  for (const auto& e : bbm::BadList::Of(*this, dut)) {
+    const u32 b = e.dwBadBlk;
     if (b >= m_dev_blocks) continue;
     if (map[b] == b)
       Post("SKT:%d, Blocks mapped %d --> Not used", static_cast<int>(4 - dut), static_cast<int>(b));

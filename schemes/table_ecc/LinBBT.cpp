@@ -64,10 +64,8 @@ u8* LinBBT::BuildPage(u32 dut, bool main,
   page[l.version_offset] = kVersion;
   std::memset(page + l.ff_offset, 0xFF, l.ff_count);
 
-  const BadBlockMgr::BadBlkTable* list = m_mgr.m_bad_blk_table[dut];
-  const u32 n = list == nullptr ? 0 : std::min(m_mgr.m_bad_blk_cnt[dut], m_mgr.m_blk_bad_max + 1);
-  for (u32 k = 0; k < n; ++k) {
-    const u32 b = list[k].dwBadBlk;
+  for (const auto& e : bbm::BadList::Of(m_mgr, dut)) {
+    const u32 b = e.dwBadBlk;
     const u32 at = TableOffset(b / 4);
     // A bad block the page cannot hold would be recorded good.
     if (b >= m_mgr.m_dev_blocks || at >= bytes)

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/BadList.h"
 #include "platform/types.h"
 
 class LinBBT {
