@@ -5,16 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bbm/ByteOrder.h"
 #include "host/LM_Phapi.h"
 #include "platform/debug.h"
 
 namespace {
 const char kFile[] = "BBMgr_UBIFSMPF";
 const char kShortImage[] = "Image Error: the image ends inside the UBI image header.";
-
-u32 Le32(const u8* p) {
-  return u32{p[0]} | u32{p[1]} << 8 | u32{p[2]} << 16 | u32{p[3]} << 24;
-}
 }  // namespace
 
 BBMgr_UBIFSMPF::BBMgr_UBIFSMPF(const BB_SCHEME_PARAMS& params)
@@ -39,10 +36,6 @@ BBMgr_UBIFSMPF::~BBMgr_UBIFSMPF() {
 
 u32 BBMgr_UBIFSMPF::SwapEndian(u32 v) {
   return (v >> 24) | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u) | v << 24;
-}
-
-void BBMgr_UBIFSMPF::SwapEndianBuff(u8* buf, u32 bytes) {
-  for (u32 i = 0; i + 1 < bytes; i += 2) std::swap(buf[i], buf[i + 1]);
 }
 
 void BBMgr_UBIFSMPF::Assert(bool ok, u16 line, const char* text) const {
@@ -85,11 +78,11 @@ void BBMgr_UBIFSMPF::ReadImageHeader() {
   ImageRead(kCountOffset, count, sizeof count, kShortImage);
   ImageRead(kTableOffset, table, sizeof table, kShortImage);
   ImageRead(kFlagsOffset, IsUBIFS, sizeof IsUBIFS, kShortImage);
-  m_num_partitions = Le32(count);
+  m_num_partitions = bbm::bytes::GetLe32(count);
   dbgprintf("ubi: m_num_partitions = %d\n", static_cast<int>(m_num_partitions));
   for (u32 i = 0; i < kMaxPartitions; ++i) dbgprintf("IsUBIFS[%d] = %d\n", static_cast<int>(i), IsUBIFS[i]);
   // An x16 image holds the table as bus words.
-  if (m_dev_word_size == 2) SwapEndianBuff(table, sizeof table);
+  if (m_dev_word_size == 2) bbm::bytes::SwapPairs(table, sizeof table);
 
   m_HeaderBlocks = 1;
   m_tot_img_blks = m_HeaderBlocks;
@@ -106,7 +99,7 @@ void BBMgr_UBIFSMPF::ReadImageHeader() {
   for (u32 i = 0; i < m_num_partitions; ++i) {
     const u8* rec = table + i * kRecordBytes;
     PartitionRecord& r = m_part[i];
-    r = {Le32(rec), Le32(rec + 4), Le32(rec + 8), Le32(rec + 12)};
+    r = {bbm::bytes::GetLe32(rec), bbm::bytes::GetLe32(rec + 4), bbm::bytes::GetLe32(rec + 8), bbm::bytes::GetLe32(rec + 12)};
     dbgprintf("ubi: %d, LStart = %d, LSize = %d, PStart = %d, PSize = %d\n", static_cast<int>(i),
               static_cast<int>(r.LStart), static_cast<int>(r.LSize), static_cast<int>(r.PStart),
               static_cast<int>(r.PSize));
@@ -236,7 +229,7 @@ void BBMgr_UBIFSMPF::BuildTemplatePages(UbiEcHeader::Order order, u32 page_bytes
     std::memset(page, 0xFF, page_bytes);
     UbiEcHeader::Write(page, seq, order);
     if (page_bytes >= PageBytes()) CalculateSpareData(page, page + main_bytes);
-    if (m_dev_word_size == 2) SwapEndianBuff(page, p);
+    if (m_dev_word_size == 2) bbm::bytes::SwapPairs(page, p);
   }
 }
 

@@ -71,7 +71,6 @@ class BBMgr_UBIFSMPF : public BBMgr_Qualcomm {
   void MapBlocks();
 
   static u32 SwapEndian(u32 v);
-  static void SwapEndianBuff(u8* buf, u32 bytes);
 
   // ---- state, for the schemes built on this one ----
   SkipCommon::HostArray<u32> m_dwBlockMap[4];  // logical -> physical, m_img_blocks entries

@@ -3,20 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bbm/ByteOrder.h"
 #include "bbm/EccGen.h"
 #include "include/AlgorithmTypes.h"
 #include "platform/debug.h"
 
 namespace {
 
-void Put16(u8* p, u32 v) {
-  p[0] = static_cast<u8>(v);
-  p[1] = static_cast<u8>(v >> 8);
-}
-
-void Put32(u8* p, u32 v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
-}
+using bbm::bytes::PutLe16;
+using bbm::bytes::PutLe32;
 
 constexpr u8 kMapHeader[3] = {0xFE, 0xFC, 0x00};  // third byte from the caller, fourth 0x00
 constexpr u32 kPartitionTag = 0x11000;
@@ -37,8 +32,8 @@ void GBBM::WritePCBHeader(u8* page, u32 main_bytes, const char* signature, u32 n
   if (main_bytes < SECTION_BYTES) return;
   std::memset(page, 0xFF, SECTION_BYTES);
   std::memcpy(page, signature, 8);
-  Put16(page + 8, 1);
-  Put16(page + 10, next_block);
+  PutLe16(page + 8, 1);
+  PutLe16(page + 10, next_block);
   std::memset(page + 12, 0x00, 8);
 }
 
@@ -62,8 +57,8 @@ u32 GBBM::WriteMapSections(u8* page, u32 main_bytes, u32 sections,
     const u32 s = recorded / MAP_SECTION_ENTRIES;
     if (s >= written) break;
     u8* entry = page + s * SECTION_BYTES + 4 + 4 * (recorded % MAP_SECTION_ENTRIES);
-    Put16(entry, b);
-    Put16(entry + 2, list[i].dwReDirectBlk - rba_start);
+    PutLe16(entry, b);
+    PutLe16(entry + 2, list[i].dwReDirectBlk - rba_start);
     ++recorded;
   }
   return recorded;
@@ -74,14 +69,14 @@ void GBBM::WritePartitionPage(u8* page, u32 main_bytes, const PartEntry* entries
   if (main_bytes < SECTION_BYTES) return;
   std::memset(page, 0xFF, SECTION_BYTES);
   std::memcpy(page, SIG_PARTITION, 8);
-  Put32(page + 8, kPartitionTag);
-  Put32(page + 12, n);
+  PutLe32(page + 8, kPartitionTag);
+  PutLe32(page + 12, n);
   for (u32 i = 0; i < n; ++i) {
     u8* e = page + 16 + 16 * i;
-    Put32(e, entries[i].id);
-    Put32(e + 4, entries[i].attribute);
-    Put32(e + 8, entries[i].start);
-    Put32(e + 12, entries[i].length);
+    PutLe32(e, entries[i].id);
+    PutLe32(e + 4, entries[i].attribute);
+    PutLe32(e + 8, entries[i].start);
+    PutLe32(e + 12, entries[i].length);
   }
 }
 
@@ -103,9 +98,7 @@ void GBBM::SetSpareAreaValues(const u8* page, u8* spare, u32 kind) const {
     u32 a = m_layout.rba_start * m_mgr.m_pages_per_blk;
     if (kind == KIND_LPCB) a = (m_mgr.m_dev_blocks - 1) * m_mgr.m_pages_per_blk;
     if (kind == KIND_UNLOCKED_MAP) a += 2;
-    v[0] = static_cast<u8>(a);
-    v[1] = static_cast<u8>(a >> 8);
-    v[2] = static_cast<u8>(a >> 16);
+    bbm::bytes::PutField(v, a, 3, false);
     at = 3;
   }
   v[at] = 0xFE;
@@ -128,8 +121,8 @@ void GBBM::SetSpareAreaValuesLargeDW(const u8*, u8* spare, u32 kind) const {
 }
 
 bool GBBM::SwapsPairs() const {
-  return m_mgr.m_dev_word_size == 2 &&
-         !m_mgr.m_prog_api_p->HostOptionGet(HOST_OPT_BYTE_SWAP);
+  return bbm::bytes::PairSwapApplies(bbm::bytes::PairSwap::On16BitUnlessHost,
+                                     m_mgr.m_dev_word_size, m_mgr.m_prog_api_p);
 }
 
 void GBBM::FinishPage(u8* page, u32 kind) const {

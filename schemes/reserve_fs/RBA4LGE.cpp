@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bbm/ByteOrder.h"
 #include "ecc/RBA_SpareECC.h"
 #include "include/AlgorithmTypes.h"
 #include "platform/debug.h"
@@ -72,10 +73,7 @@ u64 RBA4LGE::TableBytes(const TableFormat& f, u32 header_fields, u32 n) {
 }
 
 void RBA4LGE::PutField(u8* dst, u32 value, const TableFormat& f) {
-  for (u32 i = 0; i < f.field_bytes; ++i) {
-    const u32 shift = 8 * (f.big_endian ? f.field_bytes - 1 - i : i);
-    dst[i] = static_cast<u8>(value >> shift);
-  }
+  bbm::bytes::PutField(dst, value, f.field_bytes, f.big_endian);
 }
 
 bool RBA4LGE::WriteTable(u8* dst, u32 capacity, const TableFormat& f, const u32* header,

@@ -3,18 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bbm/ByteOrder.h"
 #include "ecc/crc.h"
 
 namespace UbiEcHeader {
 
-namespace {
-void PutBe32(u8* p, u32 v) {
-  p[0] = static_cast<u8>(v >> 24);
-  p[1] = static_cast<u8>(v >> 16);
-  p[2] = static_cast<u8>(v >> 8);
-  p[3] = static_cast<u8>(v);
-}
-}  // namespace
+using bbm::bytes::PutBe32;
 
 u32 HeaderCrc(const u8* standard_header) {
   return ecc::crc32_ubi(0xFFFFFFFFu, standard_header, kCrcOffset);

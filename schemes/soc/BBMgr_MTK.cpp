@@ -5,18 +5,15 @@
 #include <cstring>
 #include <vector>
 
-#include "ecc/bits.h"
+#include "bbm/ByteOrder.h"
 #include "platform/debug.h"
 
 namespace {
 const char kFile[] = "BBMgr_MTK";
 constexpr u32 kHeaderValueBase = 12;  // header value = bad blocks of the region + 12
 
-void PutLe32(u8* p, u32 v) { ecc::bits::StoreLe32(p, v); }
-void PutLe16(u8* p, u32 v) {
-  p[0] = static_cast<u8>(v);
-  p[1] = static_cast<u8>(v >> 8);
-}
+using bbm::bytes::PutLe16;
+using bbm::bytes::PutLe32;
 }  // namespace
 
 BBMgr_MTK::BBMgr_MTK(const BB_SCHEME_PARAMS& params)

@@ -1,6 +1,6 @@
 #include "schemes/soc/MTK_SpareArea.h"
 
-#include "ecc/bits.h"
+#include "bbm/ByteOrder.h"
 #include "ecc/hamming.h"
 
 namespace mtk {
@@ -82,14 +82,13 @@ void SpareArea::SetSpareAreaValues(const u8* data, u8* spare, bool header, u32 v
   }
   if (header) {
     if (!(m_opt.generation == Generation::B && m_opt.keep_header_value))
-      ecc::bits::StoreLe32(spare + (large ? 4 : 12), value);
+      bbm::bytes::PutLe32(spare + (large ? 4 : 12), value);
     return;
   }
   const u32 words = m_opt.spare_bytes / 2;
   u32 sum = 0;
-  for (u32 w = 0; w + 1 < words; ++w) sum += u32{spare[2 * w]} | u32{spare[2 * w + 1]} << 8;
-  spare[m_opt.spare_bytes - 2] = static_cast<u8>(sum);
-  spare[m_opt.spare_bytes - 1] = static_cast<u8>(sum >> 8);
+  for (u32 w = 0; w + 1 < words; ++w) sum += bbm::bytes::GetLe16(spare + 2 * w);
+  bbm::bytes::PutLe16(spare + m_opt.spare_bytes - 2, sum);
 }
 
 void SpareArea::SetSpareAreaValues_Ver2(const u8* data, u8* spare, bool header, u32) const {

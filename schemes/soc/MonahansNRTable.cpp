@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bbm/ByteOrder.h"
 #include "ecc/Monahans_ECC.h"
 #include "platform/debug.h"
 
@@ -13,12 +14,6 @@ constexpr u32 kSpareBytes = 64;
 constexpr u32 kSectorBytes = 512;
 constexpr u32 kEccBytes = 6;
 
-// A 16-bit table field: low byte first on an 8-bit bus, high byte first on a 16-bit bus.
-void PutField(u8* at, u32 value, bool high_first) {
-  const u8 lo = static_cast<u8>(value), hi = static_cast<u8>(value >> 8);
-  at[0] = high_first ? hi : lo;
-  at[1] = high_first ? lo : hi;
-}
 
 }  // namespace
 
@@ -158,12 +153,13 @@ void MonahansNRTable::BuildDut(u32 d, const Pool& pool) {
   // Bad blocks at or above the pool start have no replacement in the table.
   const u64 pool_start =
       pool.next_reserved > pool.reserved ? pool.next_reserved - pool.reserved : 0;
-  page[0] = high_first ? 0x52 : 0x4E;
-  page[1] = high_first ? 0x4E : 0x52;
-  PutField(page + 2, n, high_first);
+  // Signature 0x524E, the count, then {bad block, replacement} pairs, all 16-bit fields.
+  bbm::bytes::PutField(page, 0x524E, 2, high_first);
+  bbm::bytes::PutField(page + 2, n, 2, high_first);
   for (u32 j = 0; j < n; ++j) {
-    PutField(page + 4 + 4 * j, list[j].dwBadBlk, high_first);
-    PutField(page + 6 + 4 * j, list[j].dwBadBlk >= pool_start ? 0xFFFF : repl[j], high_first);
+    bbm::bytes::PutField(page + 4 + 4 * j, list[j].dwBadBlk, 2, high_first);
+    const u32 replacement = list[j].dwBadBlk >= pool_start ? 0xFFFF : repl[j];
+    bbm::bytes::PutField(page + 6 + 4 * j, replacement, 2, high_first);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bbm/ByteOrder.h"
 #include "host/LM_Phapi.h"
 
 PartitionMap::Options GMPFPartitionMap::MapOptions(const Options& g) {
@@ -330,9 +331,10 @@ void GMPFPartitionMap::HammingTablePageDataGet(u32 block, u32 page, DATA_MODE_E&
   m_bbt.ClearPages();
   const bool main = block == m_dev_blocks - 1;
   const u16 active = ::ActiveDUTMaskGet();
-  const bool swap =
-      m_dev_word_size * 8 == 16 &&
-      (form.swap == SWAP_16BIT || !m_prog_api_p->HostOptionGet(HOST_OPT_BYTE_SWAP));
+  const bool swap = bbm::bytes::PairSwapApplies(
+      form.swap == SWAP_16BIT ? bbm::bytes::PairSwap::On16Bit
+                              : bbm::bytes::PairSwap::On16BitUnlessHost,
+      m_dev_word_size, m_prog_api_p);
   for (u32 d = 0; d < 4; ++d) {
     if ((active & (1u << d)) == 0) continue;
     u8* buf = m_bbt.BuildPage(d, main, [&](u32 b, u32 at, u8 value) {
@@ -341,7 +343,7 @@ void GMPFPartitionMap::HammingTablePageDataGet(u32 block, u32 page, DATA_MODE_E&
              static_cast<int>(b), at, value, b % 4);
     });
     if (buf == nullptr) continue;
-    if (swap) SwapEndianBuff(buf, m_page_sz_bytes);
+    if (swap) bbm::bytes::SwapPairs(buf, m_page_sz_bytes);
     for (u32 f = 0; f < form.ecc.size(); ++f) StoreEccField(buf, form, f);
     data[d] = buf;
   }
@@ -378,10 +380,4 @@ void GMPFPartitionMap::EccCheckTrace(GMPFPartitionMap& scheme, u32, u32, const u
   if (scheme.m_DebugLevel != 0 && bytes >= 3)
     scheme.Post("ecc-tbl0Check %X %X %X %X   %X %X %X", page[0], page[1], page[2], page[3],
                 code[0], code[1], code[2]);
-}
-
-// ---------------------------------------------------------------- byte helpers
-
-void GMPFPartitionMap::SwapEndianBuff(u8* buf, u32 bytes) {
-  for (u32 k = 0; k + 1 < bytes; k += 2) std::swap(buf[k], buf[k + 1]);
 }

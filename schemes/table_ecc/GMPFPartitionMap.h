@@ -91,8 +91,6 @@ class GMPFPartitionMap : public BBMgr_Qualcomm {
   bool IsPartitionUsed(u32 index) const { return m_map.IsPartitionUsed(index); }
   // The partition that holds the tables (Options::table_partition).
   bool IsTablePartition(u32 index) const;
-  // Bytes of each 16-bit unit exchanged, for offsets 0, 2, ... below bytes.
-  static void SwapEndianBuff(u8* buf, u32 bytes);
   // Posts one event-log line formatted in m_MsgBuf.
   void Post(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

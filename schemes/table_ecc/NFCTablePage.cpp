@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bbm/ByteOrder.h"
 #include "schemes/table_ecc/GMPFPartitionMap.h"
 
 LinBBT::Layout NFCTablePage::Layout() {
@@ -67,8 +68,10 @@ u8* NFCTablePage::Build(u32 dut, bool main, u32 sectors, const Trace& trace) {
 
   m_bbt.BuildPage(dut, main, trace.added);
 
-  const bool wide = m_mgr.m_dev_word_size == 2;
-  if (wide && m_opt.swap == SWAP_BEFORE_ECC) GMPFPartitionMap::SwapEndianBuff(page, bytes);
+  using bbm::bytes::PairSwap;
+  const u32 word = m_mgr.m_dev_word_size;
+  if (m_opt.swap == SWAP_BEFORE_ECC && bbm::bytes::PairSwapApplies(PairSwap::On16Bit, word, api))
+    bbm::bytes::SwapPairs(page, bytes);
   for (u32 s = 0; s < sectors; ++s) {
     u8 ecc[kEccBytes];
     std::memset(ecc, 0xFF, sizeof ecc);
@@ -76,7 +79,8 @@ u8* NFCTablePage::Build(u32 dut, bool main, u32 sectors, const Trace& trace) {
     std::memcpy(page + s * kSectorBytes + kEccOffset, ecc, m_opt.ecc_bytes);
     if (trace.sector) trace.sector(s, page + s * kSectorBytes + kEccOffset);
   }
-  if (wide && m_opt.swap == SWAP_AFTER_ECC_UNLESS_HOST && !api->HostOptionGet(HOST_OPT_BYTE_SWAP))
-    GMPFPartitionMap::SwapEndianBuff(page, bytes);
+  if (m_opt.swap == SWAP_AFTER_ECC_UNLESS_HOST &&
+      bbm::bytes::PairSwapApplies(PairSwap::On16BitUnlessHost, word, api))
+    bbm::bytes::SwapPairs(page, bytes);
   return page;
 }
