@@ -5,7 +5,7 @@
 //    BlockNumTranslate slot and the plain skip block counts. Its error scope (which DUTs a
 //    translation past the device's end is an error for) and the file name its reports carry
 //    are the scheme's.
-//  - HostArray: arrays in host memory (MemAlloc), given back by their destructor. Special
+//  - HostArray: arrays in host memory (bbm::HostArray), given back by their destructor. Special
 //    bad-block-mark tables are SpecialBBmarkTable (SpecialMarkTable here).
 //  - LeavePageOut / LeavePageOutOn / LeaveBlock0PagesOut: page nulling in PageDataGet, for every
 //    DUT, for some DUTs, or for fixed pages of logical block 0.
@@ -19,6 +19,7 @@
 #include "bbm/BBMgr_Skip.h"
 #include "bbm/BadBlockMgr.h"
 #include "bbm/BadList.h"
+#include "bbm/HostServices.h"
 #include "bbm/SpecialBBmarkTable.h"
 #include "platform/ProgAPI.h"
 #include "platform/types.h"
@@ -36,50 +37,9 @@ u16 ScopeMask(RangeScope scope);
 
 // ---------------------------------------------------------------- host memory
 
-// A zeroed array of T taken from the host's memory and given back by the destructor (or by
-// Release). Never written through a null pointer: an allocation the host refuses holds nothing.
+// A zeroed array of T in host memory, given back by the destructor (or by Release).
 template <class T>
-class HostArray {
- public:
-  HostArray() = default;
-  ~HostArray() { Release(); }
-  HostArray(const HostArray&) = delete;
-  HostArray& operator=(const HostArray&) = delete;
-
-  // Takes count zeroed entries from the host. False when the host refuses (or the size does not
-  // fit 32 bits); the array then holds nothing.
-  bool Allocate(FlashProgAPI* api, u32 count) {
-    Release();
-    if (api == nullptr || count == 0 || count > 0xFFFFFFFFu / sizeof(T)) return false;
-    void* p = api->MemAlloc(static_cast<u32>(count * sizeof(T)));
-    if (p == nullptr) return false;
-    api_ = api;
-    p_ = static_cast<T*>(p);
-    count_ = count;
-    for (u32 i = 0; i < count_; ++i) p_[i] = T{};
-    return true;
-  }
-  // The same; a refusal is error 545 with the text what, reported with file and line.
-  void AllocateOrRaise(FlashProgAPI* api, u32 count, const char* what, const char* file, u16 line) {
-    if (!Allocate(api, count)) api->ExceptionRaise(ALG_ERR_NO_MEMORY, line, file, what);
-  }
-  void Release() {
-    if (p_ != nullptr) api_->MemFree(p_);
-    api_ = nullptr;
-    p_ = nullptr;
-    count_ = 0;
-  }
-
-  bool Empty() const { return p_ == nullptr; }
-  T* Get() const { return p_; }
-  u32 Size() const { return count_; }
-  T& operator[](u32 i) const { return p_[i]; }
-
- private:
-  FlashProgAPI* api_ = nullptr;
-  T* p_ = nullptr;
-  u32 count_ = 0;
-};
+using HostArray = bbm::HostArray<T>;
 
 // ---------------------------------------------------------------- page data
 

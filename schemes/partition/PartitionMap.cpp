@@ -11,12 +11,7 @@ PartitionMap::PartitionMap(BadBlockMgr& mgr, const Options& options)
   SetPartitionCount(options.partitions);
 }
 
-PartitionMap::~PartitionMap() {
-  for (u32*& map : m_dwBlockMap) {
-    if (map != nullptr) m_mgr.m_prog_api_p->MemFree(map);
-    map = nullptr;
-  }
-}
+PartitionMap::~PartitionMap() = default;
 
 void PartitionMap::SetPartitionCount(u32 count) {
   m_part_start.assign(count, NOT_USED);
@@ -157,12 +152,8 @@ void PartitionMap::AllocateMaps() {
   const u32 dev = m_mgr.m_dev_blocks;
   for (u32 d = 0; d < 4; ++d) {
     if (m_dwBlockMap[d] != nullptr) continue;
-    auto* map = static_cast<u32*>(m_mgr.m_prog_api_p->MemAlloc(dev * 4));
-    if (map == nullptr)
-      m_mgr.m_prog_api_p->ExceptionRaise(m_opt.alloc_error_code, __LINE__, m_opt.file,
-                                         m_opt.alloc_error_text);
-    std::fill(map, map + dev, NO_BLOCK);
-    m_dwBlockMap[d] = map;
+    m_dwBlockMap.At(d).AllocateOrRaise(m_mgr.m_prog_api_p, dev, m_opt.alloc_error_text,
+                                       m_opt.file, __LINE__, NO_BLOCK, m_opt.alloc_error_code);
   }
 }
 

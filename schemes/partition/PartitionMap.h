@@ -14,6 +14,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/BadList.h"
+#include "bbm/HostServices.h"
 #include "include/AlgorithmTypes.h"
 #include "platform/types.h"
 #include "bbm/SpecialBBmarkTable.h"
@@ -143,7 +144,7 @@ class PartitionMap {
   std::vector<u32> m_part_size;
   std::array<std::vector<u32>, 4> m_part_bad_cnt;
   std::vector<u32> m_dwPad;
-  std::array<u32*, 4> m_dwBlockMap{};
+  bbm::HostArrays<u32> m_dwBlockMap;
   u32 m_logical_offset = 0;
   std::vector<u32> m_list;  // one DUT's bad blocks, ascending
 };

@@ -23,12 +23,6 @@ BBMgr_GBBM2::BBMgr_GBBM2(const BB_SCHEME_PARAMS& params)
       m_logical_blocks(0),
       m_UnlockedAreaStartBlk(0),
       m_page_bytes(0),
-      m_pUPCBPage{},
-      m_pLPCBPage{},
-      m_pUBMPPage{},
-      m_pLBMPPage{},
-      m_pWorkPage{},
-      m_pBlankPage(nullptr),
       m_gbbm(*this, GBBM::Options{kFile, GBBM::KIND_LOCKED_MAP, GBBM::X16_ALL_FF}) {
   // No special block until the first scan has chosen them.
   for (u32 d = 0; d < kMaxSockets; ++d)
@@ -37,14 +31,7 @@ BBMgr_GBBM2::BBMgr_GBBM2(const BB_SCHEME_PARAMS& params)
 
 BBMgr_GBBM2::~BBMgr_GBBM2() {
   dbgprintf("BBMgr_GBBM2: dtor\n");
-  for (u32 d = 0; d < kMaxSockets; ++d) {
-    m_gbbm.PageFree(m_pUPCBPage[d]);
-    m_gbbm.PageFree(m_pLPCBPage[d]);
-    m_gbbm.PageFree(m_pUBMPPage[d]);
-    m_gbbm.PageFree(m_pLBMPPage[d]);
-    m_gbbm.PageFree(m_pWorkPage[d]);
-  }
-  m_gbbm.PageFree(m_pBlankPage);
+  // The page buffers go back to the host with the members.
 }
 
 // ---------------------------------------------------------------- set-up
@@ -60,13 +47,10 @@ void BBMgr_GBBM2::Initialize() {
   BadBlockMgr::Initialize();
 
   m_page_bytes = m_dev_word_size * (m_page_size + m_spare_size);
-  for (u8** set : {m_pUPCBPage, m_pLPCBPage, m_pUBMPPage, m_pLBMPPage, m_pWorkPage})
-    for (u32 d = 0; d < kMaxSockets; ++d) {
-      if (set[d] == nullptr) set[d] = m_gbbm.PageAlloc();
-      else m_gbbm.PageFill(set[d]);
-    }
-  if (m_pBlankPage == nullptr) m_pBlankPage = m_gbbm.PageAlloc();
-  else m_gbbm.PageFill(m_pBlankPage);
+  for (bbm::HostArrays<u8>* set : {&m_pUPCBPage, &m_pLPCBPage, &m_pUBMPPage, &m_pLBMPPage,
+                                   &m_pWorkPage})
+    for (u32 d = 0; d < kMaxSockets; ++d) m_gbbm.PageReady(set->At(d));
+  m_gbbm.PageReady(m_pBlankPage);
 
   char text[96];
   SFValueGetPrivate(m_spec_func_RBA_start, &m_usRBAStartNo, __LINE__, kFile);
@@ -217,8 +201,8 @@ void BBMgr_GBBM2::SmallPageGet(u32 block, u32 k, u32 page, DATA_MODE_E& mode, u8
   }
   mode = DATA_MODE_PER_DUT;
   for (u32 d = 0; d < kMaxSockets; ++d) {
-    u8* p = m_pBlankPage;
-    if (k == 0) p = page < 2 ? m_pUPCBPage[d] : page < 4 ? m_pBlankPage : m_pUBMPPage[d];
+    u8* p = m_pBlankPage.Get();
+    if (k == 0) p = page < 2 ? m_pUPCBPage[d] : page < 4 ? m_pBlankPage.Get() : m_pUBMPPage[d];
     if (k == 2) p = page < 2 ? m_pLPCBPage[d] : m_pLBMPPage[d];
     data[d] = p;
   }
@@ -247,7 +231,7 @@ void BBMgr_GBBM2::LargePageGet(u32 block, u32 k, u32 page, DATA_MODE_E& mode, u8
   }
   mode = DATA_MODE_PER_DUT;
   for (u32 d = 0; d < kMaxSockets; ++d) {
-    data[d] = m_pBlankPage;
+    data[d] = m_pBlankPage.Get();
     if (k == 1 || page > 1) continue;
     u8* w = m_pWorkPage[d];
     if (page == 1) {

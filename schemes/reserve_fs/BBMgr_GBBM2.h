@@ -48,12 +48,12 @@ class BBMgr_GBBM2 : public BadBlockMgr {
   u32 m_first_UPCB_blk[4];
   u32 m_second_UPCB_blk[4];
   u32 m_page_bytes;
-  u8* m_pUPCBPage[4];  // unlocked PCB page per DUT
-  u8* m_pLPCBPage[4];  // locked PCB page
-  u8* m_pUBMPPage[4];  // unlocked map page
-  u8* m_pLBMPPage[4];  // locked map page
-  u8* m_pWorkPage[4];  // composed large pages
-  u8* m_pBlankPage;    // all 0xFF, shared
+  bbm::HostArrays<u8> m_pUPCBPage;  // unlocked PCB page per DUT
+  bbm::HostArrays<u8> m_pLPCBPage;  // locked PCB page
+  bbm::HostArrays<u8> m_pUBMPPage;  // unlocked map page
+  bbm::HostArrays<u8> m_pLBMPPage;  // locked map page
+  bbm::HostArrays<u8> m_pWorkPage;  // composed large pages
+  bbm::HostArray<u8> m_pBlankPage;  // all 0xFF, shared
 
  private:
   void SmallPageGet(u32 block, u32 k, u32 page, DATA_MODE_E& mode, u8* data[4],

@@ -18,20 +18,15 @@ BBMgrRBALGE25::BBMgrRBALGE25(const BB_SCHEME_PARAMS& params)
       m_RBABlocks(0),
       m_UBAStart(0),
       m_UserBlocks(0),
-      m_RBAPageBuf{},
       m_stBadBlkInfo{},
-      m_RBABlockMap{},
       m_RBATableBlock{RBA4LGE::NO_BLOCK, RBA4LGE::NO_BLOCK},
-      m_RBATablePage(nullptr),
       m_file(kFile) {}
 
 BBMgrRBALGE25::~BBMgrRBALGE25() {
   dbgprintf("BBMgrRBALGE25: dtor\n");
-  for (u32 d = 0; d < kMaxSockets; ++d) {
-    RBA4LGE::HostFree(m_prog_api_p, m_RBAPageBuf[d]);
-    RBA4LGE::HostFree(m_prog_api_p, m_RBABlockMap[d]);
-  }
-  RBA4LGE::HostFree(m_prog_api_p, m_RBATablePage);
+  m_RBAPageBuf.Release();
+  m_RBABlockMap.Release();
+  m_RBATablePage.Release();
 }
 
 // ---------------------------------------------------------------- set-up
@@ -75,18 +70,18 @@ void BBMgrRBALGE25::InitializeAreas(const Areas& a) {
 
   const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
   for (u32 d = 0; d < kMaxSockets; ++d) {
-    RBA4LGE::HostFree(m_prog_api_p, m_RBABlockMap[d]);
-    RBA4LGE::HostFree(m_prog_api_p, m_RBAPageBuf[d]);
-    m_RBABlockMap[d] = reinterpret_cast<u32*>(RBA4LGE::HostAlloc(
-        m_prog_api_p, n * 4, 0xFF, m_file, __LINE__, "Cannot allocate the block maps."));
-    m_RBAPageBuf[d] = RBA4LGE::HostAlloc(m_prog_api_p, page_bytes, 0x00, m_file, __LINE__,
-                                         "Cannot allocate the table pages.");
+    m_RBABlockMap.At(d).Release();
+    m_RBAPageBuf.At(d).Release();
+    m_RBABlockMap.At(d).AllocateOrRaise(m_prog_api_p, n, "Cannot allocate the block maps.",
+                                        m_file, __LINE__, RBA4LGE::NO_BLOCK);
+    m_RBAPageBuf.At(d).AllocateOrRaise(m_prog_api_p, page_bytes,
+                                       "Cannot allocate the table pages.", m_file, __LINE__);
   }
-  RBA4LGE::HostFree(m_prog_api_p, m_RBATablePage);
-  m_RBATablePage = RBA4LGE::HostAlloc(m_prog_api_p, page_bytes, 0x00, m_file, __LINE__,
-                                      "Cannot allocate the fill page.");
-  std::memset(m_RBATablePage + m_mainarea_sz_bytes, 0xFF, page_bytes - m_mainarea_sz_bytes);
-  SetSpareAreaValues(m_RBATablePage, m_RBATablePage + m_mainarea_sz_bytes);
+  m_RBATablePage.AllocateOrRaise(m_prog_api_p, page_bytes, "Cannot allocate the fill page.",
+                                 m_file, __LINE__);
+  u8* fill = m_RBATablePage.Get();
+  std::memset(fill + m_mainarea_sz_bytes, 0xFF, page_bytes - m_mainarea_sz_bytes);
+  SetSpareAreaValues(fill, fill + m_mainarea_sz_bytes);
 
   for (u32 b = m_RBATableBlock[0]; b < n; ++b) m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, false);
   m_prog_api_p->BlockFlagsCommit();
@@ -125,7 +120,7 @@ bool BBMgrRBALGE25::MapBlocks() {
 
     if (bbm::BadList(list, n).Has(0)) {
       std::snprintf(text, sizeof text, "0 block is bad block on DUT%d \n", static_cast<int>(socket));
-      RBA4LGE::FailSocket(m_prog_api_p, d, text);
+      bbm::FailSocket(m_prog_api_p, d, text);
     }
 
     info.dwBadBlkCnt = 0;
@@ -144,7 +139,7 @@ bool BBMgrRBALGE25::MapBlocks() {
     if (r.unassigned != 0) {
       std::snprintf(text, sizeof text, "Not enough blocks for reserved %d on DUT%d \n",
                     static_cast<int>(m_RBABlocks), static_cast<int>(socket));
-      if (RBA4LGE::FailSocket(m_prog_api_p, d, text)) stop = true;
+      if (bbm::FailSocket(m_prog_api_p, d, text)) stop = true;
     }
 
     u32* map = m_RBABlockMap[d];
@@ -203,7 +198,7 @@ void BBMgrRBALGE25::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
     return;
   }
   mode = DATA_MODE_COMMON;
-  for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_RBATablePage;
+  for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_RBATablePage.Get();
 }
 
 BB_SCHEME_REGISTER(0x113, "RBALGE25", "BBMgr_RBA_LGE25", &BadBlockMgr::New<BBMgrRBALGE25>);

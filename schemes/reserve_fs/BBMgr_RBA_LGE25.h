@@ -14,6 +14,7 @@
 // "RBALGE22" (0x118, BBMgr_RBA_LGE22.h) is the same design with the areas at 3952, 3968.
 #pragma once
 #include "bbm/BadBlockMgr.h"
+#include "bbm/HostServices.h"
 #include "schemes/reserve_fs/RBA4LGE.h"
 
 class BBMgrRBALGE25 : public BadBlockMgr {
@@ -49,11 +50,11 @@ class BBMgrRBALGE25 : public BadBlockMgr {
   u32 m_RBABlocks;
   u32 m_UBAStart;
   u32 m_UserBlocks;  // also the first table block
-  u8* m_RBAPageBuf[4];
+  bbm::HostArrays<u8> m_RBAPageBuf;
   BadBlkInfo m_stBadBlkInfo[4];
-  u32* m_RBABlockMap[4];
+  bbm::HostArrays<u32> m_RBABlockMap;
   u32 m_RBATableBlock[2];
-  u8* m_RBATablePage;  // the fill page
+  bbm::HostArray<u8> m_RBATablePage;  // the fill page
 
  protected:
   // The constants of a member of the design.

@@ -253,16 +253,12 @@ void GBBM::AssignReplacements(u32 dut, u32* top, u32 n_top, u32* bottom, u32 n_b
 
 // ---------------------------------------------------------------- page buffers
 
-u8* GBBM::PageAlloc() const {
-  auto* page = static_cast<u8*>(m_mgr.m_prog_api_p->MemAlloc(m_mgr.m_page_sz_bytes));
-  if (page == nullptr) Raise(ALG_ERR_NO_MEMORY, __LINE__, "Cannot allocate the GBBM page buffers");
-  PageFill(page);
-  return page;
-}
-
-void GBBM::PageFree(u8*& page) const {
-  if (page != nullptr) m_mgr.m_prog_api_p->MemFree(page);
-  page = nullptr;
+void GBBM::PageReady(bbm::HostArray<u8>& page) const {
+  if (page.Empty())
+    page.AllocateOrRaise(m_mgr.m_prog_api_p, m_mgr.m_page_sz_bytes,
+                         "Cannot allocate the GBBM page buffers", m_opt.file, __LINE__, 0xFF);
+  else
+    PageFill(page.Get());
 }
 
 void GBBM::PageFill(u8* page) const { std::memset(page, 0xFF, m_mgr.m_page_sz_bytes); }

@@ -21,6 +21,7 @@
 #pragma once
 #include "bbm/BadBlockMgr.h"
 #include "bbm/BadList.h"
+#include "bbm/HostServices.h"
 #include "platform/types.h"
 
 class GBBM {
@@ -149,9 +150,9 @@ class GBBM {
 
   // ---- page buffers in host memory ----
 
-  // A page of m_page_sz_bytes from the host, filled with 0xFF; error 545 when refused.
-  u8* PageAlloc() const;
-  void PageFree(u8*& page) const;
+  // page: m_page_sz_bytes from the host when it holds none (error 545 "Cannot allocate the GBBM
+  // page buffers" when refused), then filled with 0xFF.
+  void PageReady(bbm::HostArray<u8>& page) const;
   void PageFill(u8* page) const;
 
   [[noreturn]] void Raise(u32 code, u16 line, const char* text) const;

@@ -111,18 +111,3 @@ void RBA4LGE::SetSectorECC(const u8* page, u32 main_bytes, u8* spare, SECTOR_COD
   }
 }
 
-u8* RBA4LGE::HostAlloc(FlashProgAPI* api, u32 bytes, u8 fill, const char* file, u16 line,
-                       const char* what) {
-  auto* p = static_cast<u8*>(api->MemAlloc(bytes));
-  if (p == nullptr) {
-    api->ExceptionRaise(ALG_ERR_NO_MEMORY, line, file, what);
-    std::abort();
-  }
-  std::memset(p, fill, bytes);
-  return p;
-}
-
-bool RBA4LGE::FailSocket(FlashProgAPI* api, u32 dut, const char* line) {
-  api->EvtLogPost(line);
-  return api->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << dut), 0, 1) == 0;
-}

@@ -9,8 +9,7 @@
 //   PlaceTableCopies    two table copies on the good blocks of a table area
 //   WriteTable          header words and {bad, replacement} pairs in the family's number format
 //   SetSectorECC        the BCH parity of every 512-byte sector in its 16-byte spare slot
-//   HostAlloc/HostFree  page and map buffers in host memory (error 545 when refused)
-//   FailSocket          an event-log line and the socket's READ failure report
+// Host buffers are bbm::HostArray; a socket is failed with bbm::FailSocket.
 #pragma once
 #include "bbm/BadBlockMgr.h"
 #include "bbm/BadList.h"
@@ -82,17 +81,4 @@ class RBA4LGE {
   static bool SectorsFit(u32 main_bytes, u32 spare_bytes);
   // For each sector s of the main area: spare bytes 16s + 9 .. 16s + 15 = its parity.
   static void SetSectorECC(const u8* page, u32 main_bytes, u8* spare, SECTOR_CODE_E code);
-
-  // bytes of host memory filled with fill; error 545 (what, file, line) when refused.
-  static u8* HostAlloc(FlashProgAPI* api, u32 bytes, u8 fill, const char* file, u16 line,
-                       const char* what);
-  template <class T>
-  static void HostFree(FlashProgAPI* api, T*& p) {
-    if (p != nullptr) api->MemFree(p);
-    p = nullptr;
-  }
-
-  // Posts line, then fails DUT dut for READ (address 0, data 1). True when the host answered
-  // that the job is to stop.
-  static bool FailSocket(FlashProgAPI* api, u32 dut, const char* line);
 };

@@ -18,7 +18,7 @@ constexpr u32 kEccBytes = 6;
 }  // namespace
 
 MonahansNRTable::MonahansNRTable(BadBlockMgr& mgr, const Options& options)
-    : m_pReplBlocks{}, m_pTablePage{}, m_mgr(mgr), m_opt(options), m_reserved(0) {
+    : m_mgr(mgr), m_opt(options), m_reserved(0) {
   Clear();
 }
 
@@ -74,26 +74,21 @@ void MonahansNRTable::Allocate(u32 reserved) {
   m_reserved = reserved;
   FlashProgAPI* api = m_mgr.m_prog_api_p;
   // At least one entry: a host may refuse an empty block.
-  const u32 repl_bytes = 4 * (reserved != 0 ? reserved : 1);
+  const u32 entries = reserved != 0 ? reserved : 1;
+  const char* refused = "No Enough memory allocated\n";
   for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
-    m_pReplBlocks[d] = static_cast<u32*>(api->MemAlloc(repl_bytes));
-    if (m_pReplBlocks[d] == nullptr)
-      Raise(ALG_ERR_GENERAL, __LINE__, "No Enough memory allocated\n");
-    std::memset(m_pReplBlocks[d], 0xFF, repl_bytes);
-    m_pTablePage[d] = static_cast<u8*>(api->MemAlloc(m_mgr.m_page_sz_bytes));
-    if (m_pTablePage[d] == nullptr)
-      Raise(ALG_ERR_GENERAL, __LINE__, "No Enough memory allocated\n");
-    std::memset(m_pTablePage[d], 0xFF, m_mgr.m_page_sz_bytes);
+    m_pReplBlocks.At(d).AllocateOrRaise(api, entries, refused, m_opt.file, __LINE__, NO_BLOCK,
+                                        ALG_ERR_GENERAL);
+    m_pTablePage.At(d).AllocateOrRaise(api, m_mgr.m_page_sz_bytes, refused, m_opt.file, __LINE__,
+                                       0xFF, ALG_ERR_GENERAL);
   }
   Clear();
 }
 
 void MonahansNRTable::Free() {
   for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
-    if (m_pReplBlocks[d] != nullptr) m_mgr.m_prog_api_p->MemFree(m_pReplBlocks[d]);
-    if (m_pTablePage[d] != nullptr) m_mgr.m_prog_api_p->MemFree(m_pTablePage[d]);
-    m_pReplBlocks[d] = nullptr;
-    m_pTablePage[d] = nullptr;
+    m_pReplBlocks.At(d).Release();
+    m_pTablePage.At(d).Release();
   }
   Clear();
 }

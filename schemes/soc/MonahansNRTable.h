@@ -16,6 +16,7 @@
 #pragma once
 #include "bbm/BadBlockMgr.h"
 #include "bbm/BadList.h"
+#include "bbm/HostServices.h"
 #include "platform/types.h"
 
 class MonahansNRTable {
@@ -111,8 +112,8 @@ class MonahansNRTable {
   u32 TableEntries(u32 dut) const { return HasTable(dut) ? m_table_cnt[dut] : 0; }
   u32 Reserved() const { return m_reserved; }
 
-  u32* m_pReplBlocks[4];  // per DUT, the replacement of each list entry
-  u8* m_pTablePage[4];    // per DUT, the table page (main plus spare bytes)
+  bbm::HostArrays<u32> m_pReplBlocks;  // per DUT, the replacement of each list entry
+  bbm::HostArrays<u8> m_pTablePage;    // per DUT, the table page (main plus spare bytes)
 
  private:
   [[noreturn]] void Raise(u32 code, u16 line, const char* text) const;

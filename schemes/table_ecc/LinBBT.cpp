@@ -12,30 +12,17 @@ constexpr u8 kClear[4] = {0xFC, 0xF3, 0xCF, 0x3F};
 
 LinBBT::LinBBT(BadBlockMgr& mgr, const Options& options) : m_mgr(mgr), m_opt(options) {}
 
-LinBBT::~LinBBT() {
-  for (u8*& p : m_PageBuf) {
-    if (p != nullptr) m_mgr.m_prog_api_p->MemFree(p);
-    p = nullptr;
-  }
-  if (m_BBTInfo != nullptr) m_mgr.m_prog_api_p->MemFree(m_BBTInfo);
-  m_BBTInfo = nullptr;
-}
+LinBBT::~LinBBT() = default;
 
 void LinBBT::Allocate() {
   FlashProgAPI* api = m_mgr.m_prog_api_p;
-  for (u8*& p : m_PageBuf) {
-    if (p != nullptr) continue;
-    p = static_cast<u8*>(api->MemAlloc(m_mgr.m_page_sz_bytes));
-    if (p == nullptr)
-      api->ExceptionRaise(m_opt.alloc_error_code, __LINE__, m_opt.file, m_opt.alloc_error_text);
-    std::memset(p, 0xFF, m_mgr.m_page_sz_bytes);
-  }
-  if (m_BBTInfo == nullptr) {
-    m_BBTInfo = static_cast<u8*>(api->MemAlloc(m_mgr.m_dev_blocks));
-    if (m_BBTInfo == nullptr)
-      api->ExceptionRaise(m_opt.alloc_error_code, __LINE__, m_opt.file, m_opt.alloc_error_text);
-    std::memset(m_BBTInfo, 0, m_mgr.m_dev_blocks);
-  }
+  for (u32 d = 0; d < 4; ++d)
+    if (m_PageBuf[d] == nullptr)
+      m_PageBuf.At(d).AllocateOrRaise(api, m_mgr.m_page_sz_bytes, m_opt.alloc_error_text,
+                                      m_opt.file, __LINE__, 0xFF, m_opt.alloc_error_code);
+  if (m_BBTInfo.Empty())
+    m_BBTInfo.AllocateOrRaise(api, m_mgr.m_dev_blocks, m_opt.alloc_error_text, m_opt.file,
+                              __LINE__, 0, m_opt.alloc_error_code);
 }
 
 u32 LinBBT::TableOffset(u32 i) const {
@@ -47,8 +34,8 @@ u32 LinBBT::TableOffset(u32 i) const {
 void LinBBT::MarkBad(u8* page, u32 b) const { page[TableOffset(b / 4)] &= kClear[b % 4]; }
 
 void LinBBT::ClearPages() {
-  for (u8* p : m_PageBuf)
-    if (p != nullptr) std::memset(p, 0xFF, m_mgr.m_page_sz_bytes);
+  for (u32 d = 0; d < 4; ++d)
+    if (m_PageBuf[d] != nullptr) std::memset(m_PageBuf[d], 0xFF, m_mgr.m_page_sz_bytes);
 }
 
 u8* LinBBT::BuildPage(u32 dut, bool main,
@@ -81,7 +68,7 @@ void LinBBT::InitialHandle() {
   m_BBTFoundIndex = -1;
   // Each scan judges the devices by the tables it reads itself.
   m_BBTBlock.fill(0);
-  if (m_BBTInfo != nullptr) std::memset(m_BBTInfo, 0, m_mgr.m_dev_blocks);
+  if (!m_BBTInfo.Empty()) std::memset(m_BBTInfo.Get(), 0, m_mgr.m_dev_blocks);
 }
 
 u8* LinBBT::TakeReadPage(u32 dut, const u16* words) {
@@ -104,7 +91,7 @@ bool LinBBT::HasSignature(const u8* page, bool main) const {
 
 void LinBBT::Decode(u32 dut, const u8* page, u32 table_block,
                     const std::function<void(u32 block, u32 table_byte)>& own_block) {
-  if (page == nullptr || m_BBTInfo == nullptr) return;
+  if (page == nullptr || m_BBTInfo.Empty()) return;
   const u32 dev = m_mgr.m_dev_blocks;
   for (u32 i = 0; i < m_mgr.m_mainarea_sz_bytes && 4 * static_cast<u64>(i) < dev; ++i) {
     const u32 at = TableOffset(i);
@@ -129,7 +116,7 @@ void LinBBT::Found(u32 dut, u32 table_block, int index) {
 }
 
 bool LinBBT::GetBadBlockInfo(u8* info) {
-  if (info == nullptr || m_BBTFoundIndex == -1 || m_BBTInfo == nullptr) return false;
+  if (info == nullptr || m_BBTFoundIndex == -1 || m_BBTInfo.Empty()) return false;
   FlashProgAPI* api = m_mgr.m_prog_api_p;
   const u16 active = ::ActiveDUTMaskGet();
   char text[64];
@@ -139,6 +126,6 @@ bool LinBBT::GetBadBlockInfo(u8* info) {
     api->EvtLogPost(text);
     api->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0x4242, 1);
   }
-  std::memcpy(info, m_BBTInfo, m_mgr.m_dev_blocks);
+  std::memcpy(info, m_BBTInfo.Get(), m_mgr.m_dev_blocks);
   return true;
 }

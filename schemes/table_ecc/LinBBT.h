@@ -15,6 +15,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/BadList.h"
+#include "bbm/HostServices.h"
 #include "platform/types.h"
 
 class LinBBT {
@@ -85,7 +86,7 @@ class LinBBT {
   void ClearFoundBlocks() { m_BBTBlock.fill(0); }
 
   u8* Page(u32 dut) const { return m_PageBuf[dut]; }
-  u8* Info() const { return m_BBTInfo; }
+  u8* Info() const { return m_BBTInfo.Get(); }
   int FoundIndex() const { return m_BBTFoundIndex; }
   u32 FoundBlock(u32 dut) const { return m_BBTBlock[dut]; }
   const Options& options() const { return m_opt; }
@@ -93,8 +94,8 @@ class LinBBT {
  private:
   BadBlockMgr& m_mgr;
   Options m_opt;
-  std::array<u8*, 4> m_PageBuf{};
-  u8* m_BBTInfo = nullptr;
+  bbm::HostArrays<u8> m_PageBuf;
+  bbm::HostArray<u8> m_BBTInfo;
   int m_BBTFoundIndex = -1;
   std::array<u32, 4> m_BBTBlock{};
 };
