@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bbm/BadList.h"
+#include "bbm/HostServices.h"
 #include "host/LM_Phapi.h"
 #include "platform/debug.h"
 
@@ -356,9 +357,7 @@ bool BadBlockMgr::BadBlocksCheck(bool block0_checked) {
       }
     }
     if (!finding) continue;
-    m_prog_api_p->EvtLogPost(text);
-    if (m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1) == 0)
-      stop = true;
+    if (bbm::FailSocket(m_prog_api_p, d, text)) stop = true;
   }
   return stop;
 }

@@ -69,12 +69,8 @@ bool ZoneBadBlockLimitCheck(const BadBlockMgr& mgr, u32 zones, u32 limit) {
       const u64 lo = static_cast<u64>(k) * 1024;
       const u32 count = bbm::BadList::Of(mgr, d).CountIn(lo, lo + 1024);
       if (count <= limit) continue;
-      char text[80];
-      std::snprintf(text, sizeof text, "Too many bad blocks in DUT%u (Zone %u: %u blks)", d + 1, k,
-                    count);
-      mgr.m_prog_api_p->EvtLogPost(text);
-      if (mgr.m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1) ==
-          0)
+      if (bbm::FailSocketF(mgr.m_prog_api_p, d, 0, 1,
+                           "Too many bad blocks in DUT%u (Zone %u: %u blks)", d + 1, k, count))
         stop = true;
       break;
     }

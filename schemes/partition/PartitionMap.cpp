@@ -200,12 +200,8 @@ bool PartitionMap::CapacityCheck(u32 dut, u32 index) {
   const bool short_of_blocks =
       m_opt.capacity_signed ? static_cast<s32>(count) > static_cast<s32>(reserve) : count > reserve;
   if (!short_of_blocks) return false;
-  char text[96];
-  std::snprintf(text, sizeof text, m_opt.capacity_text, static_cast<int>(index),
-                static_cast<int>(BadBlockMgr::SocketNumChange(dut + 1)));
-  FlashProgAPI* api = m_mgr.m_prog_api_p;
-  api->EvtLogPost(text);
-  api->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << dut), 0, 1);
+  bbm::FailSocketF(m_mgr.m_prog_api_p, dut, 0, 1, m_opt.capacity_text, static_cast<int>(index),
+                   static_cast<int>(BadBlockMgr::SocketNumChange(dut + 1)));
   return true;
 }
 

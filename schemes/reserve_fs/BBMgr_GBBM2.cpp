@@ -111,15 +111,13 @@ bool BBMgr_GBBM2::BadBlocksReadNotify() {
 
 bool BBMgr_GBBM2::CalculateReplacementBlks() {
   bool stop = false;
-  char text[96];
   for (u32 d = 0; d < kMaxSockets; ++d) {
     const u32 n = m_bad_blk_cnt[d];
     if (n > m_blk_bad_max) {
-      std::snprintf(text, sizeof text, "Reserved block array too small, need:%d blocks on DUT%d \n",
-                    static_cast<int>(n), static_cast<int>(d + 1));
-      m_prog_api_p->EvtLogPost(text);
       m_first_LPCB_blk[d] = m_first_UPCB_blk[d] = m_second_UPCB_blk[d] = GBBM::NO_BLOCK;
-      if (m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1) == 0)
+      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                           "Reserved block array too small, need:%d blocks on DUT%d \n",
+                           static_cast<int>(n), static_cast<int>(d + 1)))
         stop = true;
       continue;
     }
@@ -134,7 +132,6 @@ bool BBMgr_GBBM2::CalculateReplacementBlks() {
 bool BBMgr_GBBM2::PCBBufferGenerate() {
   if (CalculateReplacementBlks()) return true;
   bool stop = false;
-  char text[96];
   const u32 main = m_mainarea_sz_bytes;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     // Nothing of the previous devices stays behind, built or not.
@@ -142,10 +139,8 @@ bool BBMgr_GBBM2::PCBBufferGenerate() {
       m_gbbm.PageFill(page);
     const u32 n = m_bad_blk_cnt[d];
     if (n > kMapEntriesMax) {
-      std::snprintf(text, sizeof text, "Map table is too small for %d blocks on DUT%d \n",
-                    static_cast<int>(n), static_cast<int>(d + 1));
-      m_prog_api_p->EvtLogPost(text);
-      if (m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1) == 0)
+      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1, "Map table is too small for %d blocks on DUT%d \n",
+                           static_cast<int>(n), static_cast<int>(d + 1)))
         stop = true;
       continue;
     }

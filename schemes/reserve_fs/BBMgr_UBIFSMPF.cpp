@@ -262,11 +262,8 @@ void BBMgr_UBIFSMPF::MapPartitionData(u32 d) {
     const u64 range_end = u64{r.PStart} + r.PSize;
     const u32 in_range = list.CountIn(r.PStart, range_end);
     if (r.PSize - r.LSize < in_range) {
-      char text[96];
-      std::snprintf(text, sizeof text, "Not enough blocks in partition %d on SKT %d \n",
-                    static_cast<int>(i), static_cast<int>(SocketNumChange(d + 1)));
-      m_prog_api_p->EvtLogPost(text);
-      m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1);
+      bbm::FailSocketF(m_prog_api_p, d, 0, 1, "Not enough blocks in partition %d on SKT %d \n",
+                       static_cast<int>(i), static_cast<int>(SocketNumChange(d + 1)));
     }
     const u32 logBlock = DataStart(i);
     const u32 logEnd = logBlock + r.LSize;

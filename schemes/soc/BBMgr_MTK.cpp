@@ -121,11 +121,6 @@ u32 BBMgr_MTK::CodeAreaEnd() const {
 
 // ---------------------------------------------------------------- after the scan
 
-bool BBMgr_MTK::FailSocket(u32 dut, const char* text) {
-  m_prog_api_p->EvtLogPost(text);
-  return m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << dut), 0, 1) == 0;
-}
-
 bool BBMgr_MTK::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   bool stop = false;
@@ -143,7 +138,7 @@ bool BBMgr_MTK::BadBlocksReadNotify() {
                     static_cast<int>(count), static_cast<int>(SocketNumChange(d + 1)),
                     static_cast<int>(allowed));
       failed = static_cast<u8>(failed | 1u << d);
-      if (FailSocket(d, text)) stop = true;
+      if (bbm::FailSocket(m_prog_api_p, d, text)) stop = true;
     }
   }
   if (stop) return true;
@@ -190,7 +185,7 @@ bool BBMgr_MTK::MapBlocks(u8 skip_duts) {
         std::snprintf(text, sizeof text,
                       "Too many bad blocks in code area: block %d needs block %d, on DUT%d \n",
                       static_cast<int>(l), static_cast<int>(p), socket);
-        if (FailSocket(d, text)) stop = true;
+        if (bbm::FailSocket(m_prog_api_p, d, text)) stop = true;
         ok = false;
         break;
       }
@@ -219,7 +214,7 @@ bool BBMgr_MTK::MapBlocks(u8 skip_duts) {
                       static_cast<int>(r.region), static_cast<int>(m_BadBlksInRegion[d][r.region]),
                       socket, static_cast<int>(mtk::kRegionAllowance));
         std::fill(map, map + m_dev_blocks, mtk::kNoBlock);
-        if (FailSocket(d, text)) stop = true;
+        if (bbm::FailSocket(m_prog_api_p, d, text)) stop = true;
         break;
       case mtk::FsResult::kBeyondRegions:
         std::snprintf(text, sizeof text,

@@ -51,7 +51,6 @@ class BBMgr_MTK : public BBMgr_Qualcomm {
  private:
   // Per socket: true when the host answered 0 to a socket failure (the job stops).
   bool MapBlocks(u8 skip_duts);
-  bool FailSocket(u32 dut, const char* text);
   // The end of the last code partition in use (0 when none).
   u32 CodeAreaEnd() const;
   u32 MapAt(u32 dut, u32 block) const;

@@ -105,14 +105,11 @@ bool MonahansNRTable::Build(const Pool& pool) {
   for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
     const u32 n = m_mgr.m_bad_blk_cnt[d];
     if (n > pool.reserved) {
-      char text[120];
-      std::snprintf(text, sizeof text,
-                    "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
-                    static_cast<int>(n), static_cast<int>(BadBlockMgr::SocketNumChange(d + 1)),
-                    static_cast<int>(pool.reserved));
-      m_mgr.m_prog_api_p->EvtLogPost(text);
-      if (m_mgr.m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0,
-                                            1) == 0)
+      if (bbm::FailSocketF(m_mgr.m_prog_api_p, d, 0, 1,
+                           "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
+                           static_cast<int>(n),
+                           static_cast<int>(BadBlockMgr::SocketNumChange(d + 1)),
+                           static_cast<int>(pool.reserved)))
         stop = true;
       // No stale table of earlier devices goes out on this DUT.
       if (m_pTablePage[d] != nullptr) std::memset(m_pTablePage[d], 0xFF, m_mgr.m_page_sz_bytes);

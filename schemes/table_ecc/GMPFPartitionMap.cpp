@@ -172,9 +172,9 @@ void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
   u32* map = m_map.Map(d);
   const u32 socket = SocketNumChange(d + 1);
   auto fail = [&] {
-    Post("Too many bad (%d) blocks in partition %d on DUT%d", static_cast<int>(count),
-         static_cast<int>(j), static_cast<int>(socket));
-    m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), count, 0x4444);
+    bbm::FailSocketF(m_prog_api_p, d, count, 0x4444,
+                     "Too many bad (%d) blocks in partition %d on DUT%d", static_cast<int>(count),
+                     static_cast<int>(j), static_cast<int>(socket));
   };
   if (static_cast<s32>(end) <= static_cast<s32>(start)) {
     fail();

@@ -119,12 +119,10 @@ bool LinBBT::GetBadBlockInfo(u8* info) {
   if (info == nullptr || m_BBTFoundIndex == -1 || m_BBTInfo.Empty()) return false;
   FlashProgAPI* api = m_mgr.m_prog_api_p;
   const u16 active = ::ActiveDUTMaskGet();
-  char text[64];
   for (u32 d = 0; d < 4; ++d) {
     if ((active & (1u << d)) == 0 || m_BBTBlock[d] != 0) continue;
-    std::snprintf(text, sizeof text, "Fresh and Reprogram devices are mixed %x", m_BBTFoundIndex);
-    api->EvtLogPost(text);
-    api->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0x4242, 1);
+    bbm::FailSocketF(api, d, 0x4242, 1, "Fresh and Reprogram devices are mixed %x",
+                     m_BBTFoundIndex);
   }
   std::memcpy(info, m_BBTInfo.Get(), m_mgr.m_dev_blocks);
   return true;
