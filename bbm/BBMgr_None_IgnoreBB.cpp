@@ -41,10 +41,8 @@ class BBMgr_None_IgnoreBB : public BadBlockMgr {
       HostArray& map = m_blk_map[d];
       if (map.Empty()) continue;
       for (u32 b = 0; b < map.Size(); ++b) map[b] = b;
-      for (u32 i = 0; i < m_bad_blk_cnt[d]; ++i) {
-        const u32 b = m_bad_blk_table[d][i].dwBadBlk;
-        if (b < map.Size()) map[b] = 0;
-      }
+      for (const auto& e : bbm::BadList::Of(*this, d))
+        if (e.dwBadBlk < map.Size()) map[e.dwBadBlk] = 0;
     }
     return false;
   }

@@ -160,13 +160,8 @@ void MonahansNRTable::BuildDut(u32 d, const Pool& pool) {
 void MonahansNRTable::Translate(u32 logical, u32 phys[4]) const {
   for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
     phys[d] = logical;
-    const BadBlockMgr::BadBlkTable* list = m_mgr.m_bad_blk_table[d];
-    for (u32 j = 0; j < TableEntries(d); ++j) {
-      if (list[j].dwBadBlk == logical) {
-        phys[d] = m_pReplBlocks[d][j];
-        break;
-      }
-    }
+    const int j = bbm::BadList(m_mgr.m_bad_blk_table[d], TableEntries(d)).IndexOf(logical);
+    if (j >= 0) phys[d] = m_pReplBlocks[d][static_cast<u32>(j)];
     if (phys[d] >= m_mgr.m_dev_blocks) Raise(ALG_ERR_RANGE, __LINE__, nullptr);
   }
 }
