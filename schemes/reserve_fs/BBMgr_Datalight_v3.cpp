@@ -1,0 +1,269 @@
+#include "schemes/reserve_fs/BBMgr_Datalight_v3.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "bbm/SkipCommon.h"
+#include "include/AlgorithmTypes.h"
+#include "platform/debug.h"
+#include "schemes/reserve_fs/FlashFXBMP.h"
+
+namespace {
+
+const char kFile[] = "BBMgr_Datalight_v3";
+
+// x16 only: the mark is bits 0-7 of spare words 0 and 2, both marked.
+constexpr SpecialBBmarkTable::Mark kMarksBus16[] = {
+    {0, SPBBM_LOW_ALL}, {2, SPBBM_LOW_ALL}, {6, SPBBM_END}};
+constexpr SpecialBBmarkTable::Codes kMarkTable{9, {}, kMarksBus16};
+
+SpecialBBmarkTable::Options MarkTableOptions() {
+  SpecialBBmarkTable::Options o;
+  o.form = SpecialBBmarkTable::FORM_CODES;
+  o.codes = &kMarkTable;
+  return o;
+}
+
+}  // namespace
+
+BBMgrDatalight_v3::BBMgrDatalight_v3(const BB_SCHEME_PARAMS& params)
+    : BadBlockMgr(params),
+      m_RBAStart(0),
+      m_RBABlocks(0),
+      m_UBAStart(0),
+      m_DataBlocks(0),
+      m_BMPPageBytes(0),
+      m_BMPPage{},
+      m_BlankPage(nullptr),
+      m_SpecialBBMarkTable(*this, kFile, MarkTableOptions()),
+      m_LastBlock(params.dev_blocks - 1),
+      m_BMPBlock{NO_BLOCK, NO_BLOCK, NO_BLOCK, NO_BLOCK} {}
+
+BBMgrDatalight_v3::~BBMgrDatalight_v3() { dbgprintf("BBMgrDatalight_v3: dtor\n"); }
+
+u32 BBMgrDatalight_v3::MapEntries() const {
+  return FlashFXBMP::MapEntries(m_page_size * m_dev_word_size);
+}
+
+bool BBMgrDatalight_v3::FailDut(u32 d, const char* text) {
+  m_prog_api_p->EvtLogPost(text);
+  return m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1) == 0;
+}
+
+// ---------------------------------------------------------------- set-up
+
+void BBMgrDatalight_v3::Initialize() {
+  m_blk_bad_max = static_cast<u32>((static_cast<u64>(m_dev_blocks) * 24) >> 10);
+  BadBlockMgr::Initialize();
+  for (u32& n : m_bad_blk_cnt) n = 0;
+
+  m_BMPPageBytes = (m_page_size + m_spare_size) * m_dev_word_size;
+  m_PageStore.reset(new (std::nothrow) u8[static_cast<size_t>(m_BMPPageBytes) * 9]);
+  if (m_PageStore == nullptr)
+    ErrorRaise(ALG_ERR_NO_MEMORY, __LINE__, kFile, "Cannot allocate the BMP pages.");
+  std::memset(m_PageStore.get(), 0xFF, static_cast<size_t>(m_BMPPageBytes) * 9);
+  for (u32 d = 0; d < kMaxSockets; ++d)
+    for (u32 c = 0; c < 2; ++c) m_BMPPage[d][c] = m_PageStore.get() + (2 * d + c) * m_BMPPageBytes;
+  m_BlankPage = m_PageStore.get() + 8 * m_BMPPageBytes;
+
+  m_RBAStart = m_dev_blocks - m_blk_bad_max;
+  m_RBABlocks = m_blk_bad_max;
+  m_UBAStart = 0;
+  const char* fault = nullptr;
+  if (m_img_blocks > m_dev_blocks) fault = "Image blks exceed device blks";
+  else if (m_UBAStart >= m_dev_blocks) fault = "UBA area exceeds device size.";
+  else if (m_RBAStart + m_RBABlocks > m_dev_blocks) fault = "RBA area exceeds device size.";
+  else if (m_RBAStart <= m_UBAStart && m_UBAStart <= m_RBAStart + m_RBABlocks)
+    fault = "UBA start block is in RBA area.";
+  // The data blocks must not wrap, the RBA must hold the two map blocks, and every RBA block
+  // needs its entry in the page's map.
+  else if (m_img_blocks < m_RBABlocks + m_UBAStart) fault = "Image blks less than RBA blks";
+  else if (m_RBABlocks < 2) fault = "RBA area too small for the two map blocks.";
+  else if (m_RBABlocks > MapEntries()) fault = "RBA area too large for the BMP map table.";
+  if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, fault);
+
+  m_DataBlocks = m_RBAStart > m_UBAStart ? m_img_blocks - (m_RBABlocks + m_UBAStart)
+                                         : m_img_blocks - m_UBAStart;
+  m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_DataBlocks, true);
+  m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_DataBlocks + 1, true);
+  m_prog_api_p->BlockFlagsCommit();
+
+  if (!m_SpecialBBMarkTable.Built() && HasSpecialBBmark()) m_SpecialBBMarkTable.SpecialBBmarkTableBuild();
+
+  const u32 words = m_page_size + (m_spare_area_enable == 1 ? m_spare_size : 0);
+  const u64 bytes = static_cast<u64>(words) * m_dev_word_size * m_DataBlocks * m_pages_per_blk;
+  char text[64];
+  std::snprintf(text, sizeof text, "Max user data size = %llu bytes",
+                static_cast<unsigned long long>(bytes));
+  m_prog_api_p->EvtLogPost(text);
+}
+
+// ---------------------------------------------------------------- translation and page data
+
+void BBMgrDatalight_v3::BlockNumTranslate(u32 logical, u32 phys[4]) {
+  if (logical == m_DataBlocks || logical == m_DataBlocks + 1) {
+    const u32 k = logical - m_DataBlocks;
+    for (u32 d = 0; d < kMaxSockets; ++d)
+      phys[d] = m_BMPBlock[d] == NO_BLOCK ? NO_BLOCK : m_BMPBlock[d] + k;
+    return;
+  }
+  u64 p = static_cast<u64>(logical) + m_UBAStart;
+  if (m_UBAStart <= m_RBAStart && m_RBAStart <= p) p += m_RBABlocks;
+  const u32 block = p < m_dev_blocks ? static_cast<u32>(p) : NO_BLOCK;
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    phys[d] = block;
+    const BadBlkTable* list = m_bad_blk_table[d];
+    for (u32 i = 0; list != nullptr && i < m_bad_blk_cnt[d]; ++i)
+      if (list[i].dwBadBlk == block) {
+        // A bad block that got no replacement has no block on this socket.
+        phys[d] = list[i].dwReDirectBlk != 0 ? list[i].dwReDirectBlk : NO_BLOCK;
+        break;
+      }
+  }
+}
+
+u32 BBMgrDatalight_v3::NumWordsProgPerPageGet(u32 block, u32 /*page*/) {
+  return m_spare_area_enable != 0 || block >= m_DataBlocks ? m_page_size + m_spare_size
+                                                           : m_page_size;
+}
+
+u32 BBMgrDatalight_v3::NumWordsReadPerPageGet(u32 /*block*/, u32 /*page*/) {
+  return m_spare_area_enable != 0 ? m_page_size + m_spare_size : m_page_size;
+}
+
+void BBMgrDatalight_v3::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                    ImagePageInfo& window) {
+  if (block < m_DataBlocks) {
+    BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    return;
+  }
+  if (page != 0) {
+    mode = DATA_MODE_COMMON;
+    for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_BlankPage;
+    return;
+  }
+  const u32 bmp_copy = block - m_DataBlocks;
+  if (bmp_copy >= 2)
+    ErrorRaise(ALG_ERR_ASSERT, __LINE__, kFile, "assert failed: bmp_copy<2 && bmp_copy>=0");
+  mode = DATA_MODE_PER_DUT;
+  for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_BMPPage[d][bmp_copy];
+}
+
+// ---------------------------------------------------------------- the map and the BMP pages
+
+bool BBMgrDatalight_v3::BadBlocksReadNotify() {
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  return BMPBufferGenerate();
+}
+
+u32 BBMgrDatalight_v3::BlockMapGenerate(int dut, u32* map, bool fromTop) {
+  const u32 entries = MapEntries();
+  for (u32 e = 0; e < entries; ++e) map[e] = FlashFXBMP::FREE;
+  BadBlkTable* list = m_bad_blk_table[dut];
+  const u32 n = m_bad_blk_cnt[dut];
+  char text[96];
+
+  for (u32 i = n; i-- > 0 && list[i].dwBadBlk >= m_RBAStart;) {
+    const u32 index = m_LastBlock - list[i].dwBadBlk;
+    map[index] = FlashFXBMP::BAD;
+    std::snprintf(text, sizeof text, "RBA area bad blocks - Skt:%X Index:%X",
+                  static_cast<unsigned>(dut), index);
+    m_prog_api_p->EvtLogPost(text);
+  }
+
+  // The map pair: the first two neighbouring free entries among the top m_blk_bad_max - 1.
+  u32 pair = NO_BLOCK;
+  for (u32 i = 0; i + 3 <= m_blk_bad_max && pair == NO_BLOCK; ++i)
+    if (map[i] == FlashFXBMP::FREE && map[i + 1] == FlashFXBMP::FREE) pair = i;
+  // Only an RBA of two blocks has its top pair outside the search; both must be good.
+  if (pair == NO_BLOCK && map[0] == FlashFXBMP::FREE && map[1] == FlashFXBMP::FREE) pair = 0;
+  if (pair == NO_BLOCK) return NO_BLOCK;
+  map[pair] = map[pair + 1] = FlashFXBMP::MAP;
+  const u32 upper = m_LastBlock - pair;
+
+  u32 c = fromTop ? m_LastBlock : upper - 2;
+  for (u32 i = 0; i < n && list[i].dwBadBlk < m_RBAStart; ++i) {
+    while (c >= m_RBAStart && map[m_LastBlock - c] != FlashFXBMP::FREE) --c;
+    if (c < m_RBAStart)
+      ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "BlockMapGenerate found too many blocks!\n");
+    list[i].dwReDirectBlk = c;
+    map[m_LastBlock - c] = list[i].dwBadBlk | FlashFXBMP::REPLACES;
+    std::snprintf(text, sizeof text, "Main Area bad blocks - Skt:%x Index:%X",
+                  static_cast<unsigned>(dut), m_LastBlock - c);
+    m_prog_api_p->EvtLogPost(text);
+    --c;
+  }
+  return upper;
+}
+
+bool BBMgrDatalight_v3::BMPBufferGenerate() {
+  const u32 entries = MapEntries();
+  SkipCommon::HostArray<u32> map;
+  if (!map.Allocate(m_prog_api_p, entries))
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "Malloc is not successful.");
+  const u32 main_bytes = m_page_size * m_dev_word_size;
+  const FlashFXBMP::Fields fields{
+      m_dev_blocks - m_blk_bad_max,
+      FlashFXBMP::BlockSizeCode(m_page_size * m_pages_per_blk * m_dev_word_size),
+      m_blk_bad_max,
+      main_bytes,
+      m_BMPPageBytes,
+      m_dev_word_size};
+
+  bool stop = false;
+  char text[96];
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    const u32 n = m_bad_blk_cnt[d];
+    for (u32 i = 0; i < n; ++i) m_bad_blk_table[d][i].dwReDirectBlk = 0;
+    m_BMPBlock[d] = NO_BLOCK;
+    for (u8* page : m_BMPPage[d]) std::memset(page, 0xFF, m_BMPPageBytes);
+
+    bool failed = false;
+    if (n > m_blk_bad_max || n + 2 > m_RBABlocks) {
+      std::snprintf(text, sizeof text, "Reserved block array too small, need:%d blocks on DUT%d \n",
+                    static_cast<int>(n), static_cast<int>(d + 1));
+      stop |= FailDut(d, text);
+      failed = true;
+    }
+    if ((n > 118 && main_bytes == 512) || (n > 502 && main_bytes == 2048) ||
+        (n > 1014 && main_bytes == 4096)) {
+      std::snprintf(text, sizeof text, "Map table is too small for %d blocks on DUT%d \n",
+                    static_cast<int>(n), static_cast<int>(d + 1));
+      stop |= FailDut(d, text);
+      failed = true;
+    }
+    // A failed socket gets no map, no replacements and no map blocks.
+    if (failed) continue;
+
+    const u32 upper = BlockMapGenerate(static_cast<int>(d), map.Get(), true);
+    if (upper == NO_BLOCK) {
+      std::snprintf(text, sizeof text, "No two good blocks for the map in the RBA area on DUT%d \n",
+                    static_cast<int>(d + 1));
+      stop |= FailDut(d, text);
+      continue;
+    }
+    m_BMPBlock[d] = upper - 1;
+    for (u32 c = 0; c < 2; ++c) FlashFXBMP::BuildPage(m_BMPPage[d][c], fields, c, map.Get(), entries);
+  }
+  return stop;
+}
+
+// ---------------------------------------------------------------- parity and ECC
+
+void BBMgrDatalight_v3::InsertParityBit(u16& value, int mode, int bit) {
+  if (!FlashFXBMP::InsertParity(value, mode, bit))
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "parity bit location invalid");
+}
+
+void BBMgrDatalight_v3::InsertParityBit(u32& value, int mode, int bit) {
+  if (!FlashFXBMP::InsertParity(value, mode, bit))
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "parity bit location invalid");
+}
+
+u32 BBMgrDatalight_v3::DclEccGenerate(const u8* data, u32 count) const {
+  return FlashFXBMP::DclEccGenerate(data, count);
+}
+
+BB_SCHEME_REGISTER(0x4C, "Datalight FlashFX Pro 3.0", "BBMgr_Datalight_v3",
+                   &BadBlockMgr::New<BBMgrDatalight_v3>);

@@ -1,0 +1,74 @@
+// The FlashFX 3.0 BMP page: the record of the reserved block area (RBA) that the FlashFX flash
+// manager reads from the first page of each of its two map blocks, and the FlashFX Hamming code.
+//
+// BMP page, one whole page (main area then spare), offsets of an 8-bit device, fields
+// little-endian; "parity" fields are stored with odd parity in the named bit:
+//    0  8  signature DB C0 95 77 7A 5C F7 2C
+//    8  4  user blocks (device blocks - RBA blocks), parity in bit 31
+//   12  2  block-size code (log2 of the block's bytes, 15..21; other sizes as they are),
+//          parity in bit 15 taken over the 32-bit value, low 16 bits stored
+//   14  2  0x0000 in copy 0, 0xFFFF in copy 1
+//   16  4  = offset 8           20  2  = offset 12
+//   22  2  512 for main areas up to 512 bytes, else 2048
+//   24  2  FF FF               26  2  RBA blocks (low 16 bits), parity in bit 15
+//   28  2  = offset 26         30  2  FF FF
+//   32     the map: E = (main bytes - 32) / 4 entries, entry e for block (last block - e):
+//          FREE, BAD (a bad RBA block), MAP (one of the two map blocks) or
+//          REPLACES | bad block (this RBA block holds that bad block's data)
+//   main   the spare area, all 0xFF
+// On a 16-bit device the two bytes of every 16-bit word are exchanged (the target reads the page
+// as little-endian words): the signature goes out C0 DB 77 95 5C 7A 2C F7.
+#pragma once
+#include "platform/types.h"
+
+namespace FlashFXBMP {
+
+// Map entry values.
+constexpr u32 FREE = 0xFFFFFFFFu;
+constexpr u32 BAD = 0x7FFFFFFEu;
+constexpr u32 MAP = 0x7FFFFFFFu;
+constexpr u32 REPLACES = 0x80000000u;
+
+constexpr u32 HEADER_BYTES = 32;
+constexpr u8 kSignature[8] = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C};
+
+// Map entries a page of main_bytes holds (0 when the main area cannot even hold the header).
+inline u32 MapEntries(u32 main_bytes) {
+  return main_bytes < HEADER_BYTES ? 0 : (main_bytes - HEADER_BYTES) / 4;
+}
+
+// The block-size code of a block of `bytes`: 15 .. 21 for 32 KiB .. 2 MiB, any other size as it is.
+u32 BlockSizeCode(u32 bytes);
+
+// Parity in bit `bit` (0..31 or 0..15 for the 16-bit form): mode 1 leaves an odd number of ones
+// in the value, any other mode an even number. False (value unchanged) for a bit outside the
+// field.
+bool InsertParity(u32& value, int mode, int bit);
+bool InsertParity(u16& value, int mode, int bit);
+
+// What a page records.
+struct Fields {
+  u32 user_blocks;  // offsets 8 and 16, before parity
+  u32 block_size;   // offsets 12 and 20, before parity (a code or a size)
+  u32 rba_blocks;   // offsets 26 and 28, before parity
+  u32 main_bytes;
+  u32 page_bytes;  // main and spare
+  u32 word_bytes;  // 2: pairs exchanged
+};
+
+// Writes copy `copy` (0 or 1) of the page into page[0 .. page_bytes - 1], with `entries` map
+// entries from map (entries must fit the main area).
+void BuildPage(u8* page, const Fields& f, u32 copy, const u32* map, u32 entries);
+
+// The FlashFX Hamming word of count bytes: bits 0..5 the inverted column parities CP0..CP5,
+// then for j = 0..12 bit 6 + 2j = bit j of LE and bit 7 + 2j = bit j of LO, where LO (LE) is
+// the complement of the exclusive or of the indices (their complements) of the bytes with odd
+// parity. All-0x00 and all-0xFF data give 0xFFFFFFFF.
+u32 DclEccGenerate(const u8* data, u32 count);
+
+// The 3-byte form of the word for 512 bytes (SmartMedia layout, parities inverted):
+// byte 0 = LO7 LE7 LO6 LE6 LO5 LE5 LO4 LE4, byte 1 = LO3 LE3 .. LO0 LE0 (bit 7 first),
+// byte 2 = CP5..CP0 then two 1 bits.
+void DclEcc3(const u8* data512, u8 out[3]);
+
+}  // namespace FlashFXBMP
