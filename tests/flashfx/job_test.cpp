@@ -1,0 +1,175 @@
+// "Datalight FlashFX Pro 3.0" and "Datalight FlashFX Pro 4.1" in whole jobs on the simulated
+// programmer with this build's device (1024 blocks of 64 pages of 2048 + 64 bytes, x8): RBA
+// 1000 .. 1023, 1002 logical blocks; four sockets with their own bad blocks in both areas.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "alg/devdef.h"
+#include "alg/stdnand.h"
+#include "host/LM_Phapi.h"
+#include "platform/debug.h"
+#include "schemes/reserve_fs/FlashFXBMP.h"
+#include "sim/Programmer.h"
+#include "tests/flashfx/FlashFXSupport.h"
+#include "tests/ops/OpsJob.h"
+
+namespace {
+
+constexpr u32 kPages = opstest::kPages;
+constexpr u32 kPageBytes = opstest::kPageBytes;
+constexpr u32 kMain = opstest::kMainBytes;
+
+const std::array<std::vector<u32>, 4> kBad = {{{3, 1023}, {2, 7, 1010}, {}, {5, 1020, 1022}}};
+
+class FfxJob {
+ public:
+  explicit FfxJob(u32 scheme) {
+    platform::DebugTake();
+    sim::ProgrammerConfig pc;
+    for (int d = 0; d < 4; ++d) pc.sockets[d].bad_blocks = kBad[d];
+    prog_ = std::make_unique<sim::Programmer>(pc);
+    for (int d = 0; d < 4; ++d)
+      for (u32 b : kBad[d]) marks_[{d, b}] = dev(d).ProgramCount(b, 0);
+    parms_ = _parms;
+    params_ = alg_params;
+    host().SetJobType(1);
+    host().SetValue("Bad block handling type", scheme);
+  }
+  ~FfxJob() {
+    if (nand_ != nullptr) {
+      try {
+        nand_->PowerDown();
+      } catch (...) {
+      }
+      HVAlgorithm::AlgorithmDestruct(nand_);
+    }
+    LM_Phapi::ModuleExit();
+    platform::DebugTake();
+  }
+  sim::Host& host() { return prog_->host(); }
+  sim::NandDevice& dev(int d) { return *prog_->nand(d); }
+  u32 Mark(int d, u32 b) const { return marks_.at({d, b}); }
+
+  void Start() {
+    nand_ = StdNand::CreateObj(&parms_, &_pins, _sects, &params_, 0, 0, 0, 0, 0, false);
+    ASSERT_NE(nand_, nullptr);
+    static_cast<HVAlgorithm*>(nand_)->ProgApiPtrSet(&host());
+    nand_->Initialize();
+    nand_->PowerUp();
+  }
+  // Program or verify logical blocks beg .. beg + num - 1 from a window of their own.
+  ALG_RESULT Run(u32 beg, u32 num, bool program) {
+    buf_.assign(static_cast<size_t>(num) * kPages * kPageBytes, 0xFF);
+    for (u32 b = 0; b < num; ++b)
+      for (u32 p = 0; p < kPages; ++p) {
+        const std::vector<u8> page = opstest::ImagePage(beg + b, p);
+        std::copy(page.begin(), page.end(),
+                  buf_.begin() + (static_cast<size_t>(b) * kPages + p) * kPageBytes);
+      }
+    ImagePageInfo w{};
+    w.beg_data_p = buf_.data();
+    w.end_data_p = buf_.data() + buf_.size() - 1;
+    w.img_offset_lo = beg * kPages * kPageBytes;
+    w.beg_block = beg;
+    w.num_blocks = num;
+    w.sb_img_offset = ~0ull;
+    return program ? nand_->Program(w) : nand_->Verify(w);
+  }
+
+ private:
+  std::unique_ptr<sim::Programmer> prog_;
+  DEVPARMS parms_{};
+  StdNandParamsPins params_{};
+  StdNand* nand_ = nullptr;
+  std::vector<u8> buf_;
+  std::map<std::pair<int, u32>, u32> marks_;
+};
+
+// Each socket's RBA map: entries other than FREE.
+const std::array<std::map<u32, u32>, 4> kMaps = {{
+    {{0, FlashFXBMP::BAD}, {1, FlashFXBMP::MAP}, {2, FlashFXBMP::MAP}, {3, 0x80000003}},
+    {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}, {2, 0x80000002}, {3, 0x80000007},
+     {13, FlashFXBMP::BAD}},
+    {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}},
+    {{0, 0x80000005}, {1, FlashFXBMP::BAD}, {3, FlashFXBMP::BAD}, {4, FlashFXBMP::MAP},
+     {5, FlashFXBMP::MAP}},
+}};
+// Each socket's map blocks (copy 0, copy 1) and replacements.
+const std::array<std::array<u32, 2>, 4> kMapBlocks = {{{1021, 1022}, {1022, 1023}, {1022, 1023},
+                                                      {1018, 1019}}};
+const std::array<std::map<u32, u32>, 4> kReplaced = {{{{3, 1020}}, {{2, 1021}, {7, 1020}}, {},
+                                                     {{5, 1023}}}};
+
+// Whole job: the first 12 data blocks (all UBA bad blocks among them) and the two map blocks,
+// programmed and verified; what each device holds afterwards.
+void WholeJob(u32 scheme) {
+  FfxJob job(scheme);
+  job.Start();
+  ASSERT_TRUE(job.host().FailReports().empty());
+  ASSERT_EQ(job.Run(0, 12, true), ALG_RESULT_OK);
+  ASSERT_EQ(job.Run(1000, 2, true), ALG_RESULT_OK);
+  ASSERT_EQ(job.Run(0, 12, false), ALG_RESULT_OK);
+  ASSERT_EQ(job.Run(1000, 2, false), ALG_RESULT_OK);
+  EXPECT_TRUE(job.host().FailReports().empty());
+
+  for (int d = 0; d < 4; ++d) {
+    SCOPED_TRACE("DUT " + std::to_string(d));
+    // Image data: each bad block's on its replacement, the others in place.
+    for (u32 l = 0; l < 12; ++l) {
+      auto it = kReplaced[d].find(l);
+      const u32 at = it == kReplaced[d].end() ? l : it->second;
+      for (u32 p = 0; p < kPages; p += 9)
+        ASSERT_EQ(job.dev(d).Page(at, p), opstest::ImagePage(l, p)) << l << " page " << p;
+    }
+    for (u32 b : kBad[d]) EXPECT_EQ(job.dev(d).ProgramCount(b, 0), job.Mark(d, b)) << b;
+
+    // The BMP pages: the header, this socket's map, spare 0xFF but for 0xD2's status and ECC.
+    for (u32 c = 0; c < 2; ++c) {
+      const std::vector<u8> page = job.dev(d).Page(kMapBlocks[d][c], 0);
+      const u8 copy = c == 0 ? 0x00 : 0xFF;
+      EXPECT_EQ(ffxtest::Slice(page.data(), 0, 32),
+                (std::vector<u8>{0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C, 0xE8, 0x03, 0x00,
+                                 0x80, 0x11, 0x80, copy, copy, 0xE8, 0x03, 0x00, 0x80, 0x11, 0x80,
+                                 0x00, 0x08, 0xFF, 0xFF, 0x18, 0x80, 0x18, 0x80, 0xFF, 0xFF}));
+      for (u32 e = 0; e < 504; ++e) {
+        auto it = kMaps[d].find(e);
+        ASSERT_EQ(ffxtest::Le32(&page[32 + 4 * e]), it == kMaps[d].end() ? FlashFXBMP::FREE
+                                                                        : it->second)
+            << "copy " << c << " entry " << e;
+      }
+      std::vector<u8> spare(64, 0xFF);
+      if (scheme == ffxtest::kFFX41) {
+        spare[7] = 0x0F;
+        u8 code[3];
+        FlashFXBMP::DclEcc3(page.data(), code);
+        std::copy(code, code + 3, spare.begin() + 8);
+        std::copy(code, code + 3, spare.begin() + 12);
+      }
+      EXPECT_EQ(ffxtest::Slice(page.data(), kMain, 64), spare) << "copy " << c;
+      // The rest of the map blocks is erased-looking 0xFF, programmed.
+      EXPECT_EQ(job.dev(d).Page(kMapBlocks[d][c], 33), std::vector<u8>(kPageBytes, 0xFF));
+      EXPECT_EQ(job.dev(d).ProgramCount(kMapBlocks[d][c], 33), 1u);
+    }
+    // Nothing else in the RBA was programmed.
+    for (u32 b = 1000; b < 1024; ++b) {
+      if (std::find(kBad[d].begin(), kBad[d].end(), b) != kBad[d].end()) continue;
+      if (b == kMapBlocks[d][0] || b == kMapBlocks[d][1]) continue;
+      bool replacement = false;
+      for (const auto& [from, to] : kReplaced[d]) replacement |= to == b;
+      if (!replacement) {
+        EXPECT_EQ(job.dev(d).ProgramCount(b, 0), 0u) << b;
+      }
+    }
+  }
+}
+
+TEST(FlashFXJob, FlashFX3OnFourSockets) { WholeJob(ffxtest::kFFX3); }
+TEST(FlashFXJob, FlashFX41OnFourSockets) { WholeJob(ffxtest::kFFX41); }
+
+}  // namespace
