@@ -4,7 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "bbm/SkipCommon.h"
+#include "bbm/BadList.h"
+#include "bbm/HostServices.h"
 #include "include/AlgorithmTypes.h"
 #include "platform/debug.h"
 #include "schemes/reserve_fs/FlashFXBMP.h"
@@ -44,11 +45,6 @@ BBMgrDatalight_v3::~BBMgrDatalight_v3() { dbgprintf("BBMgrDatalight_v3: dtor\n")
 
 u32 BBMgrDatalight_v3::MapEntries() const {
   return FlashFXBMP::MapEntries(m_page_size * m_dev_word_size);
-}
-
-bool BBMgrDatalight_v3::FailDut(u32 d, const char* text) {
-  m_prog_api_p->EvtLogPost(text);
-  return m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1) == 0;
 }
 
 // ---------------------------------------------------------------- set-up
@@ -112,14 +108,10 @@ void BBMgrDatalight_v3::BlockNumTranslate(u32 logical, u32 phys[4]) {
   if (m_UBAStart <= m_RBAStart && m_RBAStart <= p) p += m_RBABlocks;
   const u32 block = p < m_dev_blocks ? static_cast<u32>(p) : NO_BLOCK;
   for (u32 d = 0; d < kMaxSockets; ++d) {
-    phys[d] = block;
-    const BadBlkTable* list = m_bad_blk_table[d];
-    for (u32 i = 0; list != nullptr && i < m_bad_blk_cnt[d]; ++i)
-      if (list[i].dwBadBlk == block) {
-        // A bad block that got no replacement has no block on this socket.
-        phys[d] = list[i].dwReDirectBlk != 0 ? list[i].dwReDirectBlk : NO_BLOCK;
-        break;
-      }
+    const bbm::BadList list = bbm::BadList::Of(*this, d);
+    const int i = list.IndexOf(block);
+    // A bad block that got no replacement has no block on this socket.
+    phys[d] = i < 0 ? block : list.table[i].dwReDirectBlk != 0 ? list.table[i].dwReDirectBlk : NO_BLOCK;
   }
 }
 
@@ -199,7 +191,7 @@ u32 BBMgrDatalight_v3::BlockMapGenerate(int dut, u32* map, bool fromTop) {
 
 bool BBMgrDatalight_v3::BMPBufferGenerate() {
   const u32 entries = MapEntries();
-  SkipCommon::HostArray<u32> map;
+  bbm::HostArray<u32> map;
   if (!map.Allocate(m_prog_api_p, entries))
     ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "Malloc is not successful.");
   const u32 main_bytes = m_page_size * m_dev_word_size;
@@ -223,14 +215,14 @@ bool BBMgrDatalight_v3::BMPBufferGenerate() {
     if (n > m_blk_bad_max || n + 2 > m_RBABlocks) {
       std::snprintf(text, sizeof text, "Reserved block array too small, need:%d blocks on DUT%d \n",
                     static_cast<int>(n), static_cast<int>(d + 1));
-      stop |= FailDut(d, text);
+      stop |= bbm::FailSocket(m_prog_api_p, d, text);
       failed = true;
     }
     if ((n > 118 && main_bytes == 512) || (n > 502 && main_bytes == 2048) ||
         (n > 1014 && main_bytes == 4096)) {
       std::snprintf(text, sizeof text, "Map table is too small for %d blocks on DUT%d \n",
                     static_cast<int>(n), static_cast<int>(d + 1));
-      stop |= FailDut(d, text);
+      stop |= bbm::FailSocket(m_prog_api_p, d, text);
       failed = true;
     }
     // A failed socket gets no map, no replacements and no map blocks.
@@ -240,7 +232,7 @@ bool BBMgrDatalight_v3::BMPBufferGenerate() {
     if (upper == NO_BLOCK) {
       std::snprintf(text, sizeof text, "No two good blocks for the map in the RBA area on DUT%d \n",
                     static_cast<int>(d + 1));
-      stop |= FailDut(d, text);
+      stop |= bbm::FailSocket(m_prog_api_p, d, text);
       continue;
     }
     m_BMPBlock[d] = upper - 1;

@@ -68,8 +68,6 @@ class BBMgrDatalight_v3 : public BadBlockMgr {
  private:
   // Map entries of a BMP page.
   u32 MapEntries() const;
-  // Posts text and fails DUT d (READ, address 0, data 1); true when the host answered 0.
-  bool FailDut(u32 d, const char* text);
 
   std::unique_ptr<u8[]> m_PageStore;  // the eight BMP pages and the blank page (run-time heap)
 };

@@ -1,24 +1,14 @@
 #include "schemes/reserve_fs/FlashFXBMP.h"
 
 #include <cstring>
-#include <utility>
 
+#include "bbm/ByteOrder.h"
 #include "ecc/hamming.h"
 
 namespace FlashFXBMP {
 
-namespace {
-
-void PutLe16(u8* p, u32 v) {
-  p[0] = static_cast<u8>(v);
-  p[1] = static_cast<u8>(v >> 8);
-}
-void PutLe32(u8* p, u32 v) {
-  PutLe16(p, v);
-  PutLe16(p + 2, v >> 16);
-}
-
-}  // namespace
+using bbm::bytes::PutLe16;
+using bbm::bytes::PutLe32;
 
 u32 BlockSizeCode(u32 bytes) {
   for (u32 code = 15; code <= 21; ++code)
@@ -62,8 +52,7 @@ void BuildPage(u8* page, const Fields& f, u32 copy, const u32* map, u32 entries)
   PutLe16(page + 26, rba);
   PutLe16(page + 28, rba);
   for (u32 e = 0; e < entries; ++e) PutLe32(page + HEADER_BYTES + 4 * e, map[e]);
-  if (f.word_bytes == 2)
-    for (u32 k = 0; k + 1 < f.page_bytes; k += 2) std::swap(page[k], page[k + 1]);
+  if (f.word_bytes == 2) bbm::bytes::SwapPairs(page, f.page_bytes);
 }
 
 u32 DclEccGenerate(const u8* data, u32 count) {
