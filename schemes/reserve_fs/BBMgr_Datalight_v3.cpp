@@ -66,14 +66,14 @@ void BBMgrDatalight_v3::Initialize() {
   m_RBAStart = m_dev_blocks - m_blk_bad_max;
   m_RBABlocks = m_blk_bad_max;
   m_UBAStart = 0;
+  // Past the four area checks: the data blocks must not wrap, the RBA must hold the two map
+  // blocks, and every RBA block needs its entry in the page's map.
   const char* fault = nullptr;
   if (m_img_blocks > m_dev_blocks) fault = "Image blks exceed device blks";
   else if (m_UBAStart >= m_dev_blocks) fault = "UBA area exceeds device size.";
   else if (m_RBAStart + m_RBABlocks > m_dev_blocks) fault = "RBA area exceeds device size.";
   else if (m_RBAStart <= m_UBAStart && m_UBAStart <= m_RBAStart + m_RBABlocks)
     fault = "UBA start block is in RBA area.";
-  // The data blocks must not wrap, the RBA must hold the two map blocks, and every RBA block
-  // needs its entry in the page's map.
   else if (m_img_blocks < m_RBABlocks + m_UBAStart) fault = "Image blks less than RBA blks";
   else if (m_RBABlocks < 2) fault = "RBA area too small for the two map blocks.";
   else if (m_RBABlocks > MapEntries()) fault = "RBA area too large for the BMP map table.";
@@ -85,7 +85,8 @@ void BBMgrDatalight_v3::Initialize() {
   m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_DataBlocks + 1, true);
   m_prog_api_p->BlockFlagsCommit();
 
-  if (!m_SpecialBBMarkTable.Built() && HasSpecialBBmark()) m_SpecialBBMarkTable.SpecialBBmarkTableBuild();
+  if (!m_SpecialBBMarkTable.Built() && HasSpecialBBmark())
+    m_SpecialBBMarkTable.SpecialBBmarkTableBuild();
 
   const u32 words = m_page_size + (m_spare_area_enable == 1 ? m_spare_size : 0);
   const u64 bytes = static_cast<u64>(words) * m_dev_word_size * m_DataBlocks * m_pages_per_blk;
@@ -111,7 +112,9 @@ void BBMgrDatalight_v3::BlockNumTranslate(u32 logical, u32 phys[4]) {
     const bbm::BadList list = bbm::BadList::Of(*this, d);
     const int i = list.IndexOf(block);
     // A bad block that got no replacement has no block on this socket.
-    phys[d] = i < 0 ? block : list.table[i].dwReDirectBlk != 0 ? list.table[i].dwReDirectBlk : NO_BLOCK;
+    phys[d] = i < 0                              ? block
+              : list.table[i].dwReDirectBlk != 0 ? list.table[i].dwReDirectBlk
+                                                 : NO_BLOCK;
   }
 }
 
@@ -236,7 +239,8 @@ bool BBMgrDatalight_v3::BMPBufferGenerate() {
       continue;
     }
     m_BMPBlock[d] = upper - 1;
-    for (u32 c = 0; c < 2; ++c) FlashFXBMP::BuildPage(m_BMPPage[d][c], fields, c, map.Get(), entries);
+    for (u32 c = 0; c < 2; ++c)
+      FlashFXBMP::BuildPage(m_BMPPage[d][c], fields, c, map.Get(), entries);
   }
   return stop;
 }

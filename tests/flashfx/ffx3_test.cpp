@@ -116,13 +116,19 @@ TEST(FlashFX3, BadBlocksInTheUserAndTheReservedArea) {
   Ffx f(ffxtest::kFFX3);
   f.Start({{{5, 1023}, {2, 7, 1010}, {}, {5, 1020, 1022}}});
   const std::array<std::vector<u32>, 4> maps = {{
-      MapOf(504, {{0, FlashFXBMP::BAD}, {1, FlashFXBMP::MAP}, {2, FlashFXBMP::MAP},
-                  {3, 0x80000005}}),
-      MapOf(504, {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}, {2, 0x80000002},
-                  {3, 0x80000007}, {13, FlashFXBMP::BAD}}),
+      MapOf(504,
+            {{0, FlashFXBMP::BAD}, {1, FlashFXBMP::MAP}, {2, FlashFXBMP::MAP}, {3, 0x80000005}}),
+      MapOf(504, {{0, FlashFXBMP::MAP},
+                  {1, FlashFXBMP::MAP},
+                  {2, 0x80000002},
+                  {3, 0x80000007},
+                  {13, FlashFXBMP::BAD}}),
       MapOf(504, {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}}),
-      MapOf(504, {{0, 0x80000005}, {1, FlashFXBMP::BAD}, {3, FlashFXBMP::BAD},
-                  {4, FlashFXBMP::MAP}, {5, FlashFXBMP::MAP}}),
+      MapOf(504, {{0, 0x80000005},
+                  {1, FlashFXBMP::BAD},
+                  {3, FlashFXBMP::BAD},
+                  {4, FlashFXBMP::MAP},
+                  {5, FlashFXBMP::MAP}}),
   }};
   for (u32 d = 0; d < 4; ++d)
     for (u32 c = 0; c < 2; ++c) EXPECT_EQ(f.Map(f.Bmp(d, c)), maps[d]) << d << " " << c;
@@ -147,8 +153,8 @@ TEST(FlashFX3, HeaderFieldsOfPageGeometries) {
     u16 sector;      // offset 22
   };
   const std::vector<Case> cases = {
-      {2048, 64, 64, 8, 0x8011, 2048}, {512, 16, 32, 8, 0x4000, 512},
-      {512, 16, 64, 8, 0x800F, 512},   {4096, 128, 64, 8, 0x8012, 2048},
+      {2048, 64, 64, 8, 0x8011, 2048},  {512, 16, 32, 8, 0x4000, 512},
+      {512, 16, 64, 8, 0x800F, 512},    {4096, 128, 64, 8, 0x8012, 2048},
       {1024, 32, 64, 16, 0x8011, 2048},
   };
   for (const Case& c : cases) {
@@ -173,10 +179,12 @@ TEST(FlashFX3, SixteenBitBus) {
   f.Start({{{4, 1022}, {}, {}, {}}});
   const std::vector<u8> raw = f.Bmp(0, 1);
   EXPECT_EQ(ffxtest::Slice(raw.data(), 0, 16),
-            (std::vector<u8>{0xC0, 0xDB, 0x77, 0x95, 0x5C, 0x7A, 0x2C, 0xF7, 0x03, 0xE8, 0x80,
-                             0x00, 0x10, 0x00, 0xFF, 0xFF}));
-  EXPECT_EQ(f.Map(raw, true), MapOf(504, {{0, 0x80000004}, {1, FlashFXBMP::BAD},
-                                          {2, FlashFXBMP::MAP}, {3, FlashFXBMP::MAP}}));
+            (std::vector<u8>{0xC0, 0xDB, 0x77, 0x95, 0x5C, 0x7A, 0x2C, 0xF7, 0x03, 0xE8, 0x80, 0x00,
+                             0x10, 0x00, 0xFF, 0xFF}));
+  EXPECT_EQ(
+      f.Map(raw, true),
+      MapOf(504,
+            {{0, 0x80000004}, {1, FlashFXBMP::BAD}, {2, FlashFXBMP::MAP}, {3, FlashFXBMP::MAP}}));
   ASSERT_TRUE(f.m()->HasSpecialBBmark());
   const u16* t = f.m()->GetSpecialBBmark();
   ASSERT_NE(t, nullptr);
@@ -191,8 +199,10 @@ TEST(FlashFX3, SocketsShortOfReservedBlocks) {
   for (u32 b = 10; b < 33; ++b) uba_bad.push_back(b);
   Ffx f(ffxtest::kFFX3);
   f.Start({{uba_bad, rba_bad, {9}, {}}});
-  EXPECT_TRUE(ffxtest::Logged(f.host(), "Reserved block array too small, need:23 blocks on DUT1 \n"));
-  EXPECT_TRUE(ffxtest::Logged(f.host(), "Reserved block array too small, need:23 blocks on DUT2 \n"));
+  EXPECT_TRUE(
+      ffxtest::Logged(f.host(), "Reserved block array too small, need:23 blocks on DUT1 \n"));
+  EXPECT_TRUE(
+      ffxtest::Logged(f.host(), "Reserved block array too small, need:23 blocks on DUT2 \n"));
   ASSERT_EQ(f.host().FailReports().size(), 2u);
   for (u32 i = 0; i < 2; ++i) {
     const sim::FailReport& r = f.host().FailReports()[i];
@@ -217,8 +227,8 @@ TEST(FlashFX3, NoNeighbouringGoodBlocksForTheMap) {
   for (u32 b = 1001; b <= 1023; b += 2) every_other.push_back(b);
   Ffx f(ffxtest::kFFX3);
   f.Start({{{}, {}, every_other, {}}});
-  EXPECT_TRUE(ffxtest::Logged(f.host(),
-                              "No two good blocks for the map in the RBA area on DUT3 \n"));
+  EXPECT_TRUE(
+      ffxtest::Logged(f.host(), "No two good blocks for the map in the RBA area on DUT3 \n"));
   ASSERT_EQ(f.host().FailReports().size(), 1u);
   EXPECT_EQ(f.host().FailReports()[0].dut_mask, 0x4);
   EXPECT_EQ(f.Translate(1000), (std::array<u32, 4>{1022, 1022, NO, 1022}));
