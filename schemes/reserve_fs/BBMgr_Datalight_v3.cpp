@@ -173,6 +173,7 @@ u32 BBMgrDatalight_v3::BlockMapGenerate(int dut, u32* map, bool fromTop) {
     if (map[i] == FlashFXBMP::FREE && map[i + 1] == FlashFXBMP::FREE) pair = i;
   // Only an RBA of two blocks has its top pair outside the search; both must be good.
   if (pair == NO_BLOCK && map[0] == FlashFXBMP::FREE && map[1] == FlashFXBMP::FREE) pair = 0;
+  // No pair: the socket has no place for its map (a bad block never becomes a map block).
   if (pair == NO_BLOCK) return NO_BLOCK;
   map[pair] = map[pair + 1] = FlashFXBMP::MAP;
   const u32 upper = m_LastBlock - pair;
