@@ -26,14 +26,13 @@ void BBMgrDatalight_v41::Initialize() {
   BBMgrDatalight_v3::Initialize();
 
   // An ECC copy must fit the spare area; other values are passed over.
-  const u64 highest = m_spare_sz_bytes >= 3 ? m_spare_sz_bytes - 3 : 0;
-  const bool fits = m_spare_sz_bytes >= 3;
+  const auto fits = [this](u32 offset) { return u64{offset} + 3 <= m_spare_sz_bytes; };
   m_Ecc1Offset = 12;
   m_Ecc2Offset = 8;
   u32 value = 0;
-  if (m_prog_api_p->SFValueGet("ECC1 store from", &value) && fits && value <= highest)
+  if (m_prog_api_p->SFValueGet("ECC1 store from", &value) && fits(value))
     m_Ecc1Offset = static_cast<u16>(value);
-  if (m_prog_api_p->SFValueGet("ECC2 store from", &value) && fits && value <= highest)
+  if (m_prog_api_p->SFValueGet("ECC2 store from", &value) && fits(value))
     m_Ecc2Offset = static_cast<u16>(value);
   m_BlockStatusOffset = static_cast<u16>(m_Ecc2Offset - 1);
   if (m_prog_api_p->SFValueGet("Hardware ECC", &value) && value == 1) {
@@ -81,9 +80,8 @@ void BBMgrDatalight_v41::HeaderEccSet(u8* page) const {
   if (m_BlockStatusOffset < spare) page[main + m_BlockStatusOffset] = 0x0F;
   if (m_bHardwareEcc) return;
 
-  // The code and its places are those of the page in logical byte order; on a 16-bit bus
-  // logical byte i is bus byte i ^ 1.
-  const u32 swap = m_dev_word_size == 2 ? 1 : 0;
+  // The code and its places are those of the page in logical byte order.
+  const u32 w = m_dev_word_size;
   const u32 distance = m_Ecc1Offset > m_Ecc2Offset ? m_Ecc1Offset - m_Ecc2Offset
                                                    : m_Ecc2Offset - m_Ecc1Offset;
   u8 sector[kSector];
@@ -91,12 +89,12 @@ void BBMgrDatalight_v41::HeaderEccSet(u8* page) const {
   for (u32 s = 0; kSector * (s + 1) <= main; ++s) {
     const u32 k = 3 * s;
     if (k + 3 > distance) break;  // the two copies would overlap
-    for (u32 i = 0; i < kSector; ++i) sector[i] = page[(kSector * s + i) ^ swap];
+    for (u32 i = 0; i < kSector; ++i) sector[i] = page[FlashFXBMP::BusIndex(kSector * s + i, w)];
     u8 ecc[3];
     FlashFXBMP::DclEcc3(sector, ecc);
     for (const u32 at : {u32{m_Ecc1Offset} + k, u32{m_Ecc2Offset} + k})
       if (at + 3 <= spare)
-        for (u32 j = 0; j < 3; ++j) page[(main + at + j) ^ swap] = ecc[j];
+        for (u32 j = 0; j < 3; ++j) page[FlashFXBMP::BusIndex(main + at + j, w)] = ecc[j];
   }
 }
 

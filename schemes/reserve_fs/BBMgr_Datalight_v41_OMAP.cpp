@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/debug.h"
+#include "schemes/reserve_fs/FlashFXBMP.h"
 
 BBMgrDatalight_v41_OMAP::BBMgrDatalight_v41_OMAP(const BB_SCHEME_PARAMS& params)
     : BBMgrDatalight_v3(params), m_EccStoreFrom(0), m_OmapEccBlockCnt(0) {
@@ -45,8 +46,8 @@ void BBMgrDatalight_v41_OMAP::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode
   BBMgrDatalight_v3::PageDataGet(block, page, mode, data, window);
   if (block < m_DataBlocks || page != 0) return;
   const u32 copy = block - m_DataBlocks;
-  // Logical spare byte 3; on a 16-bit bus logical byte i is bus byte i ^ 1.
-  const u32 at = (m_mainarea_sz_bytes + 3) ^ (m_dev_word_size == 2 ? 1u : 0u);
+  // Logical spare byte 3.
+  const u32 at = FlashFXBMP::BusIndex(m_mainarea_sz_bytes + 3, m_dev_word_size);
   mode = DATA_MODE_PER_DUT;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     data[d] = m_BMPPage[d][copy];

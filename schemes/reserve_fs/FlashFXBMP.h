@@ -60,6 +60,10 @@ struct Fields {
 // entries from map (entries must fit the main area).
 void BuildPage(u8* page, const Fields& f, u32 copy, const u32* map, u32 entries);
 
+// Buffer index of logical byte i of a page for a bus of word_bytes bytes per word: on a 16-bit
+// bus the two bytes of every word are exchanged.
+inline u32 BusIndex(u32 i, u32 word_bytes) { return word_bytes == 2 ? i ^ 1u : i; }
+
 // The FlashFX Hamming word of count bytes: bits 0..5 the inverted column parities CP0..CP5,
 // then for j = 0..12 bit 6 + 2j = bit j of LE and bit 7 + 2j = bit j of LO, where LO (LE) is
 // the complement of the exclusive or of the indices (their complements) of the bytes with odd
