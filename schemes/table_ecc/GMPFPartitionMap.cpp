@@ -256,7 +256,7 @@ void GMPFPartitionMap::PrintMappedBlocks(u32 dut) {
   for (const auto& e : bbm::BadList::Of(*this, dut)) {
     const u32 b = e.dwBadBlk;
     if (b >= m_dev_blocks) continue;
-    if (map[b] == b)
+    if (map[b] == b && m_gopt.mapped_not_used)
       Post("SKT:%d, Blocks mapped %d --> Not used", static_cast<int>(4 - dut), static_cast<int>(b));
     else
       Post("SKT:%d, Blocks mapped %d --> %d", static_cast<int>(4 - dut), static_cast<int>(b),

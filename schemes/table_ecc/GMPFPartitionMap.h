@@ -48,6 +48,8 @@ class GMPFPartitionMap : public BBMgr_Qualcomm {
     // Tables the table partition holds: 1 the main table (logical m_dev_blocks - 1), 2 also the
     // mirror (m_dev_blocks - 2).
     u32 table_copies = 2;
+    // PrintMappedBlocks: a bad block mapped onto itself reads "--> Not used" (else its map entry).
+    bool mapped_not_used = true;
   };
 
   GMPFPartitionMap(const BB_SCHEME_PARAMS& p, const Options& options);
