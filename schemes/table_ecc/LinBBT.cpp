@@ -76,7 +76,7 @@ u8* LinBBT::TakeReadPage(u32 dut, const u16* words) {
   if (page == nullptr || words == nullptr) return nullptr;
   m_mgr.BBTable_Flexmemcpy(page, reinterpret_cast<u8*>(const_cast<u16*>(words)),
                            m_mgr.m_page_size + m_mgr.m_spare_size, 0);
-  m_mgr.BBMgr_SwapEndian(page, 0, nullptr, 0);
+  if (m_opt.swap_read) m_mgr.BBMgr_SwapEndian(page, 0, nullptr, 0);
   return page;
 }
 

@@ -40,6 +40,9 @@ class LinBBT {
     // Report of a buffer the host does not grant.
     u32 alloc_error_code = ALG_ERR_GENERAL;
     const char* alloc_error_text = "Malloc is not successful.";
+    // TakeReadPage exchanges the byte pairs of a 16-bit bus's page (tables written swapped);
+    // false for tables written in the 8-bit byte order on every bus.
+    bool swap_read = true;
   };
 
   LinBBT(BadBlockMgr& mgr, const Options& options);
