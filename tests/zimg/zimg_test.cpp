@@ -281,6 +281,27 @@ TEST_P(BbmZimgReadBack, MainAlwaysMirrorOnlyForADutWithoutATable) {
   EXPECT_TRUE(tabletest::Logged(drv_.host(), "BB-Signature found in device: 4  block: 62  index: 0"));
 }
 
+// Only 00 marks a block bad; with no table on any device the pass gives nothing and fails no one.
+TEST_P(BbmZimgReadBack, EntriesAndFreshDevices) {
+  Start();
+  std::vector<u8> page = ExpectedTable({}, true);
+  page[0] = 0x63;  // blocks 0..3: 11, 00, 10, 01
+  EXPECT_FALSE(Analyze(0, {Words(page, GetParam()), Table({}), Table({}), Table({})}));
+  const std::vector<u8> info = Info();
+  EXPECT_EQ(std::vector<u8>(info.begin(), info.begin() + 4), (std::vector<u8>{0, 1, 0, 0}));
+
+  schemetest::SchemeDriver fresh(kScheme, Device(GetParam() ? 16 : 8));
+  SetJob(fresh.host());
+  fresh.SetUp();
+  fresh.mgr()->BB_InitialHandleBBMark();
+  std::array<std::vector<u16>, 4> pages = {Erased(), Erased(), Erased(), Erased()};
+  u16* data[4] = {pages[0].data(), pages[1].data(), pages[2].data(), pages[3].data()};
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(fresh.mgr()->BB_TableAnalyzeResult(i, data));
+  std::vector<u8> none(64, 0);
+  EXPECT_FALSE(fresh.mgr()->BB_GetBadBlockInfo(none.data()));
+  EXPECT_TRUE(fresh.host().FailReports().empty());
+}
+
 TEST_P(BbmZimgReadBack, AllTablesAtTheFirstIndexEndThePass) {
   Start();
   EXPECT_FALSE(Analyze(0, {Table({5}), Table({6}), Table({7}), Table({8})}));
