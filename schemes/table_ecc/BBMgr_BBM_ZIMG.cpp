@@ -82,22 +82,22 @@ void BBMgr_BBM_ZIMG::Initialize() {
     Refuse(__LINE__, "BBM ZIMG supports pages of 512-byte sectors with 16 spare bytes each.");
   BadBlockMgr::Initialize();
   m_map.ReadPartitions();
-  m_map.SelectBlocks();
-  m_map.AllocateMaps();
 
   FlashProgAPI* api = m_prog_api_p;
-  api->BlockFlagSet(BLKFLAG_PROGRAM, m_dev_blocks - 1, true);
-  api->BlockFlagSet(BLKFLAG_PROGRAM, m_dev_blocks - 2, true);
   if (api->SFValueGet("ZIMG: SwVersion", &m_SwVersion))
     dbgprintf("ZIMG: SwVersion = 0x%X\n", m_SwVersion);
   if (api->SFValueGet("ZIMG: TotalBlocks", &m_TotalBlocks))
     dbgprintf("ZIMG: TotalBlocks = 0x%X\n", m_TotalBlocks);
-  if (api->SFValueGet("ZIMG: BlockHeadStartPartition", &m_BlockHeadStartPartition)) {
+  if (api->SFValueGet("ZIMG: BlockHeadStartPartition", &m_BlockHeadStartPartition))
     dbgprintf("ZIMG: BlockHeadStartPartition = 0x%X\n", m_BlockHeadStartPartition);
-  }
-  CheckLayout();
+  CheckLayout();  // before any selection changes
   dbgprintf("m_dwDevicePartitionStartBlock[m_BlockHeadStartPartition] = 0x%X\n", HeadStart(0));
   dbgprintf("BLOCKHEADTOTAL = 0x%X\n", BLOCKHEADTOTAL);
+
+  m_map.SelectBlocks();
+  m_map.AllocateMaps();
+  api->BlockFlagSet(BLKFLAG_PROGRAM, m_dev_blocks - 1, true);
+  api->BlockFlagSet(BLKFLAG_PROGRAM, m_dev_blocks - 2, true);
   for (u32 area = 0; area < 2; ++area)
     for (u32 k = 0; k < BLOCKHEADTOTAL; ++k)
       api->BlockFlagSet(BLKFLAG_PROGRAM, HeadStart(area) + k, true);
@@ -122,9 +122,13 @@ void BBMgr_BBM_ZIMG::CheckLayout() {
   const u32 first = m_BlockHeadStartPartition;
   if (first < 1 || first > 15 || !m_map.IsPartitionUsed(first - 1) || !m_map.IsPartitionUsed(first))
     Refuse(__LINE__, "ZIMG: BlockHeadStartPartition does not name two used partitions.");
-  for (u32 area = 0; area < 2; ++area)
+  for (u32 area = 0; area < 2; ++area) {
     if (u64{HeadStart(area)} + BLOCKHEADTOTAL + m_TotalBlocks > m_dev_blocks)
       Refuse(__LINE__, "ZIMG: block head area exceeds device size.");
+    // The heads would take the place of the next partition's data.
+    if (m_map.Size(first - 1 + area) < BLOCKHEADTOTAL)
+      Refuse(__LINE__, "ZIMG: block head area exceeds its partition.");
+  }
 }
 
 // ---------------------------------------------------------------- after the scan

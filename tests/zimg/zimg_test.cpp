@@ -156,16 +156,19 @@ TEST(BbmZimg, LayoutsWithoutRoomAreRefused) {
        "ZIMG: BlockHeadStartPartition does not name two used partitions."},
       {"head partition 0", 64, 4, 0,
        "ZIMG: BlockHeadStartPartition does not name two used partitions."},
-      {"second head partition unused", 64, 4, 3,
+      {"second head partition unused", 64, 4, 5,
        "ZIMG: BlockHeadStartPartition does not name two used partitions."},
       {"blocks behind the head past the device", 64, 42, -1,
        "ZIMG: block head area exceeds device size."},
       {"8193 blocks", 8193, 4, -1, "BBM ZIMG supports devices of 5 to 8192 blocks."},
+      {"head partition of two blocks", 64, 4, 4, "ZIMG: block head area exceeds its partition."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     schemetest::SchemeDriver drv(kScheme, Device(8, c.blocks));
     SetJob(drv.host(), c.total);
+    // Partitions 4 (30-31) and 5 (32-39) for the heads of the last case.
+    tabletest::SetPartitions(drv.host(), {kParts[0], kParts[1], kParts[2], {30, 31, 2}, {32, 39, 8}});
     if (c.head_partition >= 0)
       drv.host().SetValue("ZIMG: BlockHeadStartPartition", static_cast<u32>(c.head_partition));
     const HostError e = Raised([&] { drv.SetUp(); });
