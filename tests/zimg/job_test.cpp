@@ -56,6 +56,9 @@ TEST_P(BbmZimgJob, TablesAndHeadsWrittenByOneJobAreReadBackByTheNext) {
   job.Start();
   ASSERT_EQ(job.Run(0, 30, true), ALG_RESULT_OK);
   ASSERT_EQ(job.Run(0, 30, false), ALG_RESULT_OK);
+  // A window over the table blocks: they were programmed first and are not programmed again.
+  ASSERT_EQ(job.Run(1016, 8, true), ALG_RESULT_OK);
+  ASSERT_EQ(job.Run(1016, 8, false), ALG_RESULT_OK);
   EXPECT_TRUE(job.host().FailReports().empty());
   EXPECT_TRUE(job.LogHas("BBMgr_BBM_ZIMG- PreProgram (BB-table) Block # 1023 "));
   EXPECT_TRUE(job.LogHas("BBMgr_BBM_ZIMG- PreProgram (BB-table) Block # 1022 "));
