@@ -16,7 +16,7 @@
 namespace {
 constexpr const char* kFile = "BBMgr_BBM_ZIMG";
 constexpr u32 kSector = 512;
-constexpr u32 kSlice = 16;   // spare bytes per sector at least
+constexpr u32 kSlice = 16;    // spare bytes per sector at least
 constexpr u32 kSigSpare = 8;  // "Bbt0" / "1tbB" at spare 8..11, the version at 12
 constexpr u32 kMaxBlocks = 8 * 1024;
 constexpr u8 kMarker[3] = {0x41, 0x46, 0x4D};
@@ -46,7 +46,9 @@ LinBBT::Options BBMgr_BBM_ZIMG::TableOptions(u32 main_bytes) {
 }
 
 BBMgr_BBM_ZIMG::BBMgr_BBM_ZIMG(const BB_SCHEME_PARAMS& p)
-    : BBMgr_Qualcomm(p), m_map(*this, MapOptions()), m_bbt(*this, TableOptions(m_mainarea_sz_bytes)) {}
+    : BBMgr_Qualcomm(p),
+      m_map(*this, MapOptions()),
+      m_bbt(*this, TableOptions(m_mainarea_sz_bytes)) {}
 
 BBMgr_BBM_ZIMG::~BBMgr_BBM_ZIMG() { dbgprintf("BBMgr_BBM_ZIMG: dtor\n"); }
 
@@ -106,12 +108,12 @@ void BBMgr_BBM_ZIMG::Initialize() {
   for (u32 d = 0; d < 4; ++d) {
     m_BBTMap[d].AllocateOrRaise(api, kTableBytes, "Cannot allocate the bad block table images",
                                 kFile, __LINE__);
-    m_PageBuf[d].AllocateOrRaise(api, m_page_total_bytes, "Cannot allocate the page buffers",
-                                 kFile, __LINE__);
-    m_BlockHead0[d].AllocateOrRaise(api, kHeadBytes, "Cannot allocate the block head images",
-                                    kFile, __LINE__);
-    m_BlockHead1[d].AllocateOrRaise(api, kHeadBytes, "Cannot allocate the block head images",
-                                    kFile, __LINE__);
+    m_PageBuf[d].AllocateOrRaise(api, m_page_total_bytes, "Cannot allocate the page buffers", kFile,
+                                 __LINE__);
+    m_BlockHead0[d].AllocateOrRaise(api, kHeadBytes, "Cannot allocate the block head images", kFile,
+                                    __LINE__);
+    m_BlockHead1[d].AllocateOrRaise(api, kHeadBytes, "Cannot allocate the block head images", kFile,
+                                    __LINE__);
   }
   m_bbt.Allocate();
 }
@@ -130,6 +132,81 @@ void BBMgr_BBM_ZIMG::CheckLayout() {
       Refuse(__LINE__, "ZIMG: block head area exceeds its partition.");
   }
 }
+
+// ---------------------------------------------------------------- reading back
+
+void BBMgr_BBM_ZIMG::NewDevicesNotify() {
+  BadBlockMgr::NewDevicesNotify();
+  m_bbt.ClearFoundBlocks();
+}
+
+BB_MARK_STYLE_E BBMgr_BBM_ZIMG::BB_QueryStyle() { return BBMARK_TABLE; }
+
+int BBMgr_BBM_ZIMG::BB_InitialHandleBBMark() {
+  bool restored = false;
+  for (u32 i = 0; i < kTablePages; ++i) {
+    Held& h = m_Held[i];
+    if (!h.held) continue;
+    m_prog_api_p->BlockFlagSet(BLKFLAG_ERASE, m_dev_blocks - 1 - i, h.erase);
+    m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_dev_blocks - 1 - i, h.program);
+    h.held = false;
+    restored = true;
+  }
+  if (restored) m_prog_api_p->BlockFlagsCommit();
+  m_bbt.InitialHandle();
+  return 1;
+}
+
+// The copies lie on the highest good blocks among the last four: all four are searched.
+int BBMgr_BBM_ZIMG::BB_TableGetNumPages() { return static_cast<int>(kTablePages); }
+
+int BBMgr_BBM_ZIMG::BB_TableQueryPage(int index, int& block, int& page) {
+  if (index < 0 || index >= static_cast<int>(kTablePages)) return 0;
+  block = static_cast<int>(m_dev_blocks) - 1 - index;
+  page = 0;
+  return 1;
+}
+
+bool BBMgr_BBM_ZIMG::BB_TableAnalyzeResult(int index, u16* data[4]) {
+  m_prog_api_p->SFValueGet("Debug Messages in Eventlog", &alg_debug);
+  if (index < 0 || index >= static_cast<int>(kTablePages) || data == nullptr) return false;
+  const u32 block = m_dev_blocks - 1 - static_cast<u32>(index);
+  const u16 active = ::ActiveDUTMaskGet();
+  bool missing = false;
+  for (u32 d = 0; d < 4; ++d) {
+    if ((active & (1u << d)) == 0) continue;
+    const u8* page = m_bbt.TakeReadPage(d, data[d]);
+    const bool fresh = m_bbt.FoundBlock(d) == 0;
+    if (page != nullptr &&
+        (m_bbt.HasSignature(page, true) || (fresh && m_bbt.HasSignature(page, false)))) {
+      if (alg_debug > 1)
+        Post("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(4 - d),
+             static_cast<int>(m_dev_blocks - 2 + static_cast<u32>(index)), index);
+      m_bbt.Decode(d, page, block, [&](u32 b, u32) {
+        // The table marks its own block: not counted; the debug level decides its selection.
+        if (alg_debug == 0) return;
+        const bool enable = alg_debug >= 2;
+        Held& h = m_Held[m_dev_blocks - 1 - b];
+        if (!enable && !h.held) {
+          h.erase = m_prog_api_p->BlockFlagGet(BLKFLAG_ERASE, b);
+          h.program = m_prog_api_p->BlockFlagGet(BLKFLAG_PROGRAM, b);
+          h.held = true;
+        }
+        Post("BBmark found: s:%d b:%d i:%d, %s Erase & Program for BBTABLE block.",
+             static_cast<int>(4 - d), static_cast<int>(b), index,
+             enable ? "Enabling" : "Disabling");
+        m_prog_api_p->BlockFlagSet(BLKFLAG_ERASE, b, enable);
+        m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, enable);
+        m_prog_api_p->BlockFlagsCommit();
+      });
+      m_bbt.Found(d, block, index);
+    }
+    if (m_bbt.FoundBlock(d) == 0) missing = true;
+  }
+  return missing;
+}
+
+bool BBMgr_BBM_ZIMG::BB_GetBadBlockInfo(u8* info) { return m_bbt.GetBadBlockInfo(info); }
 
 // ---------------------------------------------------------------- after the scan
 
@@ -266,7 +343,8 @@ void BBMgr_BBM_ZIMG::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* dat
     mode = DATA_MODE_PER_DUT;
     // Pages past the head image stay erased in the main area.
     const u64 from = u64{page} * main_bytes;
-    const u32 bytes = from >= kHeadBytes ? 0 : static_cast<u32>(std::min<u64>(main_bytes, kHeadBytes - from));
+    const u32 bytes =
+        from >= kHeadBytes ? 0 : static_cast<u32>(std::min<u64>(main_bytes, kHeadBytes - from));
     for (u32 d = 0; d < 4; ++d) {
       u8* buf = m_PageBuf[d].Get();
       const u8* head = (area == 0 ? m_BlockHead0 : m_BlockHead1)[d].Get();
@@ -304,11 +382,10 @@ void BBMgr_BBM_ZIMG::SetSpareECC(u8* page, bool reversed_words) {
 
 void BBMgr_BBM_ZIMG::SetSpareBBTSignature(u8* page, u32 logical) {
   if (logical != m_dev_blocks - 1 && logical != m_dev_blocks - 2)
-    Refuse(__LINE__,
-           "Paremeter Out of range int SetSpareBBTSignature :only could be 2 choices");
+    Refuse(__LINE__, "Paremeter Out of range int SetSpareBBTSignature :only could be 2 choices");
   u8* spare = page + m_mainarea_sz_bytes;
-  std::memcpy(spare + kSigSpare, logical == m_dev_blocks - 1 ? LinBBT::kSigMain : LinBBT::kSigMirror,
-              4);
+  std::memcpy(spare + kSigSpare,
+              logical == m_dev_blocks - 1 ? LinBBT::kSigMain : LinBBT::kSigMirror, 4);
   spare[kSigSpare + 4] = LinBBT::kVersion;
 }
 
@@ -343,80 +420,5 @@ u32 BBMgr_BBM_ZIMG::GetPreProgBlock(u32 index, u32 phys[4]) {
   Post("BBMgr_BBM_ZIMG- PreProgram (BB-table) Block # %d ", static_cast<int>(logical));
   return logical;
 }
-
-// ---------------------------------------------------------------- reading back
-
-void BBMgr_BBM_ZIMG::NewDevicesNotify() {
-  BadBlockMgr::NewDevicesNotify();
-  m_bbt.ClearFoundBlocks();
-}
-
-BB_MARK_STYLE_E BBMgr_BBM_ZIMG::BB_QueryStyle() { return BBMARK_TABLE; }
-
-int BBMgr_BBM_ZIMG::BB_InitialHandleBBMark() {
-  bool restored = false;
-  for (u32 i = 0; i < kTablePages; ++i) {
-    Held& h = m_Held[i];
-    if (!h.held) continue;
-    m_prog_api_p->BlockFlagSet(BLKFLAG_ERASE, m_dev_blocks - 1 - i, h.erase);
-    m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_dev_blocks - 1 - i, h.program);
-    h.held = false;
-    restored = true;
-  }
-  if (restored) m_prog_api_p->BlockFlagsCommit();
-  m_bbt.InitialHandle();
-  return 1;
-}
-
-// The copies lie on the highest good blocks among the last four: all four are searched.
-int BBMgr_BBM_ZIMG::BB_TableGetNumPages() { return static_cast<int>(kTablePages); }
-
-int BBMgr_BBM_ZIMG::BB_TableQueryPage(int index, int& block, int& page) {
-  if (index < 0 || index >= static_cast<int>(kTablePages)) return 0;
-  block = static_cast<int>(m_dev_blocks) - 1 - index;
-  page = 0;
-  return 1;
-}
-
-bool BBMgr_BBM_ZIMG::BB_TableAnalyzeResult(int index, u16* data[4]) {
-  m_prog_api_p->SFValueGet("Debug Messages in Eventlog", &alg_debug);
-  if (index < 0 || index >= static_cast<int>(kTablePages) || data == nullptr) return false;
-  const u32 block = m_dev_blocks - 1 - static_cast<u32>(index);
-  const u16 active = ::ActiveDUTMaskGet();
-  bool missing = false;
-  for (u32 d = 0; d < 4; ++d) {
-    if ((active & (1u << d)) == 0) continue;
-    const u8* page = m_bbt.TakeReadPage(d, data[d]);
-    const bool fresh = m_bbt.FoundBlock(d) == 0;
-    if (page != nullptr &&
-        (m_bbt.HasSignature(page, true) || (fresh && m_bbt.HasSignature(page, false)))) {
-      if (alg_debug > 1)
-        Post("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(4 - d),
-             static_cast<int>(m_dev_blocks - 2 + static_cast<u32>(index)), index);
-      m_bbt.Decode(d, page, block, [&](u32 b, u32) {
-        // The table marks its own block: not counted; the debug level decides its selection.
-        if (alg_debug == 0) return;
-        const bool enable = alg_debug >= 2;
-        Held& h = m_Held[m_dev_blocks - 1 - b];
-        if (!enable && !h.held) {
-          h.erase = m_prog_api_p->BlockFlagGet(BLKFLAG_ERASE, b);
-          h.program = m_prog_api_p->BlockFlagGet(BLKFLAG_PROGRAM, b);
-          h.held = true;
-        }
-        Post("BBmark found: s:%d b:%d i:%d, %s Erase & Program for BBTABLE block.",
-             static_cast<int>(4 - d), static_cast<int>(b), index,
-             enable ? "Enabling" : "Disabling");
-        m_prog_api_p->BlockFlagSet(BLKFLAG_ERASE, b, enable);
-        m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, enable);
-        m_prog_api_p->BlockFlagsCommit();
-      });
-      m_bbt.Found(d, block, index);
-    }
-    if (m_bbt.FoundBlock(d) == 0) missing = true;
-  }
-  return missing;
-}
-
-bool BBMgr_BBM_ZIMG::BB_GetBadBlockInfo(u8* info) { return m_bbt.GetBadBlockInfo(info); }
 
 BB_SCHEME_REGISTER(0x4B, "BBM ZIMG", kFile, &BadBlockMgr::New<BBMgr_BBM_ZIMG>);

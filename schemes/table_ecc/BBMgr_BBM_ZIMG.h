@@ -1,16 +1,9 @@
-// "BBM ZIMG" (0x4B): a multi-partition image (the "QMP Partition N" map) for boot code that finds
-// its images through block heads. Per device:
-//  - the Linux-style main ("Bbt0") and mirror ("1tbB") table on the highest good blocks among the
-//    last four, programmed ahead of the main run: table bytes in the main area, signature and
-//    version in spare bytes 8..12;
-//  - two head areas of three blocks, each at the start of a partition ("ZIMG:
-//    BlockHeadStartPartition" and the next one): 32-bit little-endian words, the software version,
-//    the physical distance of each of "ZIMG: TotalBlocks" logical blocks behind the area from the
-//    partition's first block, and in the last word a CRC-32 of the words;
-//  - in every page it generates, per 512-byte sector a 16-byte spare slice with the ST Hamming code
-//    (3 bytes), 0x41 0x46 0x4D and the two top line parities.
-// With bad-block detection on, tables found in page 0 of the last four blocks replace the mark
-// scan.
+// "BBM ZIMG" (0x4B): a multi-partition image ("QMP Partition N") for boot code that finds its
+// images through block heads. Each device gets its Linux-style main and mirror table on the highest
+// good blocks among the last four (programmed first; table in the main area, "Bbt0" / "1tbB" and
+// the version in spare 8..12), two head areas of three blocks (little-endian block distances and a
+// CRC-32), and per 512-byte sector of every generated page the ST Hamming code, 41 46 4D and the
+// top line parities in a 16-byte spare slice. Tables of the last four blocks are read back.
 #pragma once
 #include <array>
 
@@ -21,11 +14,11 @@
 
 class BBMgr_BBM_ZIMG : public BBMgr_Qualcomm {
  public:
-  static constexpr u32 BLOCKHEADTOTAL = 3;   // blocks per head area
+  static constexpr u32 BLOCKHEADTOTAL = 3;    // blocks per head area
   static constexpr u32 kHeadBytes = 0x20000;  // one head image
   static constexpr u32 kHeadWords = kHeadBytes / 4;
-  static constexpr u32 kTableBytes = 2048;   // up to 8192 blocks
-  static constexpr u32 kTablePages = 4;      // the last four blocks hold the tables
+  static constexpr u32 kTableBytes = 2048;  // up to 8192 blocks
+  static constexpr u32 kTablePages = 4;     // the last four blocks hold the tables
 
   explicit BBMgr_BBM_ZIMG(const BB_SCHEME_PARAMS& p);
   ~BBMgr_BBM_ZIMG() override;

@@ -6,8 +6,8 @@
 
 namespace {
 constexpr const char* kFile = "BBMgr_MPF_MECC";
-constexpr u32 kSectors = 2;        // sectors 0 and 1 carry table bytes and the code
-constexpr u32 kMaxBlocks = 4096;   // 512 table bytes per sector
+constexpr u32 kSectors = 2;       // sectors 0 and 1 carry table bytes and the code
+constexpr u32 kMaxBlocks = 4096;  // 512 table bytes per sector
 }  // namespace
 
 GMPFPartitionMap::Options BBMgr_MPF_MECC::SchemeOptions() {
@@ -86,8 +86,8 @@ void BBMgr_MPF_MECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* dat
     };
     trace.sector = [&](u32 s, const u8* e) {
       if (m_DebugLevel <= (s == 0 ? 1u : 0u)) return;
-      Post("ecc-tbl%uCheck %X %X %X %X %X %X %X %X %X", s, e[0], e[1], e[2], e[3], e[4], e[5],
-           e[6], e[7], e[8]);
+      Post("ecc-tbl%uCheck %X %X %X %X %X %X %X %X %X", s, e[0], e[1], e[2], e[3], e[4], e[5], e[6],
+           e[7], e[8]);
     };
     data[d] = m_nfc.Build(d, main, kSectors, trace);
   }

@@ -24,8 +24,8 @@ inline std::vector<u8> ExpectedTable(const std::vector<u32>& bad, bool main, boo
   std::copy(sig[main ? 0 : 1], sig[main ? 0 : 1] + 4, page.begin() + 512);
   page[516] = 0x01;
   if (x16) tabletest::SwapPairs(page);
-  for (u32 s = 0; s < 2; ++s) BBMgr_MPF_MECC::ComputeECC_V1(page.data(), &page[528 * s + 519],
-                                                            static_cast<int>(528 * s));
+  for (u32 s = 0; s < 2; ++s)
+    BBMgr_MPF_MECC::ComputeECC_V1(page.data(), &page[528 * s + 519], static_cast<int>(528 * s));
   return page;
 }
 

@@ -24,8 +24,8 @@ void SetJob(sim::Host& host) {
 
 const std::array<std::vector<u32>, 4> kBad = {{{3, 700}, {5, 1023}, {}, {2, 1021, 1022}}};
 // Main and mirror block per DUT: the two highest good blocks of the table partition.
-const std::array<std::array<u32, 2>, 4> kTableBlocks = {{{1023, 1022}, {1022, 1021},
-                                                          {1023, 1022}, {1023, 1020}}};
+const std::array<std::array<u32, 2>, 4> kTableBlocks = {
+    {{1023, 1022}, {1022, 1021}, {1023, 1022}, {1023, 1020}}};
 
 std::vector<u32> Listed(TableJob& job, u32 d) {
   std::vector<u32> listed;

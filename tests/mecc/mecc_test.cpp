@@ -74,7 +74,10 @@ TEST(MpfMecc, TablePagesByBadBlocksAndBus) {
   const std::vector<PageCase> cases = {
       {"no bad block", 64, 8, {}, {{0, 0xFF}, {511, 0xFF}, {516, 0x01}, {517, 0xFF}, {518, 0xFF}}},
       {"blocks 0 and 7", 64, 8, {0, 7}, {{0, 0xFC}, {1, 0x3F}}},
-      {"both sides of block 2048", 4096, 8, {2047, 2048, 4095},
+      {"both sides of block 2048",
+       4096,
+       8,
+       {2047, 2048, 4095},
        {{511, 0x3F}, {528, 0xFC}, {1039, 0x3F}}},
       {"16-bit bus", 4096, 16, {0, 2048}, {{1, 0xFC}, {529, 0xFC}, {512, 0x62}, {513, 0x42}}},
   };
@@ -97,8 +100,8 @@ TEST(MpfMecc, TablePagesByBadBlocksAndBus) {
     for (auto [at, v] : c.bytes) EXPECT_EQ(main[at], v) << "byte " << at;
     // The code is four bytes: the rest of each nine-byte place stays erased.
     for (u32 at : {523u, 527u, 1051u, 1055u}) EXPECT_EQ(main[at], 0xFF) << "byte " << at;
-    EXPECT_TRUE(tabletest::Logged(drv.host(), "PageDataGet Blk:" + std::to_string(top) +
-                                                  " P:0 S:2112 BBT-enabled? 0"));
+    EXPECT_TRUE(tabletest::Logged(
+        drv.host(), "PageDataGet Blk:" + std::to_string(top) + " P:0 S:2112 BBT-enabled? 0"));
   }
 }
 
@@ -238,7 +241,8 @@ TEST_P(MpfMeccReadBack, MainTablesOfTheFourTopBlocksAreMerged) {
   EXPECT_EQ(fails[0].op, AlgorithmTypes::READ);
   EXPECT_EQ(fails[0].address, 0x4242u);
   EXPECT_TRUE(tabletest::Logged(drv_.host(), "Fresh and Reprogram devices are mixed 2"));
-  EXPECT_TRUE(tabletest::Logged(drv_.host(), "BB-Signature found in device: 4  block: 62  index: 2"));
+  EXPECT_TRUE(
+      tabletest::Logged(drv_.host(), "BB-Signature found in device: 4  block: 62  index: 2"));
 }
 
 TEST_P(MpfMeccReadBack, MirrorTablesAloneGiveNothing) {
@@ -277,8 +281,9 @@ TEST_P(MpfMeccReadBack, OwnBlockEntryIsLeftOut) {
       EXPECT_EQ(f[k].sector, 63u);
       EXPECT_TRUE(f[k].selected);
     }
-    EXPECT_EQ(tabletest::Logged(drv.host(), "BBmark found: s:4 b:61 i:1, Enabling Erase & Program "
-                                            "for BBTABLE block."),
+    EXPECT_EQ(tabletest::Logged(drv.host(),
+                                "BBmark found: s:4 b:61 i:1, Enabling Erase & Program "
+                                "for BBTABLE block."),
               level != 0);
   }
 }

@@ -29,8 +29,8 @@ void SetJob(sim::Host& host) {
 }
 
 const std::array<std::vector<u32>, 4> kBad = {{{1023}, {1022, 1023}, {}, {11, 500}}};
-const std::array<std::array<u32, 2>, 4> kTableBlocks = {{{1022, 1021}, {1021, 1020},
-                                                          {1023, 1022}, {1023, 1022}}};
+const std::array<std::array<u32, 2>, 4> kTableBlocks = {
+    {{1022, 1021}, {1021, 1020}, {1023, 1022}, {1023, 1022}}};
 
 // Physical block of logical block l on a DUT (the skip walk inside l's partition).
 u32 Phys(const std::vector<u32>& bad, u32 l) {
@@ -78,7 +78,8 @@ TEST_P(BbmZimgJob, TablesAndHeadsWrittenByOneJobAreReadBackByTheNext) {
       const u32 crc = zimgtest::HeadCrc(words);
       for (u32 k = 0; k < 3; ++k)
         for (u32 p : {0u, 1u, 63u})
-          EXPECT_EQ(job.dev(d).Page(Phys(kBad[d], s + k), p), zimgtest::ExpectedHeadPage(words, crc, p))
+          EXPECT_EQ(job.dev(d).Page(Phys(kBad[d], s + k), p),
+                    zimgtest::ExpectedHeadPage(words, crc, p))
               << "head block " << s + k << " page " << p;
     }
     // Image blocks elsewhere.

@@ -78,7 +78,8 @@ TEST(BbmZimg, TablesOnTheHighestGoodBlocksAmongTheLastFour) {
   ASSERT_EQ(fails.size(), 1u);
   EXPECT_EQ(fails[0].dut_mask, 0x8);
   EXPECT_EQ(fails[0].op, AlgorithmTypes::PROGRAM);
-  EXPECT_TRUE(tabletest::Logged(drv.host(), "Dut 3 BB in the BBT area exceed 2, cause BBT to block 59\n"));
+  EXPECT_TRUE(
+      tabletest::Logged(drv.host(), "Dut 3 BB in the BBT area exceed 2, cause BBT to block 59\n"));
   EXPECT_EQ(Raised([&] { static_cast<BBMgr_BBM_ZIMG*>(drv.mgr())->GETBBTBLOCK(0, 61); }).Text(),
             "Paremeter Out of range only could be 2 choices");
 }
@@ -124,8 +125,8 @@ TEST(BbmZimg, TableAndHeadPages) {
     const u8* head = s->BlockHead(1, 3);
     const std::vector<u8> tail(head + 0x20000 - 4, head + 0x20000);
     EXPECT_EQ(tail, (std::vector<u8>{static_cast<u8>(crc_plain), static_cast<u8>(crc_plain >> 8),
-                                      static_cast<u8>(crc_plain >> 16),
-                                      static_cast<u8>(crc_plain >> 24)}));
+                                     static_cast<u8>(crc_plain >> 16),
+                                     static_cast<u8>(crc_plain >> 24)}));
     // Other pages are the image's.
     EXPECT_EQ(*drv.Page(1, 13, 0), drv.ImagePage(13, 0));
   }
@@ -168,7 +169,8 @@ TEST(BbmZimg, LayoutsWithoutRoomAreRefused) {
     schemetest::SchemeDriver drv(kScheme, Device(8, c.blocks));
     SetJob(drv.host(), c.total);
     // Partitions 4 (30-31) and 5 (32-39) for the heads of the last case.
-    tabletest::SetPartitions(drv.host(), {kParts[0], kParts[1], kParts[2], {30, 31, 2}, {32, 39, 8}});
+    tabletest::SetPartitions(drv.host(),
+                             {kParts[0], kParts[1], kParts[2], {30, 31, 2}, {32, 39, 8}});
     if (c.head_partition >= 0)
       drv.host().SetValue("ZIMG: BlockHeadStartPartition", static_cast<u32>(c.head_partition));
     const HostError e = Raised([&] { drv.SetUp(); });
@@ -281,7 +283,8 @@ TEST_P(BbmZimgReadBack, MainAlwaysMirrorOnlyForADutWithoutATable) {
   EXPECT_EQ(scheme()->Table().FoundBlock(2), 62u);
   EXPECT_EQ(scheme()->Table().FoundBlock(3), 61u);
   EXPECT_TRUE(drv_.host().FailReports().empty());
-  EXPECT_TRUE(tabletest::Logged(drv_.host(), "BB-Signature found in device: 4  block: 62  index: 0"));
+  EXPECT_TRUE(
+      tabletest::Logged(drv_.host(), "BB-Signature found in device: 4  block: 62  index: 0"));
 }
 
 // Only 00 marks a block bad; with no table on any device the pass gives nothing and fails no one.
