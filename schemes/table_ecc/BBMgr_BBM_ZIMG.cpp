@@ -179,9 +179,9 @@ bool BBMgr_BBM_ZIMG::BB_TableAnalyzeResult(int index, u16* data[4]) {
     const bool fresh = m_bbt.FoundBlock(d) == 0;
     if (page != nullptr &&
         (m_bbt.HasSignature(page, true) || (fresh && m_bbt.HasSignature(page, false)))) {
-      if (alg_debug > 1)
+      if (alg_debug > 1)  // names the block the page was read from
         Post("BB-Signature found in device: %d  block: %d  index: %d", static_cast<int>(4 - d),
-             static_cast<int>(m_dev_blocks - 2 + static_cast<u32>(index)), index);
+             static_cast<int>(block), index);
       m_bbt.Decode(d, page, block, [&](u32 b, u32) {
         // The table marks its own block: not counted; the debug level decides its selection.
         if (alg_debug == 0) return;

@@ -85,7 +85,8 @@ void BBMgr_MPF_MECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* dat
              static_cast<int>(b), at, value, b % 4);
     };
     trace.sector = [&](u32 s, const u8* e) {
-      if (m_DebugLevel <= (s == 0 ? 1u : 0u)) return;
+      const u32 level = s == 0 ? 2 : 1;  // sector 0's line from level 2, sector 1's from 1
+      if (m_DebugLevel < level) return;
       Post("ecc-tbl%uCheck %X %X %X %X %X %X %X %X %X", s, e[0], e[1], e[2], e[3], e[4], e[5], e[6],
            e[7], e[8]);
     };

@@ -284,7 +284,7 @@ TEST_P(BbmZimgReadBack, MainAlwaysMirrorOnlyForADutWithoutATable) {
   EXPECT_EQ(scheme()->Table().FoundBlock(3), 61u);
   EXPECT_TRUE(drv_.host().FailReports().empty());
   EXPECT_TRUE(
-      tabletest::Logged(drv_.host(), "BB-Signature found in device: 4  block: 62  index: 0"));
+      tabletest::Logged(drv_.host(), "BB-Signature found in device: 4  block: 63  index: 0"));
 }
 
 // Only 00 marks a block bad; with no table on any device the pass gives nothing and fails no one.
