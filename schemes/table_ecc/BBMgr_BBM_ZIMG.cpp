@@ -229,6 +229,7 @@ void BBMgr_BBM_ZIMG::MapBlocks() {
     if (map == nullptr) continue;
     map[main_block] = GETBBTBLOCK(d, main_block);
     map[mirror_block] = GETBBTBLOCK(d, mirror_block);
+    // Each copy below the last four blocks fails the socket once; the copy stays there.
     bool failed = false;
     for (u32 copy : {map[main_block], map[mirror_block]}) {
       if (copy >= m_dev_blocks - kTablePages) continue;
