@@ -7,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "ecc/bits.h"
+#include "bbm/BadList.h"
+#include "bbm/ByteOrder.h"
 #include "ecc/crc.h"
 #include "ecc/hamming.h"
 #include "host/LM_Phapi.h"
@@ -106,14 +107,14 @@ void BBMgr_BBM_ZIMG::Initialize() {
   api->BlockFlagsCommit();
 
   for (u32 d = 0; d < 4; ++d) {
-    m_BBTMap[d].AllocateOrRaise(api, kTableBytes, "Cannot allocate the bad block table images",
-                                kFile, __LINE__);
-    m_PageBuf[d].AllocateOrRaise(api, m_page_total_bytes, "Cannot allocate the page buffers", kFile,
-                                 __LINE__);
-    m_BlockHead0[d].AllocateOrRaise(api, kHeadBytes, "Cannot allocate the block head images", kFile,
-                                    __LINE__);
-    m_BlockHead1[d].AllocateOrRaise(api, kHeadBytes, "Cannot allocate the block head images", kFile,
-                                    __LINE__);
+    m_BBTMap.At(d).AllocateOrRaise(api, kTableBytes, "Cannot allocate the bad block table images",
+                                   kFile, __LINE__);
+    m_PageBuf.At(d).AllocateOrRaise(api, m_page_total_bytes, "Cannot allocate the page buffers",
+                                    kFile, __LINE__);
+    m_BlockHead0.At(d).AllocateOrRaise(api, kHeadBytes, "Cannot allocate the block head images",
+                                       kFile, __LINE__);
+    m_BlockHead1.At(d).AllocateOrRaise(api, kHeadBytes, "Cannot allocate the block head images",
+                                       kFile, __LINE__);
   }
   m_bbt.Allocate();
 }
@@ -231,11 +232,13 @@ void BBMgr_BBM_ZIMG::MapBlocks() {
     map[mirror_block] = GETBBTBLOCK(d, mirror_block);
     // Each copy below the last four blocks fails the socket once; the copy stays there.
     bool failed = false;
+    char text[96];
     for (u32 copy : {map[main_block], map[mirror_block]}) {
-      if (copy >= m_dev_blocks - kTablePages) continue;
-      Post("Dut %d BB in the BBT area exceed 2, cause BBT to block %d\n", static_cast<int>(d),
-           static_cast<int>(copy));
-      m_prog_api_p->DutFailReport(AlgorithmTypes::PROGRAM, static_cast<u8>(1u << d), 0, 1);
+      if (copy >= m_dev_blocks - kTablePages && copy < m_dev_blocks) continue;
+      std::snprintf(text, sizeof text,
+                    "Dut %d BB in the BBT area exceed 2, cause BBT to block %d\n",
+                    static_cast<int>(d), static_cast<int>(copy));
+      bbm::FailSocket(m_prog_api_p, d, text, 0, 1, AlgorithmTypes::PROGRAM);
       failed = true;
     }
     if (failed) continue;
@@ -252,9 +255,10 @@ void BBMgr_BBM_ZIMG::MapBlocks() {
     for (u32 area = 0; area < 2 && !failed; ++area)
       for (u32 k = 0; k < BLOCKHEADTOTAL && !failed; ++k) failed = on_table(HeadStart(area) + k);
     if (failed) {
-      Post("Dut %d image data on the BBT blocks %d and %d\n", static_cast<int>(d),
-           static_cast<int>(map[main_block]), static_cast<int>(map[mirror_block]));
-      m_prog_api_p->DutFailReport(AlgorithmTypes::PROGRAM, static_cast<u8>(1u << d), 0, 1);
+      std::snprintf(text, sizeof text, "Dut %d image data on the BBT blocks %d and %d\n",
+                    static_cast<int>(d), static_cast<int>(map[main_block]),
+                    static_cast<int>(map[mirror_block]));
+      bbm::FailSocket(m_prog_api_p, d, text, 0, 1, AlgorithmTypes::PROGRAM);
     }
   }
 }
@@ -262,27 +266,18 @@ void BBMgr_BBM_ZIMG::MapBlocks() {
 u32 BBMgr_BBM_ZIMG::GETBBTBLOCK(u32 dut, u32 logical) {
   if (logical != m_dev_blocks - 1 && logical != m_dev_blocks - 2)
     Refuse(__LINE__, "Paremeter Out of range only could be 2 choices");
-  const BadBlkTable* list = m_bad_blk_table[dut];
-  const u32 n = list == nullptr ? 0 : std::min(m_bad_blk_cnt[dut], m_blk_bad_max + 1);
-  u32 candidate = m_dev_blocks - 1;
-  u32 copies[2] = {};
-  for (u32& copy : copies) {
-    for (u32 k = n; k-- > 0;)
-      if (list[k].dwBadBlk == candidate) --candidate;
-    copy = candidate--;
-  }
-  return logical == m_dev_blocks - 1 ? copies[0] : copies[1];
+  // No good block at all: no block (NO_BLOCK).
+  const bbm::TablePair pair = bbm::PlaceTablePair(bbm::BadList::Of(*this, dut), m_dev_blocks - 1);
+  return static_cast<u32>(logical == m_dev_blocks - 1 ? pair.main : pair.mirror);
 }
 
 void BBMgr_BBM_ZIMG::mapBBT() {
   for (u32 d = 0; d < 4; ++d) {
-    u8* table = m_BBTMap[d].Get();
+    u8* table = m_BBTMap[d];
     if (table == nullptr) continue;
     std::memset(table, 0xFF, kTableBytes);
-    const BadBlkTable* list = m_bad_blk_table[d];
-    const u32 n = list == nullptr ? 0 : std::min(m_bad_blk_cnt[d], m_blk_bad_max + 1);
-    for (u32 k = 0; k < n; ++k)
-      if (list[k].dwBadBlk < m_dev_blocks) m_bbt.MarkBad(table, list[k].dwBadBlk);
+    for (const auto& e : bbm::BadList::Of(*this, d))
+      if (e.dwBadBlk < m_dev_blocks) m_bbt.MarkBad(table, e.dwBadBlk);
   }
 }
 
@@ -292,7 +287,7 @@ void BBMgr_BBM_ZIMG::GenerateBlockHead() {
   for (u32 area = 0; area < 2; ++area) {
     const u32 start = HeadStart(area);
     for (u32 d = 0; d < 4; ++d) {
-      u8* head = (area == 0 ? m_BlockHead0 : m_BlockHead1)[d].Get();
+      u8* head = (area == 0 ? m_BlockHead0 : m_BlockHead1)[d];
       const u32* map = m_map.Map(d);
       if (head == nullptr || map == nullptr) continue;
       std::fill(words.begin(), words.end(), 0u);
@@ -302,7 +297,7 @@ void BBMgr_BBM_ZIMG::GenerateBlockHead() {
       const u32 crc = ecc::crc32word(words.data(), (kHeadWords - 1) * 4);
       dbgprintf(area == 0 ? "KFS0 tmp_CRC = 0x%X\n" : "KFS1 tmp_CRC = 0x%X\n", crc);
       words[kHeadWords - 1] = crc;
-      for (u32 w = 0; w < kHeadWords; ++w) ecc::bits::StoreLe32(head + 4 * w, words[w]);
+      for (u32 w = 0; w < kHeadWords; ++w) bbm::bytes::PutLe32(head + 4 * w, words[w]);
     }
   }
 }
@@ -325,13 +320,13 @@ void BBMgr_BBM_ZIMG::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* dat
     const u16 active = ::ActiveDUTMaskGet();
     dbgprintf("%d ActiveDUTMaskGet = 0x%X\n", static_cast<int>(block), active);
     for (u32 d = 0; d < 4; ++d) {
-      u8* buf = m_PageBuf[d].Get();
-      if ((active & (1u << d)) == 0 || buf == nullptr || m_BBTMap[d].Empty()) {
+      u8* buf = m_PageBuf[d];
+      if ((active & (1u << d)) == 0 || buf == nullptr || m_BBTMap[d] == nullptr) {
         data[d] = nullptr;
         continue;
       }
       std::memset(buf, 0xFF, m_page_total_bytes);
-      std::memcpy(buf, m_BBTMap[d].Get(), std::min(main_bytes, kTableBytes));
+      std::memcpy(buf, m_BBTMap[d], std::min(main_bytes, kTableBytes));
       SetSpareECC(buf, false);
       SetSpareBBTSignature(buf, block);
       data[d] = buf;
@@ -347,8 +342,8 @@ void BBMgr_BBM_ZIMG::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* dat
     const u32 bytes =
         from >= kHeadBytes ? 0 : static_cast<u32>(std::min<u64>(main_bytes, kHeadBytes - from));
     for (u32 d = 0; d < 4; ++d) {
-      u8* buf = m_PageBuf[d].Get();
-      const u8* head = (area == 0 ? m_BlockHead0 : m_BlockHead1)[d].Get();
+      u8* buf = m_PageBuf[d];
+      const u8* head = (area == 0 ? m_BlockHead0 : m_BlockHead1)[d];
       if (buf == nullptr || head == nullptr) {
         data[d] = nullptr;
         continue;

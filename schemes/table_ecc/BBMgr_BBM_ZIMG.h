@@ -8,7 +8,7 @@
 #include <array>
 
 #include "bbm/BBMgr_Qualcomm.h"
-#include "bbm/SkipCommon.h"
+#include "bbm/HostServices.h"
 #include "schemes/partition/PartitionMap.h"
 #include "schemes/table_ecc/LinBBT.h"
 
@@ -69,7 +69,7 @@ class BBMgr_BBM_ZIMG : public BBMgr_Qualcomm {
   const PartitionMap& Map() const { return m_map; }
   LinBBT& Table() { return m_bbt; }
   const u8* BlockHead(u32 area, u32 dut) const {
-    return (area == 0 ? m_BlockHead0 : m_BlockHead1)[dut].Get();
+    return (area == 0 ? m_BlockHead0 : m_BlockHead1)[dut];
   }
   // First logical block of head area 0 or 1.
   u32 HeadStart(u32 area) const;
@@ -87,10 +87,10 @@ class BBMgr_BBM_ZIMG : public BBMgr_Qualcomm {
 
   PartitionMap m_map;
   LinBBT m_bbt;
-  SkipCommon::HostArray<u8> m_BBTMap[4];
-  SkipCommon::HostArray<u8> m_PageBuf[4];
-  SkipCommon::HostArray<u8> m_BlockHead0[4];
-  SkipCommon::HostArray<u8> m_BlockHead1[4];
+  bbm::HostArrays<u8> m_BBTMap;
+  bbm::HostArrays<u8> m_PageBuf;
+  bbm::HostArrays<u8> m_BlockHead0;
+  bbm::HostArrays<u8> m_BlockHead1;
   u32 m_SwVersion = 0;
   u32 m_TotalBlocks = 0;
   u32 m_BlockHeadStartPartition = 2;
