@@ -18,6 +18,7 @@ void PartitionMap::SetPartitionCount(u32 count) {
   m_part_end.assign(count, NOT_USED);
   m_part_length.assign(count, 0);
   m_part_size.assign(count, 0);
+  m_part_attr.assign(count, 0);
   m_dwPad.assign(count, 0);
   for (auto& counts : m_part_bad_cnt) counts.assign(count, 0);
 }
@@ -47,6 +48,10 @@ void PartitionMap::ReadPartition(u32 i) {
   m_mgr.SFValueGetPrivate(name, &m_part_end[i], __LINE__, m_opt.file);
   std::snprintf(name, sizeof name, "%s Partition %u Length", m_opt.prefix, n);
   m_mgr.SFValueGetPrivate(name, &m_part_length[i], __LINE__, m_opt.file);
+  if (m_opt.read_attribute) {
+    std::snprintf(name, sizeof name, "%s Partition %u Attribute", m_opt.prefix, n);
+    m_mgr.SFValueGetPrivate(name, &m_part_attr[i], __LINE__, m_opt.file);
+  }
   m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
 
   const u32 end = m_part_end[i];

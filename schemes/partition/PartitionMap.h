@@ -67,6 +67,8 @@ class PartitionMap {
     MAP_FILL_E map_fill = FILL_NO_BLOCK;
     const char* capacity_text = CAPACITY_SKT;
     bool capacity_signed = false;  // count > size - length compared as signed numbers
+    // "<prefix> Partition <n> Attribute" read (required) after each Length, stored, not used.
+    bool read_attribute = false;
     // Report of a map the host does not grant.
     u32 alloc_error_code = ALG_ERR_NO_MEMORY;
     const char* alloc_error_text = "Cannot allocate the partition block maps";
@@ -81,7 +83,8 @@ class PartitionMap {
   // ---- set-up (after BadBlockMgr::Initialize) ----
   // ReadPartitions, SelectBlocks, AllocateMaps, BuildMarkTable.
   void Initialize();
-  // Reads Start, End and Length of every partition, in that order, partition by partition.
+  // Reads Start, End and Length (and Attribute) of every partition, in that order, partition by
+  // partition.
   void ReadPartitions();
   void ReadPartition(u32 index);
   void SelectBlocks();
@@ -116,6 +119,7 @@ class PartitionMap {
   u32 Length(u32 index) const { return m_part_length[index]; }
   u32 Size(u32 index) const { return m_part_size[index]; }
   u32 Pad(u32 index) const { return m_dwPad[index]; }
+  u32 Attribute(u32 index) const { return m_part_attr[index]; }
   u32 BadCount(u32 dut, u32 index) const { return m_part_bad_cnt[dut][index]; }
   void SetLength(u32 index, u32 length) { m_part_length[index] = length; }
   // Logical block of device block 0 (image blocks ahead of the partitions' data).
@@ -142,6 +146,7 @@ class PartitionMap {
   std::vector<u32> m_part_end;
   std::vector<u32> m_part_length;
   std::vector<u32> m_part_size;
+  std::vector<u32> m_part_attr;
   std::array<std::vector<u32>, 4> m_part_bad_cnt;
   std::vector<u32> m_dwPad;
   bbm::HostArrays<u32> m_dwBlockMap;
