@@ -1,9 +1,10 @@
 // The SG table and its schemes through the scheme driver: the page ECC's check values, the table
 // pages of each form, the layout of logical blocks, the mended faults (table copies on data
 // blocks, partitions reaching the table blocks, map bytes behind the first sector's parity, the
-// other top block bad in a map) and the refusals.
+// other top block bad in a map), the refusals and refused host memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <random>
@@ -261,6 +262,31 @@ TEST(SgBbtScheme, MissingHardwareEcc) {
   EXPECT_EQ(e.Code(), 553u);
   EXPECT_EQ(e.Text(), "Missing parameter: Hardware ECC");
   drv.CheckHostMemory(false);
+}
+
+// Host memory refused at each allocation of the set-up in turn: error 545 naming the array, no
+// memory left taken.
+TEST(SgBbtScheme, RefusedHostMemory) {
+  for (u32 scheme : {0xE3u, 0xF4u, 0x110u}) {
+    SCOPED_TRACE(scheme);
+    std::vector<std::string> texts;
+    for (u64 n = 1; n <= 16; ++n) {
+      schemetest::SchemeDriver drv(scheme, Geo());
+      drv.host().SetValue("Hardware ECC", 0);
+      sgtest::SetPartitions(drv.host(), {{0, 15, 10}});
+      drv.host().FailMemAllocCall(n);
+      const HostError e = Raised([&] { drv.SetUp(); });
+      if (e.Code() == 0) break;
+      EXPECT_EQ(e.Code(), 545u);
+      texts.push_back(e.Text());
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "No engoht memory for m_dwBlockMap\n"),
+              texts.end());
+    if (scheme == 0x110) {
+      EXPECT_NE(std::find(texts.begin(), texts.end(), "Cannot allocate the bad block byte map"),
+                texts.end());
+    }
+  }
 }
 
 }  // namespace
