@@ -18,7 +18,8 @@ SGBBTTable::Options TableOptions(const char* file) {
 }
 }  // namespace
 
-BBMgr_SG_BBT::BBMgr_SG_BBT(const BB_SCHEME_PARAMS& p) : BBMgr_SG_BBT(p, {kFile, "BBMgr_SG_BBT: dtor\n"}) {}
+BBMgr_SG_BBT::BBMgr_SG_BBT(const BB_SCHEME_PARAMS& p)
+    : BBMgr_SG_BBT(p, {kFile, "BBMgr_SG_BBT: dtor\n"}) {}
 
 BBMgr_SG_BBT::BBMgr_SG_BBT(const BB_SCHEME_PARAMS& p, const Form& form)
     : BBMgr_Skip(p), m_form(form), m_table(*this, TableOptions(form.file)) {

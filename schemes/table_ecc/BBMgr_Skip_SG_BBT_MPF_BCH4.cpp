@@ -8,7 +8,8 @@ constexpr const char* kFile = "BBMgr_Skip_SG_BBT_MPF_BCH4";
 }
 
 BBMgr_Skip_SG_BBT_MPF_BCH4::BBMgr_Skip_SG_BBT_MPF_BCH4(const BB_SCHEME_PARAMS& p)
-    : BBMgr_Skip_SG_BBT_MPF_V2(p, {kFile, "BBMgr_Skip_SG_BBT_MPF_BCH4: dtor\n", 0, BBMARK_DEFAULT}) {}
+    : BBMgr_Skip_SG_BBT_MPF_V2(p,
+                               {kFile, "BBMgr_Skip_SG_BBT_MPF_BCH4: dtor\n", 0, BBMARK_DEFAULT}) {}
 
 BB_SCHEME_REGISTER(0x135, "Skip SG BBT MPF BCH4", kFile,
                    &BadBlockMgr::New<BBMgr_Skip_SG_BBT_MPF_BCH4>);

@@ -7,7 +7,8 @@ constexpr const char* kFile = "BBMgr_Skip_SG_BBT_MPF_V2_2PBBT";
 }
 
 BBMgr_Skip_SG_BBT_MPF_V2_2PBBT::BBMgr_Skip_SG_BBT_MPF_V2_2PBBT(const BB_SCHEME_PARAMS& p)
-    : BBMgr_Skip_SG_BBT_MPF_V2(p, {kFile, "BBMgr_Skip_SG_BBT_MPF_V2_2PBBT: dtor\n", 2, BBMARK_TABLE}) {}
+    : BBMgr_Skip_SG_BBT_MPF_V2(
+          p, {kFile, "BBMgr_Skip_SG_BBT_MPF_V2_2PBBT: dtor\n", 2, BBMARK_TABLE}) {}
 
 BB_SCHEME_REGISTER(0x12F, "Skip SG BBT MPF V2 2PBBT", kFile,
                    &BadBlockMgr::New<BBMgr_Skip_SG_BBT_MPF_V2_2PBBT>);

@@ -220,8 +220,7 @@ bool SGBBTTable::GetBadBlockInfo(u8* info) {
   const u16 active = ::ActiveDUTMaskGet();
   for (u32 d = 0; d < 4; ++d) {
     if ((active & (1u << d)) == 0 || m_found_block[d] != 0) continue;
-    bbm::FailSocketF(api, d, 0x4242, 1, "Fresh and Reprogram devices are mixed %x",
-                     m_found_index);
+    bbm::FailSocketF(api, d, 0x4242, 1, "Fresh and Reprogram devices are mixed %x", m_found_index);
   }
   std::memcpy(info, m_info.Get(), m_mgr.m_dev_blocks);
   return true;

@@ -75,8 +75,7 @@ class SGBBTTable {
   bool Enter(u32 dut, u32* map, const std::function<bool(u32 logical)>& is_data);
   // Logical block dev - 1 (BBT0) or dev - 2 (BBT1) and page below pages: per-DUT mode and each
   // DUT's image (pages 2 and 3 repeat 0 and 1); true then.
-  bool PageData(u32 block, u32 page, u32 pages, BadBlockMgr::DATA_MODE_E& mode,
-                u8* data[4]) const;
+  bool PageData(u32 block, u32 page, u32 pages, BadBlockMgr::DATA_MODE_E& mode, u8* data[4]) const;
   // Headers, map bits and the ECC of DUT dut's four images from its bad-block list.
   void Build(u32 dut, ECC_E ecc);
   u32 MapLength() const;

@@ -99,7 +99,8 @@ inline std::array<u32, 2> TableBlocks(const std::vector<u32>& bad, u32 blocks) {
 inline void SetPartitions(sim::Host& host, const std::vector<tabletest::Part>& parts) {
   tabletest::SetPartitions(host, parts);
   for (u32 i = 0; i < 16; ++i)
-    host.SetValue("QMP Partition " + std::to_string(i + 1) + " Attribute", i < parts.size() ? i : kNone);
+    host.SetValue("QMP Partition " + std::to_string(i + 1) + " Attribute",
+                  i < parts.size() ? i : kNone);
 }
 
 // Factory bad blocks as these schemes find them (the mark at spare byte 48): pages 0 and 1 read

@@ -22,7 +22,8 @@ const std::array<std::vector<u32>, 4> kNoMarks = {};
 
 std::vector<u32> Listed(BadBlockMgr* mgr, u32 d) {
   std::vector<u32> out;
-  for (u32 i = 0; i < mgr->m_bad_blk_cnt[d]; ++i) out.push_back(mgr->m_bad_blk_table[d][i].dwBadBlk);
+  for (u32 i = 0; i < mgr->m_bad_blk_cnt[d]; ++i)
+    out.push_back(mgr->m_bad_blk_table[d][i].dwBadBlk);
   return out;
 }
 
@@ -51,7 +52,8 @@ TEST(SgBbtJob, SkipSgBbtWritesEachDevicesTablesInItsTwoHighestGoodBlocks) {
     const auto tables = sgtest::TableBlocks(bad[d], kDev);
     for (u32 copy = 0; copy < 2; ++copy) {
       const u32 blk = tables[copy];
-      EXPECT_EQ(job.dev(d).Page(blk, 0), sgtest::Header(form, copy, static_cast<u32>(bad[d].size())));
+      EXPECT_EQ(job.dev(d).Page(blk, 0),
+                sgtest::Header(form, copy, static_cast<u32>(bad[d].size())));
       EXPECT_EQ(job.dev(d).Page(blk, 1), sgtest::Map(form, bad[d]));
       // Pages 2 and up: the image of the table's logical block.
       EXPECT_EQ(job.dev(d).Page(blk, 2), tabletest::ImagePage(kDev - 1 - copy, 2));

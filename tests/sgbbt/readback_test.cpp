@@ -174,7 +174,7 @@ TEST(SgBbtMpf, SelectionMappingAndShortage) {
   EXPECT_TRUE(s->IsPartitionUsed(1));
   EXPECT_FALSE(s->IsPartitionUsed(2));
   const u8* map = s->Table().Image(1, 0, 1);
-  EXPECT_EQ(map[5], 0x03);  // blocks 21, 22, 23 of the short DUT still listed
+  EXPECT_EQ(map[5], 0x03);     // blocks 21, 22, 23 of the short DUT still listed
   EXPECT_EQ(map[2048], 0xFF);  // "Hardware ECC" 1: no codes
 }
 

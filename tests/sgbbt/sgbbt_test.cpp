@@ -1,7 +1,6 @@
 // The SG table and its schemes through the scheme driver: the page ECC's check values, the table
-// pages of each form, the layout of logical blocks, the mended faults (table copies on data
-// blocks, partitions reaching the table blocks, map bytes behind the first sector's parity, the
-// other top block bad in a map), the refusals and refused host memory.
+// pages of each form, the layout of logical blocks, a table copy on a data block (the socket
+// fails), partitions reaching the table blocks, the refusals and refused host memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,7 +50,10 @@ TEST(SgEcc, CheckValuesAndTheDefinition) {
   std::mt19937 rng(38);
   for (int round = 0; round < 40; ++round) {
     for (u8& b : chunk) b = static_cast<u8>(rng());
-    if (round % 4 == 0) std::fill(chunk.begin(), chunk.end(), 0), chunk[rng() % 512] = 1u << (rng() % 8);
+    if (round % 4 == 0) {  // one bit set
+      std::fill(chunk.begin(), chunk.end(), 0);
+      chunk[rng() % 512] = static_cast<u8>(1u << (rng() % 8));
+    }
     SGBBTTable::NAND_m_Ecc1Calculate(chunk.data(), code, 512);
     EXPECT_EQ(code[0], sgtest::ReferenceEcc1(chunk.data())) << round;
     EXPECT_EQ(code[1], sgtest::ReferenceEcc1(chunk.data() + 256)) << round;
@@ -101,12 +103,9 @@ TEST(SgBbtScheme, TablePagesOfEachForm) {
     sgtest::Form form;
   };
   const Case cases[] = {
-      {0xE3, 0, {31, 512, sgtest::Ecc::Hamming}},
-      {0xE3, 1, {31, 512, sgtest::Ecc::None}},
-      {0xF4, 0, {31, 512, sgtest::Ecc::Hamming}},
-      {0x110, 0, {64, 16, sgtest::Ecc::Bch}},
-      {0x12F, 0, {64, 16, sgtest::Ecc::Bch}},
-      {0x135, 0, {64, 16, sgtest::Ecc::None}},
+      {0xE3, 0, {31, 512, sgtest::Ecc::Hamming}}, {0xE3, 1, {31, 512, sgtest::Ecc::None}},
+      {0xF4, 0, {31, 512, sgtest::Ecc::Hamming}}, {0x110, 0, {64, 16, sgtest::Ecc::Bch}},
+      {0x12F, 0, {64, 16, sgtest::Ecc::Bch}},     {0x135, 0, {64, 16, sgtest::Ecc::None}},
   };
   const std::array<std::vector<u32>, 4> bad = {{{}, {5}, {63, 61}, {7, 62}}};
   for (const Case& c : cases) {
@@ -127,7 +126,8 @@ TEST(SgBbtScheme, TablePagesOfEachForm) {
       t.drv.mgr()->BlockNumTranslate(62, phys);
       EXPECT_EQ(phys[d], blocks[1]);
       for (u32 copy = 0; copy < 2; ++copy) {
-        EXPECT_EQ(t.Image(d, copy, 0), sgtest::Header(c.form, copy, static_cast<u32>(bad[d].size())));
+        EXPECT_EQ(t.Image(d, copy, 0),
+                  sgtest::Header(c.form, copy, static_cast<u32>(bad[d].size())));
         EXPECT_EQ(t.Image(d, copy, 1), sgtest::Map(c.form, bad[d]));
       }
     }
@@ -204,7 +204,9 @@ TEST(SgBbtScheme, Refusals) {
   };
   const GeoFn same = [](schemetest::Geometry&) {};
   const HostFn one = [](sim::Host& h) { sgtest::SetPartitions(h, {{0, 15, 10}}); };
-  auto parts = [](std::vector<Part> p) { return [p](sim::Host& h) { sgtest::SetPartitions(h, p); }; };
+  auto parts = [](std::vector<Part> p) {
+    return [p](sim::Host& h) { sgtest::SetPartitions(h, p); };
+  };
   auto geometry = [](u32 main_bytes, u8 width) {
     return [=](schemetest::Geometry& g) { g = tabletest::Small(main_bytes, width); };
   };
@@ -226,11 +228,13 @@ TEST(SgBbtScheme, Refusals) {
       {"4096-byte pages", 0xF4, geometry(4096, 8), one, 553, geo_text, "BBMgr_Skip_SG_BBT_MPF"},
       {"work space", 0xE3, same, work_space(0x83FF), 545, "ECC config for BBT 0 \n" + ws,
        "BBMgr_Skip_SG_BBT"},
-      {"work space V2", 0x12F, same, work_space(0x8000), 545, ws,
-       "BBMgr_Skip_SG_BBT_MPF_V2_2PBBT"},
+      {"work space V2", 0x12F, same, work_space(0x8000), 545, ws, "BBMgr_Skip_SG_BBT_MPF_V2_2PBBT"},
       {"map size", 0xE3, huge, one, 553, big, "BBMgr_Skip_SG_BBT"},
       {"map size V2", 0x135, huge, one, 553, big, "BBMgr_Skip_SG_BBT_MPF_BCH4"},
-      {"attribute", 0x110, same, [](sim::Host& h) { tabletest::SetPartitions(h, {{0, 15, 10}}); },
+      {"attribute", 0x110, same,
+       [](sim::Host& h) {
+         tabletest::SetPartitions(h, {{0, 15, 10}});
+       },
        553, "Missing parameter: QMP Partition 1 Attribute", "BBMgr_Skip_SG_BBT_MPF_V2"},
       {"end", 0xF4, same, parts({{0, 65, 10}}), 553, "Partition End Address exceeds device size.",
        "BBMgr_Skip_SG_BBT_MPF"},
