@@ -97,7 +97,9 @@ bool BBMgr_SG_BBT::BadBlocksReadNotify() {
   for (u32 d = 0; d < 4; ++d) {
     u32* map = BlockMap(d);
     if (map == nullptr) continue;
-    stop = m_table.Enter(d, map, [this](u32 l) { return IsDataBlock(l); }) || stop;
+    stop = m_table.Enter(
+               d, map, [this](u32 l) { return IsDataBlock(l); }, MappingFailed(d)) ||
+           stop;
     m_table.Build(d, m_hw_ecc == 0 ? SGBBTTable::ECC_HAMMING16 : SGBBTTable::ECC_NONE);
   }
   return stop;

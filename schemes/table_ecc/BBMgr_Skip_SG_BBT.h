@@ -42,6 +42,8 @@ class BBMgr_SG_BBT : public BBMgr_Skip {
   // The logical block carries image data.
   virtual bool IsDataBlock(u32 logical) const;
   virtual u32* BlockMap(u32 dut) const { return m_dwBlockMap[dut]; }
+  // The DUT failed while its data were mapped.
+  virtual bool MappingFailed(u32) const { return false; }
 
   Form m_form;
   SGBBTTable m_table;

@@ -19,6 +19,13 @@ void RefuseDataOnTableBlocks(const PartitionMap& part, const BadBlockMgr& mgr, c
   }
 }
 
+bool ShortOfBlocks(const PartitionMap& part, u32 dut) {
+  for (u32 i = 0; i < part.Count(); ++i)
+    if (part.IsPartitionUsed(i) && part.BadCount(dut, i) > part.Size(i) - part.Length(i))
+      return true;
+  return false;
+}
+
 bool InPartitionData(const PartitionMap& part, u32 logical) {
   for (u32 i = 0; i < part.Count(); ++i)
     if (part.IsPartitionUsed(i) && logical >= part.Start(i) &&

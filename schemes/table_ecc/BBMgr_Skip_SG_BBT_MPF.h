@@ -5,6 +5,15 @@
 #include "schemes/partition/PartitionMap.h"
 #include "schemes/table_ecc/BBMgr_Skip_SG_BBT.h"
 
+namespace sgbbt {
+// Refuses (553) a used partition whose data reach logical block dev - 2, where the tables go.
+void RefuseDataOnTableBlocks(const PartitionMap& part, const BadBlockMgr& mgr, const char* file);
+// A partition of the DUT holds more bad blocks than its reserve (the DUT has failed).
+bool ShortOfBlocks(const PartitionMap& part, u32 dut);
+// A logical block inside a used partition's data.
+bool InPartitionData(const PartitionMap& part, u32 logical);
+}  // namespace sgbbt
+
 class BBMgr_SG_BBT_MPF : public BBMgr_SG_BBT {
  public:
   explicit BBMgr_SG_BBT_MPF(const BB_SCHEME_PARAMS& p);
@@ -20,14 +29,8 @@ class BBMgr_SG_BBT_MPF : public BBMgr_SG_BBT {
   void MapData() override;
   bool IsDataBlock(u32 logical) const override;
   u32* BlockMap(u32 dut) const override { return m_part.Map(dut); }
+  bool MappingFailed(u32 dut) const override { return sgbbt::ShortOfBlocks(m_part, dut); }
 
  private:
   PartitionMap m_part;
 };
-
-namespace sgbbt {
-// Refuses (553) a used partition whose data reach logical block dev - 2, where the tables go.
-void RefuseDataOnTableBlocks(const PartitionMap& part, const BadBlockMgr& mgr, const char* file);
-// A logical block inside a used partition's data.
-bool InPartitionData(const PartitionMap& part, u32 logical);
-}  // namespace sgbbt

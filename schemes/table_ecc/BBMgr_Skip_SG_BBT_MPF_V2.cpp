@@ -89,8 +89,8 @@ bool BBMgr_Skip_SG_BBT_MPF_V2::BadBlocksReadNotify() {
   for (u32 d = 0; d < 4; ++d) {
     u32* map = m_part.Map(d);
     if (map == nullptr) continue;
-    stop =
-        m_table.Enter(d, map, [this](u32 l) { return sgbbt::InPartitionData(m_part, l); }) || stop;
+    const auto is_data = [this](u32 l) { return sgbbt::InPartitionData(m_part, l); };
+    stop = m_table.Enter(d, map, is_data, sgbbt::ShortOfBlocks(m_part, d)) || stop;
     m_table.Build(d, ecc);
   }
   return stop;

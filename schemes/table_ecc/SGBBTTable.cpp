@@ -83,7 +83,7 @@ bbm::TablePair SGBBTTable::Place(u32 dut) const {
   return bbm::PlaceTablePair(bbm::BadList::Of(m_mgr, dut), m_mgr.m_dev_blocks - 1);
 }
 
-bool SGBBTTable::Enter(u32 dut, u32* map, const std::function<bool(u32)>& is_data) {
+bool SGBBTTable::Enter(u32 dut, u32* map, const std::function<bool(u32)>& is_data, bool failed) {
   const u32 dev = m_mgr.m_dev_blocks;
   const bbm::TablePair pair = Place(dut);
   const u64 blocks[2] = {pair.main, pair.mirror};
@@ -95,7 +95,7 @@ bool SGBBTTable::Enter(u32 dut, u32* map, const std::function<bool(u32)>& is_dat
   // A table copy never goes onto a block that receives image data.
   for (u32 l = 0; l + 2 < dev && !clash; ++l)
     clash = is_data(l) && (map[l] == pair.main || map[l] == pair.mirror);
-  if (!clash) return false;
+  if (!clash || failed) return false;
   return bbm::FailSocketF(m_mgr.m_prog_api_p, dut, 0, 1,
                           "No block for the bad block table on DUT%d \n",
                           static_cast<int>(BadBlockMgr::SocketNumChange(dut + 1)));

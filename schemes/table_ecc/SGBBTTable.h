@@ -70,9 +70,10 @@ class SGBBTTable {
   bbm::TablePair Place(u32 dut) const;
   // Enters BBT0 and BBT1 of DUT dut in its map (logical blocks dev - 1 and dev - 2). A copy
   // without a good block, or on the block of a logical block that carries data (is_data), fails
-  // the DUT ("No block for the bad block table on DUT%d \n", READ, 0, 1). True when the host
-  // answered 0 (the job stops).
-  bool Enter(u32 dut, u32* map, const std::function<bool(u32 logical)>& is_data);
+  // the DUT ("No block for the bad block table on DUT%d \n", READ, 0, 1), unless it has failed
+  // already (failed). True when the host answered 0 (the job stops).
+  bool Enter(u32 dut, u32* map, const std::function<bool(u32 logical)>& is_data,
+             bool failed = false);
   // Logical block dev - 1 (BBT0) or dev - 2 (BBT1) and page below pages: per-DUT mode and each
   // DUT's image (pages 2 and 3 repeat 0 and 1); true then.
   bool PageData(u32 block, u32 page, u32 pages, BadBlockMgr::DATA_MODE_E& mode, u8* data[4]) const;

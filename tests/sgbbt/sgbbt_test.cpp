@@ -190,6 +190,22 @@ TEST(SgBbtScheme, TableOnADataBlockFailsTheSocket) {
   }
 }
 
+// A DUT that a partition short of blocks has failed already is not failed again for its tables.
+TEST(SgBbtScheme, ShortPartitionFailsTheSocketOnce) {
+  for (u32 scheme : {0xF4u, 0x110u}) {
+    SCOPED_TRACE(scheme);
+    Driven t(scheme);
+    sgtest::SetPartitions(t.drv.host(), {{0, 15, 10}, {40, 63, 21}});
+    t.drv.SetBadBlocks(1, {41, 42, 43, 44});
+    t.drv.SetUp();
+    EXPECT_FALSE(t.drv.PowerUp());
+    ASSERT_EQ(t.drv.host().FailReports().size(), 1u);
+    EXPECT_EQ(t.drv.host().FailReports()[0].dut_mask, 0x2);
+    EXPECT_TRUE(tabletest::Logged(t.drv.host(), "Not enough blocks in partition 1 on DUT3 \n"));
+    EXPECT_FALSE(tabletest::Logged(t.drv.host(), "No block for the bad block table on DUT3 \n"));
+  }
+}
+
 TEST(SgBbtScheme, Refusals) {
   using GeoFn = std::function<void(schemetest::Geometry&)>;
   using HostFn = std::function<void(sim::Host&)>;
