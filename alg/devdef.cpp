@@ -213,7 +213,7 @@ void DeviceDefine(const DeviceRecord& d) {
   alg_params.dev_blocks = d.blocks;
   alg_params.range_blocks = d.blocks;
   alg_params.pages_per_block = d.pages_per_block;
-  alg_params.blk_bad_max = std::max<u32>(1, d.blocks / 50);
+  alg_params.blk_bad_max = std::max<u32>(kBuildParams.blk_bad_max, d.blocks / 50);
   alg_params.main_words = d.main_bytes / d.BusBytes();
   alg_params.spare_words = d.spare_bytes / d.BusBytes();
   alg_params.ale_style = d.AleStyle();

@@ -1,0 +1,159 @@
+// Whole jobs on other devices: the module built for the job's device, the devices in the
+// sockets built the same way, the skip scheme's image laid around each socket's factory bad
+// blocks on the CPU-driven, state-machine and Super-Boost paths.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/nandjob/ImageGen.h"
+#include "tools/nandjob/JobFile.h"
+#include "tools/nandjob/Runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct DeviceCase {
+  const char* name;
+  const char* device;  // the job's device section
+  u32 image_blocks;
+};
+
+const DeviceCase kDevices[] = {
+    // 512 + 16 x16: one column cycle, two row cycles (65536 pages), mark in spare word 1
+    {"SmallPageX16",
+     R"({"main_bytes": 512, "spare_bytes": 16, "pages_per_block": 32, "blocks": 2048,
+         "bus_width": 16, "id": [236, 85, 0, 21], "mark_byte": 2, "mark_pages": [0, 1]})",
+     40},
+    // 4096 + 224 x8, mark byte 5 of the last page only
+    {"LargePage4096",
+     R"({"main_bytes": 4096, "spare_bytes": 224, "pages_per_block": 64, "blocks": 128,
+         "id": [44, 220, 144, 166, 84], "mark_byte": 5, "mark_pages": [63]})",
+     24},
+};
+
+// The three ways the algorithm moves pages, and the trace each leaves in the debug channel.
+struct Path {
+  const char* fpga;
+  const char* program_trace;
+};
+const Path kPaths[] = {
+    {"standard", "StdNand::Program()"},
+    {"accelerated", "StdNand::Program_SM"},
+    {"superboost", "StdNand::Program_SB"},
+};
+
+const std::vector<std::vector<u32>> kBad = {{17, 100}, {}, {2, 3, 90}, {127}};
+
+class DeviceJobTest : public ::testing::TestWithParam<DeviceCase> {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("nandjob_dev_" + std::to_string(getpid()) + "_" + GetParam().name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    device_ = nandjob::ParseDevice(GetParam().device);
+    nandjob::WriteImage((dir_ / "image.bin").string(), GetParam().image_blocks, 3, false, device_);
+    image_ = Slurp(dir_ / "image.bin");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  nandjob::JobResult Run(const Path& path, const fs::path& out) {
+    json sockets = json::object();
+    for (int s = 1; s <= 4; ++s) sockets[std::to_string(s)] = {{"bad_blocks", kBad[s - 1]}};
+    const json job = {{"image", "image.bin"},
+                      {"parameters", {{"Bad block handling type", 1}}},
+                      {"fpga", path.fpga},
+                      {"device", json::parse(GetParam().device)},
+                      {"sockets", sockets},
+                      {"steps", {"erase", "blank_check", "program", "verify"}}};
+    nandjob::RunOptions options;
+    options.out_dir = out.string();
+    return nandjob::RunJob(nandjob::ParseJob(job.dump(), dir_.string()), options);
+  }
+
+  // Socket s's dump: the image's blocks on the good blocks in order, erased good blocks after
+  // them, and the factory marks, at the device's mark position, on the bad blocks' mark pages.
+  void ExpectLaidAround(const fs::path& out, int s) {
+    const std::string dump = Slurp(out / ("socket" + std::to_string(s) + ".bin"));
+    const nandjob::Layout lay(device_);
+    ASSERT_EQ(dump.size(), lay.image_bytes);
+    const std::vector<u32>& bad = kBad[s - 1];
+    const std::string erased_block(lay.block_bytes, '\xFF');
+    u32 logical = 0;
+    for (u32 b = 0; b < lay.blocks; ++b) {
+      const std::string got = dump.substr(b * lay.block_bytes, lay.block_bytes);
+      if (std::find(bad.begin(), bad.end(), b) != bad.end()) {
+        std::string want = erased_block;
+        for (u32 p : device_.mark_pages)
+          for (u32 k = 0; k < device_.BusBytes(); ++k)
+            want[p * lay.page_bytes + device_.main_bytes + device_.mark_byte + k] = '\0';
+        ASSERT_TRUE(got == want) << "socket " << s << " bad block " << b;
+        continue;
+      }
+      if (logical < GetParam().image_blocks)
+        ASSERT_TRUE(got == image_.substr(logical * lay.block_bytes, lay.block_bytes))
+            << "socket " << s << " block " << b << " should hold logical block " << logical;
+      else
+        ASSERT_TRUE(got == erased_block) << "socket " << s << " block " << b;
+      ++logical;
+    }
+  }
+
+  fs::path dir_;
+  DeviceRecord device_;
+  std::string image_;
+};
+
+TEST_P(DeviceJobTest, SkipExampleLaysTheImageAroundEachSocketsMarksOnEveryPath) {
+  std::vector<fs::path> outs;
+  for (const Path& path : kPaths) {
+    const fs::path out = dir_ / path.fpga;
+    const nandjob::JobResult r = Run(path, out);
+    ASSERT_FALSE(r.error.has_value()) << path.fpga << ": " << r.error->text;
+    EXPECT_EQ(r.ExitStatus(), 0) << path.fpga;
+    for (const auto& st : r.steps) {
+      if (st.result) {
+        EXPECT_EQ(*st.result, ALG_RESULT_OK) << path.fpga << " " << st.name;
+      }
+    }
+    for (int s = 1; s <= 4; ++s) {
+      EXPECT_FALSE(r.sockets[s - 1].failed) << path.fpga << " socket " << s;
+      EXPECT_EQ(r.sockets[s - 1].bad_blocks, kBad[s - 1]) << path.fpga << " socket " << s;
+    }
+    const std::string debug = Slurp(out / "debug.txt");
+    EXPECT_NE(debug.find(path.program_trace), std::string::npos) << path.fpga;
+    for (int s = 1; s <= 4; ++s) ExpectLaidAround(out, s);
+    // the paths agree byte for byte
+    if (!outs.empty()) {
+      for (int s = 1; s <= 4; ++s) {
+        const std::string name = "socket" + std::to_string(s) + ".bin";
+        EXPECT_TRUE(Slurp(outs.front() / name) == Slurp(out / name))
+            << path.fpga << " and " << kPaths[0].fpga << " differ on socket " << s;
+      }
+      fs::remove_all(out);
+    } else {
+      outs.push_back(out);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DeviceJobTest, ::testing::ValuesIn(kDevices),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
