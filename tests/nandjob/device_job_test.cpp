@@ -40,6 +40,11 @@ const DeviceCase kDevices[] = {
      R"({"main_bytes": 512, "spare_bytes": 16, "pages_per_block": 32, "blocks": 2048,
          "bus_width": 16, "id": [236, 85, 0, 21], "mark_byte": 2, "mark_pages": [0, 1]})",
      40},
+    // 512 + 16 x8 with three row cycles (131072 pages), mark byte 5
+    {"SmallPageX8FourCycles",
+     R"({"main_bytes": 512, "spare_bytes": 16, "pages_per_block": 32, "blocks": 4096,
+         "id": [236, 117], "mark_byte": 5, "mark_pages": [0, 1]})",
+     16},
     // 4096 + 224 x8, mark byte 5 of the last page only
     {"LargePage4096",
      R"({"main_bytes": 4096, "spare_bytes": 224, "pages_per_block": 64, "blocks": 128,
