@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -156,6 +157,61 @@ TEST_P(DeviceJobTest, SkipExampleLaysTheImageAroundEachSocketsMarksOnEveryPath) 
       outs.push_back(out);
     }
   }
+}
+
+// A 16-bit table job: 0xDC writes each device's tables on an x16 device, and the next job, with
+// "bad block detection" 1 (no fallback to the marks), finds every socket's bad blocks in them,
+// both through the algorithm, the FPGA model and the devices.
+// Disabled until the 16-bit table read-back copies bus words upper byte first: today the second
+// job finds no table ("BB mark style As error met") and every socket fails.
+TEST(DeviceTableJob, DISABLED_SixteenBitTablesWrittenByOneJobAreReadBackByTheNext) {
+  const fs::path dir = fs::temp_directory_path() / ("nandjob_dev_" + std::to_string(getpid()) + "_table");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const json device = {{"main_bytes", 2048}, {"spare_bytes", 64}, {"pages_per_block", 64},
+                       {"blocks", 256},      {"bus_width", 16},    {"id", {44, 0xB1}}};
+  nandjob::WriteImage((dir / "image.bin").string(), 8, 5, false, nandjob::ParseDevice(device.dump()));
+
+  json params = {{"Bad block handling type", 0xDC}};
+  const u32 none = 0xFFFFFFFF;
+  const std::array<std::array<u32, 3>, 2> parts = {{{0, 7, 6}, {248, 255, 2}}};
+  for (u32 i = 0; i < 16; ++i) {
+    const std::string n = "QMP Partition " + std::to_string(i + 1) + " ";
+    params[n + "Start"] = i < parts.size() ? parts[i][0] : none;
+    params[n + "End"] = i < parts.size() ? parts[i][1] : none;
+    params[n + "Length"] = i < parts.size() ? parts[i][2] : none;
+  }
+  const std::vector<std::vector<u32>> bad = {{3, 200}, {5, 255}, {}, {2, 254}};
+  json sockets = json::object();
+  for (int s = 1; s <= 4; ++s) sockets[std::to_string(s)] = {{"bad_blocks", bad[s - 1]}};
+  auto run = [&](const json& job, const std::string& out) {
+    nandjob::RunOptions options;
+    options.out_dir = (dir / out).string();
+    return nandjob::RunJob(nandjob::ParseJob(job.dump(), dir.string()), options);
+  };
+
+  const nandjob::JobResult first =
+      run({{"image", "image.bin"}, {"parameters", params}, {"fpga", "accelerated"},
+           {"device", device}, {"sockets", sockets}, {"steps", {"erase", "program", "verify"}}},
+          "first");
+  ASSERT_EQ(first.ExitStatus(), 0);
+
+  params["bad block detection"] = 1;
+  for (int s = 1; s <= 4; ++s)
+    sockets[std::to_string(s)]["contents"] = "first/socket" + std::to_string(s) + ".bin";
+  for (const char* fpga : {"standard", "accelerated"}) {
+    const nandjob::JobResult second =
+        run({{"image", "image.bin"}, {"parameters", params}, {"fpga", fpga}, {"device", device},
+             {"sockets", sockets}, {"steps", {"verify"}}},
+            std::string("second-") + fpga);
+    EXPECT_FALSE(second.error.has_value()) << fpga << ": " << second.error->text;
+    EXPECT_EQ(second.ExitStatus(), 0) << fpga;
+    for (int s = 1; s <= 4; ++s)
+      EXPECT_EQ(second.sockets[s - 1].bad_blocks, bad[s - 1]) << fpga << " socket " << s;
+    const std::string log = Slurp(dir / (std::string("second-") + fpga) / "eventlog.txt");
+    EXPECT_EQ(log.find("As error met"), std::string::npos) << fpga;
+  }
+  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceJobTest, ::testing::ValuesIn(kDevices),
