@@ -214,6 +214,58 @@ TEST(DeviceTableJob, DISABLED_SixteenBitTablesWrittenByOneJobAreReadBackByTheNex
   fs::remove_all(dir);
 }
 
+// The host's block selection: a second job selects blocks 8-23 only. Its erase, program and
+// verify leave the first job's other blocks alone, except the blocks past the skip scheme's range
+// (the bad-block allowance), which a full-device erase always takes.
+TEST(DeviceBlockRange, OnlyTheSelectedBlocksChange) {
+  const fs::path dir = fs::temp_directory_path() / ("nandjob_dev_" + std::to_string(getpid()) + "_range");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const json device = {{"blocks", 64}};
+  const DeviceRecord d = nandjob::ParseDevice(device.dump());
+  nandjob::WriteImage((dir / "first.bin").string(), 64, 1, false, d);
+  nandjob::WriteImage((dir / "second.bin").string(), 64, 2, false, d);
+  const std::vector<std::vector<u32>> bad = {{30}, {}};
+  auto run = [&](const char* image, const char* out, bool second) {
+    json sockets = json::object();
+    for (int s = 1; s <= 2; ++s) {
+      json sock = {{"bad_blocks", bad[s - 1]}};
+      if (second) sock["contents"] = "first/socket" + std::to_string(s) + ".bin";
+      sockets[std::to_string(s)] = sock;
+    }
+    json job = {{"image", image}, {"parameters", {{"Bad block handling type", 1}}},
+                {"device", device}, {"sockets", sockets},
+                {"steps", {"erase", "blank_check", "program", "verify"}}};
+    if (second) job["block_range"] = {8, 23};
+    nandjob::RunOptions options;
+    options.out_dir = (dir / out).string();
+    return nandjob::RunJob(nandjob::ParseJob(job.dump(), dir.string()), options);
+  };
+  ASSERT_EQ(run("first.bin", "first", false).ExitStatus(), 0);
+  const nandjob::JobResult r = run("second.bin", "second", true);
+  EXPECT_EQ(r.ExitStatus(), 0);
+
+  const nandjob::Layout lay(d);
+  const std::string first = Slurp(dir / "first.bin"), second = Slurp(dir / "second.bin");
+  const u32 range_end = d.blocks - 20;  // the skip scheme keeps 20 blocks for bad blocks
+  for (int s = 1; s <= 2; ++s) {
+    const std::string dump = Slurp(dir / "second" / ("socket" + std::to_string(s) + ".bin"));
+    u32 logical = 0;
+    for (u32 b = 0; b < d.blocks; ++b) {
+      if (std::find(bad[s - 1].begin(), bad[s - 1].end(), b) != bad[s - 1].end()) continue;
+      const std::string got = dump.substr(b * lay.block_bytes, lay.block_bytes);
+      std::string want;
+      if (b >= range_end)
+        want.assign(lay.block_bytes, '\xFF');
+      else
+        want = (logical >= 8 && logical <= 23 ? second : first).substr(logical * lay.block_bytes, lay.block_bytes);
+      EXPECT_TRUE(got == want) << "socket " << s << " block " << b << " (logical " << logical << ")";
+      ++logical;
+    }
+  }
+  fs::remove_all(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceJobTest, ::testing::ValuesIn(kDevices),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -403,9 +403,15 @@ JobResult RunJob(const JobSpec& job, const RunOptions& options) {
   const bool program_job = HasStep(job, "program") || HasStep(job, "otp_program");
   host.SetJobType(program_job ? 1 : 2);
   const bool otp_selected = HasStep(job, "otp_program") || HasStep(job, "otp_verify");
+  // The host's block selection: the sectors of the range for erase and program.
   const BlockRange range = job.block_range.value_or(BlockRange{0, lay.blocks - 1});
-  for (u32 b = 0; b < lay.blocks; ++b)
-    host.BlockFlagSet(BLKFLAG_PROGRAM, b, b >= range.first && b <= range.last);
+  if (job.block_range) {
+    for (u32 b = 0; b < lay.blocks; ++b) {
+      const bool selected = b >= range.first && b <= range.last;
+      host.BlockFlagSet(BLKFLAG_ERASE, b, selected);
+      host.BlockFlagSet(BLKFLAG_PROGRAM, b, selected);
+    }
+  }
   for (u32 i = 0; i < lay.otp_pages; ++i)
     host.BlockFlagSet(BLKFLAG_PROGRAM, lay.blocks + i, otp_selected);
   host.BlockFlagsCommit();
