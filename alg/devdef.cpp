@@ -226,15 +226,17 @@ void DeviceDefine(const DeviceRecord& d) {
     g_device_sectors.shrink_to_fit();
     g_active_sectors = _sects;
   } else {
+    // Sector addresses count bus words (bytes on an 8-bit bus).
     g_device_sectors.resize(d.blocks + d.OtpPages());
-    const u64 block_bytes = d.BlockBytes();
+    const u64 block_words = d.BlockBytes() / d.BusBytes();
+    const u64 page_words = d.PageBytes() / d.BusBytes();
     for (u32 b = 0; b < d.blocks; ++b)
-      g_device_sectors[b] = {static_cast<u32>(b * block_bytes),
-                             static_cast<u32>(b * block_bytes + block_bytes - 1)};
+      g_device_sectors[b] = {static_cast<u32>(b * block_words),
+                             static_cast<u32>(b * block_words + block_words - 1)};
     for (u32 j = 0; j < d.OtpPages(); ++j) {
-      const u64 first = d.OtpImageBase() + static_cast<u64>(j) * d.PageBytes();
+      const u64 first = d.blocks * block_words + j * page_words;
       g_device_sectors[d.blocks + j] = {static_cast<u32>(first),
-                                        static_cast<u32>(first + d.PageBytes() - 1)};
+                                        static_cast<u32>(first + page_words - 1)};
     }
     g_active_sectors = g_device_sectors.data();
   }

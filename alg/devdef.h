@@ -64,7 +64,7 @@ DeviceProblem DeviceCheck(const DeviceRecord& d);
 void DeviceDefine(const DeviceRecord& d);
 // The record the tables were last built for.
 const DeviceRecord& DeviceDefined();
-// The sector list AlgoCreate hands over: _sects for this build's device.
+// The sector list AlgoCreate hands over (addresses in bus words): _sects for this build's device.
 DEVSECTORS* DeviceSectors();
 
 extern DEVPARMS _parms;

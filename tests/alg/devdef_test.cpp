@@ -232,9 +232,10 @@ TEST(DeviceDefine, TablesFollowTheDeviceRecord) {
     const DEVSECTORS* s = DeviceSectors();
     EXPECT_EQ(s[0].sect_first, 0u);
     for (u32 i = 1; i < _parms.num_sectors; ++i) ASSERT_EQ(s[i].sect_first, s[i - 1].sect_last + 1) << i;
-    EXPECT_EQ(s[1].sect_first, d.BlockBytes());
-    EXPECT_EQ(s[d.blocks + 1].sect_first - s[d.blocks].sect_first, d.PageBytes());
-    EXPECT_EQ(s[_parms.num_sectors - 1].sect_last + 1, _parms.dev_size);
+    // in bus words
+    EXPECT_EQ(s[1].sect_first, d.BlockBytes() / d.BusBytes());
+    EXPECT_EQ(s[d.blocks + 1].sect_first - s[d.blocks].sect_first, d.PageBytes() / d.BusBytes());
+    EXPECT_EQ(s[_parms.num_sectors - 1].sect_last + 1, _parms.dev_size / d.BusBytes());
     EXPECT_EQ(samOTPSectors[0].otp_sector_idx, d.blocks);
     EXPECT_EQ(samOTPSectors[29].otp_page, 31u);
     EXPECT_EQ(samOTPSectors[30].otp_sector_idx, 0u);

@@ -266,6 +266,38 @@ TEST(DeviceBlockRange, OnlyTheSelectedBlocksChange) {
   fs::remove_all(dir);
 }
 
+// The OTP pages follow the device: after its last block in the image and in the dump, in bus
+// words of a 16-bit small-page device.
+TEST(DeviceOtp, OtpPagesAfterTheDevicesBlocks) {
+  const fs::path dir = fs::temp_directory_path() / ("nandjob_dev_" + std::to_string(getpid()) + "_otp");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const json device = {{"main_bytes", 512}, {"spare_bytes", 16}, {"pages_per_block", 32},
+                       {"blocks", 256},     {"bus_width", 16}};
+  const DeviceRecord d = nandjob::ParseDevice(device.dump());
+  nandjob::WriteImage((dir / "image.bin").string(), 4, 9, true, d);
+  const std::string image = Slurp(dir / "image.bin");
+  const nandjob::Layout lay(d);
+  ASSERT_EQ(image.size(), lay.image_bytes);
+  for (const char* fpga : {"standard", "superboost"}) {
+    const json job = {{"image", "image.bin"}, {"parameters", {{"Bad block handling type", 1}}},
+                      {"fpga", fpga}, {"device", device},
+                      {"sockets", {{"1", {{"bad_blocks", {1}}}}, {"2", json::object()}}},
+                      {"steps", {"erase", "program", "verify", "otp_program", "otp_verify"}}};
+    nandjob::RunOptions options;
+    options.out_dir = (dir / fpga).string();
+    const nandjob::JobResult r = nandjob::RunJob(nandjob::ParseJob(job.dump(), dir.string()), options);
+    EXPECT_EQ(r.ExitStatus(), 0) << fpga << (r.error ? ": " + r.error->text : std::string());
+    for (int s = 1; s <= 2; ++s) {
+      const std::string dump = Slurp(dir / fpga / ("socket" + std::to_string(s) + ".bin"));
+      ASSERT_EQ(dump.size(), lay.image_bytes);
+      EXPECT_TRUE(dump.substr(lay.block_area_bytes) == image.substr(lay.block_area_bytes))
+          << fpga << " socket " << s;
+    }
+  }
+  fs::remove_all(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceJobTest, ::testing::ValuesIn(kDevices),
                          [](const auto& info) { return std::string(info.param.name); });
 
