@@ -33,6 +33,7 @@ struct DeviceCase {
   const char* name;
   const char* device;  // the job's device section
   u32 image_blocks;
+  u32 selected_blocks = 0;  // the host selects blocks 0 to this - 1 (0: every block)
 };
 
 const DeviceCase kDevices[] = {
@@ -41,11 +42,12 @@ const DeviceCase kDevices[] = {
      R"({"main_bytes": 512, "spare_bytes": 16, "pages_per_block": 32, "blocks": 2048,
          "bus_width": 16, "id": [236, 85, 0, 21], "mark_byte": 2, "mark_pages": [0, 1]})",
      40},
-    // 512 + 16 x8 with three row cycles (131072 pages), mark byte 5
+    // 512 + 16 x8 with three row cycles (131072 pages), mark byte 5; the host selects the
+    // first 128 blocks
     {"SmallPageX8FourCycles",
      R"({"main_bytes": 512, "spare_bytes": 16, "pages_per_block": 32, "blocks": 4096,
          "id": [236, 117], "mark_byte": 5, "mark_pages": [0, 1]})",
-     16},
+     16, 128},
     // 4096 + 224 x8, mark byte 5 of the last page only
     {"LargePage4096",
      R"({"main_bytes": 4096, "spare_bytes": 224, "pages_per_block": 64, "blocks": 128,
@@ -82,12 +84,13 @@ class DeviceJobTest : public ::testing::TestWithParam<DeviceCase> {
   nandjob::JobResult Run(const Path& path, const fs::path& out) {
     json sockets = json::object();
     for (int s = 1; s <= 4; ++s) sockets[std::to_string(s)] = {{"bad_blocks", kBad[s - 1]}};
-    const json job = {{"image", "image.bin"},
-                      {"parameters", {{"Bad block handling type", 1}}},
-                      {"fpga", path.fpga},
-                      {"device", json::parse(GetParam().device)},
-                      {"sockets", sockets},
-                      {"steps", {"erase", "blank_check", "program", "verify"}}};
+    json job = {{"image", "image.bin"},
+                {"parameters", {{"Bad block handling type", 1}}},
+                {"fpga", path.fpga},
+                {"device", json::parse(GetParam().device)},
+                {"sockets", sockets},
+                {"steps", {"erase", "blank_check", "program", "verify"}}};
+    if (GetParam().selected_blocks != 0) job["block_range"] = {0, GetParam().selected_blocks - 1};
     nandjob::RunOptions options;
     options.out_dir = out.string();
     return nandjob::RunJob(nandjob::ParseJob(job.dump(), dir_.string()), options);
