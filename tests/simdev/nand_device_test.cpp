@@ -443,3 +443,28 @@ TEST_F(NandDeviceTest, FactoryMarksAtTheirConfiguredPlaceAndValue) {
     EXPECT_TRUE(dev->PageErased(6, 0));
   }
 }
+
+TEST_F(NandDeviceTest, LargePageWithThreeRowCycles) {
+  NandConfig cfg;
+  cfg.geometry.blocks = 2048;  // 131072 pages
+  cfg.geometry.row_cycles = 3;
+  Make(cfg);
+  const u32 row = 1500 * 64 + 7;
+  auto address = [&](u32 col) {
+    Addr(col & 0xFF);
+    Addr(col >> 8);
+    for (int k = 0; k < 3; ++k) Addr(static_cast<u8>(row >> (8 * k)));
+  };
+  Cmd(0x80);
+  address(10);
+  dev->DataIn(0x5A, t += 50);
+  Cmd(0x10);
+  WaitReady();
+  EXPECT_EQ(dev->Page(1500, 7)[10], 0x5A);
+  Cmd(0x00);
+  address(10);
+  Cmd(0x30);
+  WaitReady();
+  EXPECT_EQ(dev->DataOut(t += 50), 0x5A);
+  EXPECT_EQ(dev->stats().address_overflows, 0u);
+}
