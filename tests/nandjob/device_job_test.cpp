@@ -165,9 +165,7 @@ TEST_P(DeviceJobTest, SkipExampleLaysTheImageAroundEachSocketsMarksOnEveryPath) 
 // A 16-bit table job: 0xDC writes each device's tables on an x16 device, and the next job, with
 // "bad block detection" 1 (no fallback to the marks), finds every socket's bad blocks in them,
 // both through the algorithm, the FPGA model and the devices.
-// Disabled until the 16-bit table read-back copies bus words upper byte first: today the second
-// job finds no table ("BB mark style As error met") and every socket fails.
-TEST(DeviceTableJob, DISABLED_SixteenBitTablesWrittenByOneJobAreReadBackByTheNext) {
+TEST(DeviceTableJob, SixteenBitTablesWrittenByOneJobAreReadBackByTheNext) {
   const fs::path dir = fs::temp_directory_path() / ("nandjob_dev_" + std::to_string(getpid()) + "_table");
   fs::remove_all(dir);
   fs::create_directories(dir);
