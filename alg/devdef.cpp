@@ -198,7 +198,6 @@ void DeviceDefine(const DeviceRecord& d) {
   _parms = kBuildParms;
   alg_params = kBuildParams;
   nandotp_info = kBuildOtp;
-  std::copy(std::begin(kBuildMarkTable), std::end(kBuildMarkTable), default_BBmark_16bitsmallpage);
   const bool build_device = d == DeviceRecord{};
 
   _parms.mfr_id = d.id[0];
@@ -246,9 +245,12 @@ void DeviceDefine(const DeviceRecord& d) {
   if (d.bus_width == 16 && !d.LargePage()) {
     const u32 w = d.MarkWord();
     _parms.bb_mark_pos = 0x8000;
-    std::fill(std::begin(default_BBmark_16bitsmallpage), std::end(default_BBmark_16bitsmallpage), 0);
-    default_BBmark_16bitsmallpage[w] = 2;
-    default_BBmark_16bitsmallpage[std::max<u32>(6, w + 1)] = 15;
+    u16 table[kDefaultBBmarkEntries] = {};
+    table[w] = 2;
+    table[std::max<u32>(6, w + 1)] = 15;
+    DefineDefaultBBmark16BitSmallPage(table);
+  } else {
+    DefineDefaultBBmark16BitSmallPage(kBuildMarkTable);
   }
 }
 

@@ -248,6 +248,12 @@ TEST(DeviceDefine, TablesFollowTheDeviceRecord) {
 
   DeviceDefine(small16);
   for (int i = 0; i < 7; ++i) EXPECT_EQ(default_BBmark_16bitsmallpage[i], i == 1 ? 2 : i == 6 ? 15 : 0) << i;
+  // a job's own mark position goes at the next job's set-up: back to the device's table
+  default_BBmark_16bitsmallpage[1] = 0;
+  default_BBmark_16bitsmallpage[3] = 2;
+  ResetDefaultBBmark16BitSmallPage();
+  EXPECT_EQ(default_BBmark_16bitsmallpage[1], 2);
+  EXPECT_EQ(default_BBmark_16bitsmallpage[3], 0);
   DeviceDefine(DeviceRecord{});
   EXPECT_EQ(default_BBmark_16bitsmallpage[0], 2);
   EXPECT_EQ(default_BBmark_16bitsmallpage[1], 0);
