@@ -45,9 +45,18 @@ bool bDisable_SB = false;
 // Code 2 (mark in the low byte) at word 0, the end code at word 6.
 u16 default_BBmark_16bitsmallpage[kDefaultBBmarkEntries] = {2, 0, 0, 0, 0, 0, 15};
 
+namespace {
+// The table as the module is built for its device.
+u16 g_BBmark16AtLoad[kDefaultBBmarkEntries] = {2, 0, 0, 0, 0, 0, 15};
+}  // namespace
+
 void ResetDefaultBBmark16BitSmallPage() {
-  static constexpr u16 kAtLoad[kDefaultBBmarkEntries] = {2, 0, 0, 0, 0, 0, 15};
-  for (int i = 0; i < kDefaultBBmarkEntries; ++i) default_BBmark_16bitsmallpage[i] = kAtLoad[i];
+  for (int i = 0; i < kDefaultBBmarkEntries; ++i) default_BBmark_16bitsmallpage[i] = g_BBmark16AtLoad[i];
+}
+
+void DefineDefaultBBmark16BitSmallPage(const u16 (&table)[kDefaultBBmarkEntries]) {
+  for (int i = 0; i < kDefaultBBmarkEntries; ++i) g_BBmark16AtLoad[i] = table[i];
+  ResetDefaultBBmark16BitSmallPage();
 }
 
 // ---------------------------------------------------------------- factories

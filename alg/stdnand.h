@@ -79,6 +79,8 @@ constexpr int kDefaultBBmarkEntries = 33;
 extern u16 default_BBmark_16bitsmallpage[kDefaultBBmarkEntries];
 // Puts the table back to its contents at load.
 void ResetDefaultBBmark16BitSmallPage();
+// The contents at load, as the device definition builds them (then put in place).
+void DefineDefaultBBmark16BitSmallPage(const u16 (&table)[kDefaultBBmarkEntries]);
 
 // 512-byte units needed to hold bytes.
 int GetNum512bPages(int bytes);

@@ -35,8 +35,8 @@ NandDevice::NandDevice(const NandConfig& config, PageStore& store)
   for (u32 block : config_.bad_blocks) {
     if (block >= geo_.blocks) continue;
     std::vector<u8> page(geo_.PageBytes(), 0xFF);
-    page[geo_.main_bytes] = 0x00;
-    if (geo_.width == 16) page[geo_.main_bytes + 1] = 0x00;
+    const u32 at = geo_.main_bytes + config_.mark_byte;
+    for (u32 k = 0; k < geo_.width / 8 && at + k < page.size(); ++k) page[at + k] = config_.mark_value;
     for (u32 p : config_.bad_block_mark_pages)
       if (p < geo_.pages_per_block) SetPage(block, p, page);
   }
@@ -79,14 +79,26 @@ void NandDevice::Command(u8 cmd, u64 now) {
   }
 
   const Area area = InOtpMode() ? Area::kOtp : Area::kMain;
+  const bool small = geo_.SmallPage();
   switch (cmd) {
+    case 0x01:
+    case 0x50:
+      if (!small || (cmd == 0x01 && geo_.width == 16)) {
+        ++stats_.unknown_commands;
+        state_ = State::kIdle;
+        break;
+      }
+      [[fallthrough]];
     case 0x00:
+      if (small) pointer_ = cmd == 0x00 ? Pointer::kA : cmd == 0x01 ? Pointer::kB : Pointer::kC;
       Setup(State::kReadAddr, area);
       // after a status read this returns the device to data output
       if (out_ == Out::kStatus || out_ == Out::kData) out_ = Out::kData;
       break;
     case 0x30:
-      if (state_ == State::kReadAddr && naddr_ >= addr_cycles) {
+      if (small) {
+        ++stats_.unknown_commands;
+      } else if (state_ == State::kReadAddr && naddr_ >= addr_cycles) {
         ReadPage(now, true);
       } else if (state_ == State::kReadAddr) {
         out_ = Out::kData;  // no new address: continue the output of the page register
@@ -165,10 +177,14 @@ void NandDevice::Address(u8 byte, u64 now) {
     case State::kEraseAddr:
     case State::kProtectAddr:
       if (naddr_ < addr_.size()) addr_[naddr_++] = byte;
-      // in prefix OTP mode the page is output straight after its address, without a confirm
-      if (state_ == State::kReadAddr && area_ == Area::kOtp && otp_prefix_mode_ &&
-          naddr_ >= geo_.col_cycles + geo_.row_cycles)
-        ReadPage(now, false);
+      if (state_ == State::kReadAddr && naddr_ == geo_.col_cycles + geo_.row_cycles) {
+        // in prefix OTP mode the page is output straight after its address, without a confirm;
+        // a small-page read starts at its last address cycle
+        if (area_ == Area::kOtp && otp_prefix_mode_)
+          ReadPage(now, false);
+        else if (geo_.SmallPage())
+          ReadPage(now, true);
+      }
       break;
     case State::kIdAddr:
       id_addr_ = byte;
@@ -336,6 +352,7 @@ void NandDevice::Reset(u64 now) {
   prefix_pos_ = 0;
   otp_prefix_mode_ = false;
   last_fail_ = false;
+  pointer_ = Pointer::kA;
   if (config_.faults.never_ready || busy_until_ == kNever) {
     busy_until_ = kNever;
     return;
@@ -353,7 +370,14 @@ void NandDevice::Setup(State s, Area area) {
 u32 NandDevice::Column() const {
   u32 c = 0;
   for (u32 k = 0; k < geo_.col_cycles && k < naddr_; ++k) c |= static_cast<u32>(addr_[k]) << (8 * k);
-  return geo_.width == 16 ? 2 * c : c;
+  const u32 bus = geo_.width / 8;
+  if (!geo_.SmallPage()) return bus * c;
+  switch (pointer_) {
+    case Pointer::kB: return 256 + c;
+    case Pointer::kC: return geo_.main_bytes + bus * (c % std::max<u32>(1, geo_.spare_bytes / bus));
+    case Pointer::kA: break;
+  }
+  return bus * c;
 }
 
 u32 NandDevice::Row(u32 first) const {
@@ -391,6 +415,7 @@ void NandDevice::ReadPage(u64 now, bool busy) {
         reg_[f.byte] ^= static_cast<u8>(1u << (f.bit & 7));
   }
   col_ = Column();
+  if (pointer_ == Pointer::kB) pointer_ = Pointer::kA;
   out_ = Out::kData;
   if (busy) StartBusy(now, timing::kNandReadNs);
 }
@@ -423,6 +448,7 @@ void NandDevice::ProgramRow(std::vector<PageData>& pages, std::vector<u8>& count
 }
 
 void NandDevice::Program(u64 now) {
+  if (pointer_ == Pointer::kB) pointer_ = Pointer::kA;
   const bool otp = area_ == Area::kOtp;
   u32 row = Row(geo_.col_cycles);
   const u32 limit = otp ? geo_.otp_pages : geo_.Rows();

@@ -1,7 +1,13 @@
-// A NAND flash device in one socket of the simulated programmer: a large-page SLC device of a
-// given geometry running the command set the algorithm uses (reset, read ID, read, program,
-// erase, read status, get and set features, OTP entry), with a page register, model time,
-// sparse storage and injectable faults.
+// A NAND flash device in one socket of the simulated programmer: an SLC device of a given
+// geometry running the command set the algorithm uses (reset, read ID, read, program, erase, read
+// status, get and set features, OTP entry), with a page register, model time, sparse storage and
+// injectable faults.
+//
+// Large page (main area above 512 bytes): 00h-address-30h reads, two column cycles. Small page
+// (512-byte main area): one column cycle, the read starts at the last address cycle, and the
+// pointer commands choose where reads and programs start: 00h the main area, 01h its second half
+// (x8 only, for the next operation), 50h the spare area (column = offset in it), kept until 00h
+// or reset.
 //
 // Byte order: a page is stored as the bytes the device holds, column 0 first. On a 16-bit device
 // bus word w of a page is bytes 2w (bits 8-15) and 2w + 1 (bits 0-7).
@@ -25,6 +31,7 @@ struct NandGeometry {
   u32 otp_pages = 32;   // pages of the OTP area
 
   u32 PageBytes() const { return main_bytes + spare_bytes; }
+  bool SmallPage() const { return main_bytes <= 512; }
   u32 Rows() const { return blocks * pages_per_block; }
 };
 
@@ -74,9 +81,12 @@ struct NandConfig {
   OtpAccess otp_access = OtpAccess::kPrefix;
   std::vector<u8> otp_prefix = {0x30, 0x65};
   u32 otp_protect_page = 1;
-  // Factory bad blocks: the first spare byte (16-bit bus: word) of each mark page reads 0x00.
+  // Factory bad blocks: spare byte mark_byte (16-bit bus: the bus word there) of each mark page
+  // reads mark_value.
   std::vector<u32> bad_blocks;
   std::vector<u32> bad_block_mark_pages = {0, 1};
+  u32 mark_byte = 0;
+  u8 mark_value = 0x00;
   // WP# asserted: status bit 7 clear, program and erase do nothing.
   bool write_protected = false;
   NandFaults faults;
@@ -170,6 +180,8 @@ class NandDevice {
                      kSetFeatData, kGetFeatAddr, kProtectAddr };
   enum class Out { kNone, kData, kStatus, kId, kFeature };
   enum class Area { kMain, kOtp };
+  // Small-page read pointer: main area, its second half, spare area.
+  enum class Pointer { kA, kB, kC };
 
   bool Busy(u64 now) const { return now < busy_until_; }
   void StartBusy(u64 now, u64 ns);
@@ -199,6 +211,7 @@ class NandDevice {
   State state_ = State::kIdle;
   Out out_ = Out::kNone;
   Area area_ = Area::kMain;
+  Pointer pointer_ = Pointer::kA;
   std::array<u8, 8> addr_{};
   u32 naddr_ = 0;
   std::vector<u8> reg_;   // page register

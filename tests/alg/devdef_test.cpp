@@ -169,3 +169,119 @@ TEST(OtpInfo, SectorsArePagesTwoOnOfBlockZeroThenAClosingRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tables as built for other device records, and back for this build's.
+TEST(DeviceDefine, TablesFollowTheDeviceRecord) {
+  struct Case {
+    DeviceRecord d;
+    u32 ale_style, cmd_flags, mark_flags, bb_mark_pos;
+  };
+  DeviceRecord small16;
+  small16.main_bytes = 512;
+  small16.spare_bytes = 16;
+  small16.pages_per_block = 32;
+  small16.blocks = 2048;
+  small16.bus_width = 16;
+  small16.id = {0xEC, 0x55};
+  small16.mark_byte = 2;
+  small16.mark_pages = {0, 1};
+  DeviceRecord small8 = small16;
+  small8.bus_width = 8;
+  small8.blocks = 4096;  // 131072 pages: three row bytes
+  small8.mark_byte = 5;
+  small8.mark_pages = {31};
+  DeviceRecord large = {};
+  large.main_bytes = 4096;
+  large.spare_bytes = 224;
+  large.pages_per_block = 128;
+  large.blocks = 2048;  // 262144 pages
+  large.mark_pages = {0, 126};
+  const Case cases[] = {
+      {small16, 0, 0x0, 0x40 | 0x2000, 0x8000},  // the mark word is in the 16-bit mark table
+      {small8, 1, 0x0, 0x10, 0x8005},
+      {large, 3, 0x1, 0x40 | 0x20, 0x8000},
+      {DeviceRecord{}, 2, 0x1, 0x40, 0x8000},
+  };
+  for (const Case& c : cases) {
+    const DeviceRecord& d = c.d;
+    SCOPED_TRACE(std::to_string(d.main_bytes) + " x" + std::to_string(d.bus_width));
+    ASSERT_EQ(DeviceCheck(d).field, "") << DeviceCheck(d).what;
+    DeviceDefine(d);
+    EXPECT_EQ(DeviceDefined(), d);
+    EXPECT_EQ(_parms.mfr_id, d.id[0]);
+    EXPECT_EQ(_parms.dev_id, d.id[1]);
+    EXPECT_EQ(_parms.data_width, d.bus_width);
+    EXPECT_EQ(_parms.cmd_flags, c.cmd_flags);
+    EXPECT_EQ(_parms.dev_flags & 0x2070, c.mark_flags);
+    EXPECT_EQ(_parms.bb_mark_pos, c.bb_mark_pos);
+    EXPECT_EQ(_parms.num_sectors, d.blocks + 30);
+    EXPECT_EQ(_parms.dev_size, d.ImageBytes());
+    EXPECT_EQ(_parms.dev_code, 2125u);  // the rest of the record stays
+    EXPECT_EQ(_parms.erase_timeout, 30000u);
+    EXPECT_EQ(alg_params.dev_blocks, d.blocks);
+    EXPECT_EQ(alg_params.range_blocks, d.blocks);
+    EXPECT_EQ(alg_params.pages_per_block, d.pages_per_block);
+    EXPECT_EQ(alg_params.main_words, d.main_bytes * 8 / d.bus_width);
+    EXPECT_EQ(alg_params.spare_words, d.spare_bytes * 8 / d.bus_width);
+    EXPECT_EQ(alg_params.ale_style, c.ale_style);
+    EXPECT_EQ(alg_params.blk_bad_max, std::max<u32>(20, d.blocks / 50));
+
+    // sectors: the blocks, then the OTP pages, without gaps up to the image size
+    const DEVSECTORS* s = DeviceSectors();
+    EXPECT_EQ(s[0].sect_first, 0u);
+    for (u32 i = 1; i < _parms.num_sectors; ++i) ASSERT_EQ(s[i].sect_first, s[i - 1].sect_last + 1) << i;
+    // in bus words
+    EXPECT_EQ(s[1].sect_first, d.BlockBytes() / d.BusBytes());
+    EXPECT_EQ(s[d.blocks + 1].sect_first - s[d.blocks].sect_first, d.PageBytes() / d.BusBytes());
+    EXPECT_EQ(s[_parms.num_sectors - 1].sect_last + 1, _parms.dev_size / d.BusBytes());
+    EXPECT_EQ(samOTPSectors[0].otp_sector_idx, d.blocks);
+    EXPECT_EQ(samOTPSectors[29].otp_page, 31u);
+    EXPECT_EQ(samOTPSectors[30].otp_sector_idx, 0u);
+    EXPECT_EQ(nandotp_info.otp_sectors_p, samOTPSectors);
+  }
+  // this build's device: its own constant sector list and the mark table as loaded
+  EXPECT_EQ(DeviceSectors(), _sects);
+  EXPECT_EQ(default_BBmark_16bitsmallpage[0], 2);
+  EXPECT_EQ(default_BBmark_16bitsmallpage[6], 15);
+
+  DeviceDefine(small16);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(default_BBmark_16bitsmallpage[i], i == 1 ? 2 : i == 6 ? 15 : 0) << i;
+  // a job's own mark position goes at the next job's set-up: back to the device's table
+  default_BBmark_16bitsmallpage[1] = 0;
+  default_BBmark_16bitsmallpage[3] = 2;
+  ResetDefaultBBmark16BitSmallPage();
+  EXPECT_EQ(default_BBmark_16bitsmallpage[1], 2);
+  EXPECT_EQ(default_BBmark_16bitsmallpage[3], 0);
+  DeviceDefine(DeviceRecord{});
+  EXPECT_EQ(default_BBmark_16bitsmallpage[0], 2);
+  EXPECT_EQ(default_BBmark_16bitsmallpage[1], 0);
+}
+
+TEST(DeviceDefine, RecordsThatCannotBeBuiltNameTheirField) {
+  auto with = [](auto change) {
+    DeviceRecord d;
+    change(d);
+    return DeviceCheck(d).field;
+  };
+  EXPECT_EQ(with([](DeviceRecord& d) { d.main_bytes = 1024; }), "main_bytes");
+  EXPECT_EQ(with([](DeviceRecord& d) { d.bus_width = 16; d.spare_bytes = 63; }), "spare_bytes");
+  EXPECT_EQ(with([](DeviceRecord& d) { d.main_bytes = 512; }), "spare_bytes");  // 64 > 16
+  EXPECT_EQ(with([](DeviceRecord& d) { d.pages_per_block = 16; }), "pages_per_block");
+  EXPECT_EQ(with([](DeviceRecord& d) { d.blocks = 0; }), "blocks");
+  // 8192 blocks of 128 pages of 8192 + 640 bytes: more than the 32-bit sector addresses reach
+  EXPECT_EQ(with([](DeviceRecord& d) {
+              d.main_bytes = 8192; d.spare_bytes = 640; d.pages_per_block = 128; d.blocks = 8192;
+            }),
+            "blocks");
+  EXPECT_EQ(with([](DeviceRecord& d) { d.id = {0xC2}; }), "id");
+  EXPECT_EQ(with([](DeviceRecord& d) { d.mark_byte = 64; }), "mark_byte");
+  EXPECT_EQ(with([](DeviceRecord& d) { d.bus_width = 16; d.mark_byte = 3; }), "mark_byte");
+  EXPECT_EQ(with([](DeviceRecord& d) { d.mark_pages = {5}; }), "mark_pages");
+  EXPECT_EQ(with([](DeviceRecord& d) { d.mark_pages = {}; }), "mark_pages");
+  EXPECT_EQ(with([](DeviceRecord& d) { d.mark_pages = {63, 63}; }), "mark_pages");
+  EXPECT_EQ(with([](DeviceRecord&) {}), "");
+}
+
+}  // namespace

@@ -62,7 +62,11 @@ class ManagerThreeDuts : public Manager {
 
 std::string BlockList(const std::vector<u32>& blocks) {
   std::string s;
-  for (u32 b : blocks) s += " " + std::to_string(b) + ",";
+  for (u32 b : blocks) {
+    s += ' ';
+    s += std::to_string(b);
+    s += ',';
+  }
   return s;
 }
 
@@ -355,9 +359,9 @@ TEST_F(Manager, LongMessagesAreCutAfterCommas) {
   m.MgrLogMsg(plain.data(), 300);
   EXPECT_EQ(Log(), (std::vector<std::string>{std::string(85, 'x'), std::string(85, 'x'),
                                              std::string(30, 'x')}));
-  std::string lead = "," + std::string(99, 'y');
+  std::string lead = std::string(",") + std::string(99, 'y');
   m.MgrLogMsg(lead.data(), 101);
-  EXPECT_EQ(Log(), (std::vector<std::string>{"," + std::string(84, 'y'), std::string(15, 'y')}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{std::string(",") + std::string(84, 'y'), std::string(15, 'y')}));
 
   // The length is counted up to the terminator within size.
   std::string shortText = "Skt4 bad blocks= < 1> 5,";

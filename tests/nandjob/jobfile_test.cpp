@@ -42,6 +42,34 @@ TEST(JobFile, Defaults) {
   EXPECT_EQ(job.fpga.name, "accelerated");
   EXPECT_EQ(job.steps, (std::vector<std::string>{"erase", "blank_check", "program", "verify"}));
   for (const auto& s : job.sockets) EXPECT_FALSE(s.present);
+  EXPECT_EQ(job.device, DeviceRecord{});
+  EXPECT_FALSE(job.block_range.has_value());
+}
+
+TEST(JobFile, DeviceSectionAndBlockRange) {
+  const auto job = ParseJob(R"({"image": "a.bin",
+    "device": {"main_bytes": 512, "spare_bytes": 16, "pages_per_block": 32, "blocks": 2048,
+               "bus_width": 16, "id": [236, 85], "mark_byte": 4, "mark_pages": [0, 31]},
+    "block_range": [10, 2047]})", ".");
+  EXPECT_EQ(job.device.main_bytes, 512u);
+  EXPECT_EQ(job.device.spare_bytes, 16u);
+  EXPECT_EQ(job.device.pages_per_block, 32u);
+  EXPECT_EQ(job.device.blocks, 2048u);
+  EXPECT_EQ(job.device.bus_width, 16u);
+  EXPECT_EQ(job.device.id, (std::vector<u8>{236, 85}));
+  EXPECT_EQ(job.device.mark_byte, 4u);
+  EXPECT_EQ(job.device.mark_pages, (std::vector<u32>{0, 31}));
+  ASSERT_TRUE(job.block_range.has_value());
+  EXPECT_EQ(job.block_range->first, 10u);
+  EXPECT_EQ(job.block_range->last, 2047u);
+
+  // every key may be left out: this build's values stay
+  const auto some = ParseJob(R"({"image": "a.bin", "device": {"main_bytes": 4096, "spare_bytes": 224}})", ".");
+  DeviceRecord want;
+  want.main_bytes = 4096;
+  want.spare_bytes = 224;
+  EXPECT_EQ(some.device, want);
+  EXPECT_EQ(nandjob::ParseDevice(R"({"blocks": 4096})").blocks, 4096u);
 }
 
 TEST(JobFile, BadInputNamesTheKey) {
@@ -62,6 +90,27 @@ TEST(JobFile, BadInputNamesTheKey) {
       {R"({"image": "a", "parameters": {"x": [1]}})", "\"parameters.x\""},
       {R"({"image": "a", "parameters": {"x": 4294967296}})", "\"parameters.x\""},
       {R"({"image": )", "not valid JSON"},
+      {R"({"image": "a", "device": 5})", "\"device\": must be an object"},
+      {R"({"image": "a", "device": {"page_bytes": 5}})", "\"device.page_bytes\": unknown key"},
+      {R"({"image": "a", "device": {"main_bytes": 1000}})", "\"device.main_bytes\""},
+      {R"({"image": "a", "device": {"main_bytes": "big"}})", "\"device.main_bytes\""},
+      {R"({"image": "a", "device": {"spare_bytes": 0}})", "\"device.spare_bytes\""},
+      {R"({"image": "a", "device": {"main_bytes": 512}})", "\"device.spare_bytes\""},
+      {R"({"image": "a", "device": {"pages_per_block": 48}})", "\"device.pages_per_block\""},
+      {R"({"image": "a", "device": {"blocks": 1}})", "\"device.blocks\""},
+      {R"({"image": "a", "device": {"blocks": 65536, "pages_per_block": 256}})", "\"device.blocks\""},
+      {R"({"image": "a", "device": {"bus_width": 32}})", "\"device.bus_width\""},
+      {R"({"image": "a", "device": {"id": [194]}})", "\"device.id\""},
+      {R"({"image": "a", "device": {"id": [194, 300]}})", "\"device.id\""},
+      {R"({"image": "a", "device": {"mark_byte": 64}})", "\"device.mark_byte\""},
+      {R"({"image": "a", "device": {"bus_width": 16, "mark_byte": 5}})", "\"device.mark_byte\": must be even"},
+      {R"({"image": "a", "device": {"mark_pages": [2]}})", "\"device.mark_pages\""},
+      {R"({"image": "a", "device": {"mark_pages": []}})", "\"device.mark_pages\""},
+      {R"({"image": "a", "device": {"mark_pages": [0, 0]}})", "\"device.mark_pages\""},
+      {R"({"image": "a", "block_range": [5]})", "\"block_range\""},
+      {R"({"image": "a", "block_range": [5, 4]})", "\"block_range\""},
+      {R"({"image": "a", "block_range": [0, 1024]})", "\"block_range\": block 1024 is beyond"},
+      {R"({"image": "a", "device": {"blocks": 2048}, "block_range": [0, 2047], "x": 1})", "\"x\""},
   };
   for (const auto& [text, expect] : cases) {
     try {

@@ -147,6 +147,45 @@ TEST_F(NandJobTest, SkipExamplePassesOnFourSocketsAroundTheirBadBlocks) {
   EXPECT_NE(r.out.find("PASS"), std::string::npos) << r.out;
 }
 
+// The examples on other devices: their images made by make-image --device from the job's own
+// device section, the dumps in that device's layout.
+TEST_F(NandJobTest, DeviceExamplesPassWithTheirOwnLayout) {
+  struct Case {
+    const char* job;
+    std::vector<std::vector<u32>> bad;
+  };
+  const Case cases[] = {{"skip-512x16.json", {{17, 300}, {}, {2, 3, 1500}, {2047}}},
+                        {"skip-4096.json", {{17, 100}, {}, {2, 3, 200}, {255}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.job);
+    fs::copy_file(fs::path(NANDJOB_EXAMPLES) / c.job, dir_ / c.job, fs::copy_options::overwrite_existing);
+    const json spec = json::parse(Slurp(dir_ / c.job));
+    const std::string image = spec["image"];
+    const CmdRun made = Nandjob("make-image " + (dir_ / image).string() + " --blocks 16 --device '" +
+                                spec["device"].dump() + "'");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const DeviceRecord device = nandjob::ParseDevice(spec["device"].dump());
+    const nandjob::Layout lay(device);
+    EXPECT_EQ(fs::file_size(dir_ / image), 16 * lay.block_bytes);
+
+    const CmdRun r = Nandjob("run " + (dir_ / c.job).string() + " --quiet");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const fs::path out = dir_ / fs::path(c.job).stem();
+    const json res = json::parse(Slurp(out / "result.json"));
+    for (int s = 1; s <= 4; ++s) {
+      const json& so = res["sockets"][std::to_string(s)];
+      EXPECT_EQ(so["status"], "pass") << s;
+      EXPECT_EQ(so["bad_blocks"].get<std::vector<u32>>(), c.bad[s - 1]) << s;
+      EXPECT_EQ(fs::file_size(out / ("socket" + std::to_string(s) + ".bin")), lay.image_bytes);
+    }
+    // socket 1 skips its block 17: logical block 16 would be there, past the image, erased
+    const std::string dump = Slurp(out / "socket1.bin"), img = Slurp(dir_ / image);
+    EXPECT_TRUE(dump.substr(0, 16 * lay.block_bytes) == img);
+    EXPECT_EQ(static_cast<u8>(dump[17 * lay.block_bytes + device.main_bytes + device.mark_byte]), 0x00);
+    fs::remove_all(out);
+  }
+}
+
 TEST_F(NandJobTest, ProgramFailureFailsOnlyThatSocket) {
   const CmdRun r = Nandjob("run " + Example("program-fail.json").string() + " --quiet");
   const json res = json::parse(Slurp(dir_ / "program-fail" / "result.json"));

@@ -1,6 +1,8 @@
 // The NAND device model driven cycle by cycle, with explicit model time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "sim/NandDevice.h"
@@ -308,3 +310,161 @@ TEST_F(NandDeviceTest, EqualPagesOfSeveralDevicesShareOneBuffer) {
 }
 
 }  // namespace
+
+// ---- small-page devices (512-byte main area, one column cycle, pointer commands) ----
+
+class SmallPageTest : public NandDeviceTest {
+ protected:
+  // 512 + 16 bytes, 32 pages a block; rows of 2 bytes (style 0) or 3 (style 1).
+  void MakeSmall(u32 width, u32 row_cycles, u32 blocks = 64) {
+    NandConfig cfg;
+    cfg.geometry = {blocks, 32, 512, 16, width, 1, row_cycles, 8};
+    Make(cfg);
+  }
+  void SmallAddr(u32 block, u32 page, u32 col) {
+    const u32 row = block * 32 + page;
+    Addr(static_cast<u8>(col));
+    for (u32 k = 0; k < dev->geometry().row_cycles; ++k) Addr(static_cast<u8>(row >> (8 * k)));
+  }
+  // The read the algorithm issues: command, address, status polls, the command again.
+  std::vector<u16> SmallRead(u8 cmd, u32 block, u32 page, u32 col, u32 words) {
+    Cmd(cmd);
+    SmallAddr(block, page, col);
+    EXPECT_FALSE(dev->Ready(t)) << "the read starts at the last address cycle";
+    WaitReady();
+    EXPECT_EQ(StatusNow() & 0x40, 0x40);
+    Cmd(cmd);
+    std::vector<u16> out(words);
+    for (auto& w : out) w = dev->DataOut(t += 50);
+    return out;
+  }
+  void SmallProgram(u8 pointer, u32 block, u32 page, u32 col, const std::vector<u16>& words) {
+    Cmd(pointer);
+    Cmd(0x80);
+    SmallAddr(block, page, col);
+    for (u16 w : words) dev->DataIn(w, t += 50);
+    Cmd(0x10);
+    WaitReady();
+  }
+};
+
+TEST_F(SmallPageTest, PointerCommandsChooseTheAreaOnAnEightBitDevice) {
+  for (u32 rows : {2u, 3u}) {
+    MakeSmall(8, rows, rows == 2 ? 64 : 1024);
+    const u32 block = rows == 2 ? 9 : 700;  // 700 x 32 pages needs the third row byte
+    std::vector<u8> page(528);
+    for (u32 i = 0; i < page.size(); ++i) page[i] = static_cast<u8>(i * 7 + 1);
+    dev->SetPage(block, 3, page);
+
+    EXPECT_EQ(SmallRead(0x00, block, 3, 4, 2), (std::vector<u16>{page[4], page[5]}));
+    EXPECT_EQ(SmallRead(0x01, block, 3, 4, 1), (std::vector<u16>{page[260]}));
+    EXPECT_EQ(SmallRead(0x50, block, 3, 5, 2), (std::vector<u16>{page[517], page[518]}));
+    EXPECT_EQ(dev->stats().address_overflows, 0u);
+
+    // 50h stays for the next program; 00h or a reset brings back the main area
+    SmallProgram(0x50, block, 4, 5, {0x00});
+    EXPECT_EQ(dev->Page(block, 4)[512 + 5], 0x00);
+    EXPECT_EQ(dev->Page(block, 4)[5], 0xFF);
+    Cmd(0x80);
+    SmallAddr(block, 5, 0);
+    dev->DataIn(0x12, t += 50);
+    Cmd(0x10);
+    WaitReady();
+    EXPECT_EQ(dev->Page(block, 5)[512], 0x12) << "the spare pointer is kept";
+    Cmd(0xFF);
+    WaitReady();
+    SmallProgram(0x80, block, 6, 0, {0x34});  // no pointer command after the reset
+    EXPECT_EQ(dev->Page(block, 6)[0], 0x34);
+    EXPECT_EQ(dev->stats().unknown_commands, 0u);
+
+    // 01h holds for one operation only
+    SmallProgram(0x01, block, 7, 1, {0x56});
+    SmallProgram(0x80, block, 8, 1, {0x78});
+    EXPECT_EQ(dev->Page(block, 7)[257], 0x56);
+    EXPECT_EQ(dev->Page(block, 8)[1], 0x78);
+
+    // erase: row cycles only
+    Cmd(0x60);
+    for (u32 k = 0; k < rows; ++k) Addr(static_cast<u8>((block * 32) >> (8 * k)));
+    Cmd(0xD0);
+    WaitReady();
+    EXPECT_TRUE(dev->PageErased(block, 3));
+    // a large-page confirm after the address starts no second read
+    const u64 reads = dev->stats().array_reads;
+    Cmd(0x00);
+    SmallAddr(block, 3, 0);
+    WaitReady();
+    Cmd(0x30);
+    EXPECT_TRUE(dev->Ready(t));
+    EXPECT_EQ(dev->stats().array_reads, reads + 1);
+  }
+}
+
+TEST_F(SmallPageTest, SixteenBitDeviceAddressesWordsInBothAreas) {
+  MakeSmall(16, 2);
+  std::vector<u8> page(528, 0xFF);
+  page[2 * 100] = 0xAB;
+  page[2 * 100 + 1] = 0xCD;
+  page[512 + 2 * 3] = 0x12;
+  page[512 + 2 * 3 + 1] = 0x34;
+  dev->SetPage(2, 31, page);
+  EXPECT_EQ(SmallRead(0x00, 2, 31, 100, 1), (std::vector<u16>{0xABCD}));
+  EXPECT_EQ(SmallRead(0x50, 2, 31, 3, 2), (std::vector<u16>{0x1234, 0xFFFF}));
+  Cmd(0x01);  // x16 devices have no second half
+  EXPECT_EQ(dev->stats().unknown_commands, 1u);
+
+  SmallProgram(0x00, 2, 30, 0, {0x0102, 0x0304});
+  EXPECT_EQ(dev->Page(2, 30)[0], 0x01);
+  EXPECT_EQ(dev->Page(2, 30)[3], 0x04);
+}
+
+TEST_F(NandDeviceTest, FactoryMarksAtTheirConfiguredPlaceAndValue) {
+  struct Case {
+    u32 width, mark_byte;
+    u8 value;
+    std::vector<u32> pages;
+  };
+  const Case cases[] = {{8, 5, 0x00, {0, 1}}, {8, 0, 0xF0, {63}}, {16, 2, 0x00, {0, 62}}};
+  for (const Case& c : cases) {
+    NandConfig cfg;
+    cfg.geometry.width = c.width;
+    cfg.bad_blocks = {7};
+    cfg.bad_block_mark_pages = c.pages;
+    cfg.mark_byte = c.mark_byte;
+    cfg.mark_value = c.value;
+    Make(cfg);
+    for (u32 p = 0; p < 64; ++p) {
+      const bool marked = std::find(c.pages.begin(), c.pages.end(), p) != c.pages.end();
+      std::vector<u8> want(2112, 0xFF);
+      if (marked)
+        for (u32 k = 0; k < c.width / 8; ++k) want[2048 + c.mark_byte + k] = c.value;
+      EXPECT_EQ(dev->Page(7, p), want) << c.width << " " << c.mark_byte << " page " << p;
+    }
+    EXPECT_TRUE(dev->PageErased(6, 0));
+  }
+}
+
+TEST_F(NandDeviceTest, LargePageWithThreeRowCycles) {
+  NandConfig cfg;
+  cfg.geometry.blocks = 2048;  // 131072 pages
+  cfg.geometry.row_cycles = 3;
+  Make(cfg);
+  const u32 row = 1500 * 64 + 7;
+  auto address = [&](u32 col) {
+    Addr(col & 0xFF);
+    Addr(col >> 8);
+    for (int k = 0; k < 3; ++k) Addr(static_cast<u8>(row >> (8 * k)));
+  };
+  Cmd(0x80);
+  address(10);
+  dev->DataIn(0x5A, t += 50);
+  Cmd(0x10);
+  WaitReady();
+  EXPECT_EQ(dev->Page(1500, 7)[10], 0x5A);
+  Cmd(0x00);
+  address(10);
+  Cmd(0x30);
+  WaitReady();
+  EXPECT_EQ(dev->DataOut(t += 50), 0x5A);
+  EXPECT_EQ(dev->stats().address_overflows, 0u);
+}

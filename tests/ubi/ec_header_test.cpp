@@ -91,7 +91,7 @@ class BuiltUbi : public BBMgr_UBIFSMPF {
 TEST(UbiEcHeader, TemplatePagesBuiltFromTheImage) {
   for (u8 width : {8, 16}) {
     for (UbiEcHeader::Order order : {UbiEcHeader::Order::Standard, UbiEcHeader::Order::WordReversed}) {
-      SCOPED_TRACE("x" + std::to_string(width));
+      SCOPED_TRACE(::testing::Message() << "x" << static_cast<int>(width));
       BuiltUbi::order = order;
       schemetest::Geometry g = ubitest::Geometry2K(width);
       ubitest::ImageSpec s;

@@ -242,7 +242,7 @@ TEST(UbifsMpf, EmptyRecordsAndPlainPartitions) {
 // image holds the same table as bus words.
 TEST(UbifsMpf, FifteenRecordsOnBothBusWidths) {
   for (u8 width : {8, 16}) {
-    SCOPED_TRACE("x" + std::to_string(width));
+    SCOPED_TRACE(::testing::Message() << "x" << static_cast<int>(width));
     schemetest::Geometry g = ubitest::Geometry2K(width);
     ubitest::ImageSpec s;
     s.count = 15;

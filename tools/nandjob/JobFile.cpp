@@ -77,6 +77,34 @@ std::vector<std::array<u32, N>> TupleList(const json& v, const std::string& key)
   return out;
 }
 
+DeviceRecord DeviceFrom(const json& v, const std::string& where) {
+  if (!v.is_object()) Fail(where, "must be an object");
+  OnlyKeys(v, where,
+           {"main_bytes", "spare_bytes", "pages_per_block", "blocks", "bus_width", "id",
+            "mark_byte", "mark_pages"});
+  DeviceRecord d;
+  auto number = [&](const char* key, u32& out) {
+    if (v.contains(key)) out = Number32(v[key], where + "." + key);
+  };
+  number("main_bytes", d.main_bytes);
+  number("spare_bytes", d.spare_bytes);
+  number("pages_per_block", d.pages_per_block);
+  number("blocks", d.blocks);
+  number("bus_width", d.bus_width);
+  number("mark_byte", d.mark_byte);
+  if (v.contains("id")) {
+    d.id.clear();
+    for (u32 b : NumberList(v["id"], where + ".id")) {
+      if (b > 0xFF) Fail(where + ".id", "ID bytes must be 0 to 255");
+      d.id.push_back(static_cast<u8>(b));
+    }
+  }
+  if (v.contains("mark_pages")) d.mark_pages = NumberList(v["mark_pages"], where + ".mark_pages");
+  const DeviceProblem problem = DeviceCheck(d);
+  if (!problem.field.empty()) Fail(where + "." + problem.field, problem.what);
+  return d;
+}
+
 std::string Resolve(const std::string& base_dir, const std::string& p) {
   fs::path path(p);
   if (path.is_relative()) path = fs::path(base_dir) / path;
@@ -107,7 +135,7 @@ JobSpec ParseJob(const std::string& text, const std::string& base_dir) {
     throw JobError(std::string("not valid JSON: ") + e.what());
   }
   if (!j.is_object()) throw JobError("the job file must hold one JSON object");
-  OnlyKeys(j, "", {"image", "parameters", "fpga", "sockets", "steps"});
+  OnlyKeys(j, "", {"image", "parameters", "fpga", "device", "sockets", "steps", "block_range"});
 
   JobSpec job;
   if (!j.contains("image")) Fail("image", "missing");
@@ -161,6 +189,20 @@ JobSpec ParseJob(const std::string& text, const std::string& base_dir) {
     } else {
       Fail("fpga", "must be a variant name or {\"version\", \"revision\"}");
     }
+  }
+
+  if (j.contains("device")) job.device = DeviceFrom(j["device"], "device");
+
+  if (j.contains("block_range")) {
+    const json& r = j["block_range"];
+    if (!r.is_array() || r.size() != 2) Fail("block_range", "must be [first, last] (block numbers)");
+    BlockRange range{Number32(r[0], "block_range[0]"), Number32(r[1], "block_range[1]")};
+    if (range.first > range.last) Fail("block_range", "the first block is after the last");
+    if (range.last >= job.device.blocks)
+      Fail("block_range", "block " + std::to_string(range.last) +
+                              " is beyond the device (blocks 0 to " +
+                              std::to_string(job.device.blocks - 1) + ")");
+    job.block_range = range;
   }
 
   if (j.contains("sockets")) {
@@ -217,6 +259,16 @@ JobSpec ParseJob(const std::string& text, const std::string& base_dir) {
     job.steps = {"erase", "blank_check", "program", "verify"};
   }
   return job;
+}
+
+DeviceRecord ParseDevice(const std::string& text) {
+  json j;
+  try {
+    j = json::parse(text);
+  } catch (const json::parse_error& e) {
+    throw JobError(std::string("device: not valid JSON: ") + e.what());
+  }
+  return DeviceFrom(j, "device");
 }
 
 JobSpec LoadJob(const std::string& path) {

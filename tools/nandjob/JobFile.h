@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "alg/devdef.h"
 #include "platform/types.h"
 
 namespace nandjob {
@@ -37,18 +38,31 @@ struct SocketSpec {
 
 using ParamValue = std::variant<u32, std::string>;
 
+// Blocks the host selects for its steps, first to last inclusive.
+struct BlockRange {
+  u32 first = 0;
+  u32 last = 0;
+};
+
 struct JobSpec {
   std::string job_path;
   std::string image;  // resolved path
   std::map<std::string, ParamValue> parameters;
   FpgaChoice fpga{"accelerated"};
+  // The device in every socket, and the module built for it (default: this build's device).
+  DeviceRecord device;
   std::array<SocketSpec, 4> sockets;  // index = operator socket - 1
   std::vector<std::string> steps;
+  // The host's block selection (default: every block).
+  std::optional<BlockRange> block_range;
 };
 
 // Steps a job may name, and the FPGA variants by name.
 const std::vector<std::string>& KnownSteps();
 const std::vector<std::string>& KnownFpgas();
+
+// A `device` object (JSON text, as in a job file); throws JobError naming the key.
+DeviceRecord ParseDevice(const std::string& text);
 
 // Reads and checks a job file; throws JobError naming the problem.
 JobSpec LoadJob(const std::string& path);

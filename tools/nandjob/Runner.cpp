@@ -47,16 +47,16 @@ std::string Key(int socket_index, const std::string& field) {
   throw JobError("\"" + key + "\": " + what);
 }
 
-void CheckBlock(u32 block, const std::string& key) {
-  if (block >= Layout::kBlocks)
+void CheckBlock(const Layout& lay, u32 block, const std::string& key) {
+  if (block >= lay.blocks)
     Bad(key, "block " + std::to_string(block) + " is beyond the device (blocks 0 to " +
-                 std::to_string(Layout::kBlocks - 1) + ")");
+                 std::to_string(lay.blocks - 1) + ")");
 }
 
-void CheckPage(u32 page, const std::string& key) {
-  if (page >= Layout::kPagesPerBlock)
+void CheckPage(const Layout& lay, u32 page, const std::string& key) {
+  if (page >= lay.pages_per_block)
     Bad(key, "page " + std::to_string(page) + " is beyond the block (pages 0 to " +
-                 std::to_string(Layout::kPagesPerBlock - 1) + ")");
+                 std::to_string(lay.pages_per_block - 1) + ")");
 }
 
 u64 FileSize(const std::string& path, const std::string& key) {
@@ -131,44 +131,45 @@ class Progress {
   u64 todo_ = 0, done_ = 0, shown_ = ~0ull;
 };
 
-void WriteDump(sim::NandDevice& dev, const fs::path& path) {
+void WriteDump(const Layout& lay, sim::NandDevice& dev, const fs::path& path) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw JobError("cannot write " + path.string());
-  std::vector<u8> block(Layout::kBlockBytes);
-  for (u32 b = 0; b < Layout::kBlocks; ++b) {
-    for (u32 p = 0; p < Layout::kPagesPerBlock; ++p) {
-      u8* at = block.data() + static_cast<u64>(p) * Layout::kPageBytes;
+  std::vector<u8> block(lay.block_bytes);
+  for (u32 b = 0; b < lay.blocks; ++b) {
+    for (u32 p = 0; p < lay.pages_per_block; ++p) {
+      u8* at = block.data() + static_cast<u64>(p) * lay.page_bytes;
       if (dev.PageErased(b, p)) {
-        std::memset(at, 0xFF, Layout::kPageBytes);
+        std::memset(at, 0xFF, lay.page_bytes);
       } else {
         const std::vector<u8> page = dev.Page(b, p);
-        std::memcpy(at, page.data(), std::min<std::size_t>(page.size(), Layout::kPageBytes));
+        std::memcpy(at, page.data(), std::min<std::size_t>(page.size(), lay.page_bytes));
       }
     }
     out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
   }
-  for (u32 i = 0; i < Layout::kOtpPages; ++i) {
+  for (u32 i = 0; i < lay.otp_pages; ++i) {
     std::vector<u8> page = dev.OtpPage(Layout::kOtpFirstDevicePage + i);
-    page.resize(Layout::kPageBytes, 0xFF);
+    page.resize(lay.page_bytes, 0xFF);
     out.write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
   }
   if (!out) throw JobError("cannot write " + path.string());
 }
 
 // A device's starting contents from an earlier dump, as if programmed once.
-void LoadContents(sim::NandDevice& dev, const std::string& path, const std::string& key) {
+void LoadContents(const Layout& lay, sim::NandDevice& dev, const std::string& path,
+                  const std::string& key) {
   std::ifstream in(path, std::ios::binary);
   if (!in) Bad(key, "cannot read " + path);
-  std::vector<u8> page(Layout::kPageBytes);
-  for (u32 row = 0; row < Layout::kBlocks * Layout::kPagesPerBlock + Layout::kOtpPages; ++row) {
-    in.read(reinterpret_cast<char*>(page.data()), Layout::kPageBytes);
-    if (static_cast<u32>(in.gcount()) != Layout::kPageBytes) Bad(key, "cannot read all of " + path);
+  std::vector<u8> page(lay.page_bytes);
+  const u32 rows = lay.blocks * lay.pages_per_block;
+  for (u32 row = 0; row < rows + lay.otp_pages; ++row) {
+    in.read(reinterpret_cast<char*>(page.data()), lay.page_bytes);
+    if (static_cast<u32>(in.gcount()) != lay.page_bytes) Bad(key, "cannot read all of " + path);
     if (std::all_of(page.begin(), page.end(), [](u8 b) { return b == 0xFF; })) continue;
-    if (row < Layout::kBlocks * Layout::kPagesPerBlock)
-      dev.SetPage(row / Layout::kPagesPerBlock, row % Layout::kPagesPerBlock, page);
+    if (row < rows)
+      dev.SetPage(row / lay.pages_per_block, row % lay.pages_per_block, page);
     else
-      dev.SetOtpPage(Layout::kOtpFirstDevicePage + (row - Layout::kBlocks * Layout::kPagesPerBlock),
-                     page);
+      dev.SetOtpPage(Layout::kOtpFirstDevicePage + (row - rows), page);
   }
 }
 
@@ -284,39 +285,55 @@ sim::FpgaConfig FpgaFor(const FpgaChoice& choice) {
   return f;
 }
 
+sim::NandConfig NandConfigFor(const DeviceRecord& d) {
+  sim::NandConfig nc;
+  nc.geometry.blocks = d.blocks;
+  nc.geometry.pages_per_block = d.pages_per_block;
+  nc.geometry.main_bytes = d.main_bytes;
+  nc.geometry.spare_bytes = d.spare_bytes;
+  nc.geometry.width = d.bus_width;
+  nc.geometry.col_cycles = d.ColCycles();
+  nc.geometry.row_cycles = d.RowCycles();
+  nc.id = d.id;
+  nc.bad_block_mark_pages = d.mark_pages;
+  nc.mark_byte = d.mark_byte;
+  return nc;
+}
+
 void CheckInputs(const JobSpec& job) {
+  const Layout lay(job.device);
   const u64 image = FileSize(job.image, "image");
-  if (image > Layout::kImageBytes)
+  if (image > lay.image_bytes)
     Bad("image", job.image + " holds " + std::to_string(image) + " bytes, more than the device's " +
-                     std::to_string(Layout::kImageBytes) + " (blocks and OTP pages)");
+                     std::to_string(lay.image_bytes) + " (blocks and OTP pages)");
   for (int s = 0; s < 4; ++s) {
     const SocketSpec& sock = job.sockets[s];
     if (!sock.present) continue;
     for (std::size_t i = 0; i < sock.bad_blocks.size(); ++i)
-      CheckBlock(sock.bad_blocks[i], Key(s, "bad_blocks[" + std::to_string(i) + "]"));
+      CheckBlock(lay, sock.bad_blocks[i], Key(s, "bad_blocks[" + std::to_string(i) + "]"));
     for (std::size_t i = 0; i < sock.erase_fail.size(); ++i)
-      CheckBlock(sock.erase_fail[i], Key(s, "erase_fail[" + std::to_string(i) + "]"));
+      CheckBlock(lay, sock.erase_fail[i], Key(s, "erase_fail[" + std::to_string(i) + "]"));
     for (std::size_t i = 0; i < sock.program_fail.size(); ++i) {
       const std::string k = Key(s, "program_fail[" + std::to_string(i) + "]");
-      CheckBlock(sock.program_fail[i][0], k);
-      CheckPage(sock.program_fail[i][1], k);
+      CheckBlock(lay, sock.program_fail[i][0], k);
+      CheckPage(lay, sock.program_fail[i][1], k);
     }
     for (std::size_t i = 0; i < sock.bit_flips.size(); ++i) {
       const std::string k = Key(s, "bit_flips[" + std::to_string(i) + "]");
       const auto& f = sock.bit_flips[i];
-      CheckBlock(f[0], k);
-      CheckPage(f[1], k);
-      if (f[2] >= Layout::kPageBytes)
+      CheckBlock(lay, f[0], k);
+      CheckPage(lay, f[1], k);
+      if (f[2] >= lay.page_bytes)
         Bad(k, "byte " + std::to_string(f[2]) + " is beyond the page (bytes 0 to " +
-                   std::to_string(Layout::kPageBytes - 1) + ")");
+                   std::to_string(lay.page_bytes - 1) + ")");
       if (f[3] > 7) Bad(k, "bit " + std::to_string(f[3]) + " is not a bit of a byte (0 to 7)");
     }
     if (!sock.contents.empty()) {
       const std::string k = Key(s, "contents");
       const u64 size = FileSize(sock.contents, k);
-      if (size != Layout::kImageBytes)
+      if (size != lay.image_bytes)
         Bad(k, sock.contents + " is not a dump of this device (" + std::to_string(size) +
-                   " bytes; a dump has " + std::to_string(Layout::kImageBytes) + ")");
+                   " bytes; a dump has " + std::to_string(lay.image_bytes) + ")");
     }
   }
 }
@@ -328,6 +345,7 @@ std::vector<u8> LoadImage(const JobSpec& job) {
 
 JobResult RunJob(const JobSpec& job, const RunOptions& options) {
   std::vector<u8> image = LoadImage(job);
+  const Layout lay(job.device);
 
   const fs::path out_dir(options.out_dir);
   std::error_code ec;
@@ -350,6 +368,7 @@ JobResult RunJob(const JobSpec& job, const RunOptions& options) {
     const SocketSpec& sock = job.sockets[s];
     const int dut = 3 - s;
     sim::NandConfig& nc = cfg.sockets[dut];
+    nc = NandConfigFor(job.device);
     nc.present = sock.present;
     result.sockets[s].present = sock.present;
     if (!sock.present) continue;
@@ -372,7 +391,7 @@ JobResult RunJob(const JobSpec& job, const RunOptions& options) {
   sim::Host& host = prog.host();
   for (int s = 0; s < 4; ++s)
     if (job.sockets[s].present && !job.sockets[s].contents.empty())
-      LoadContents(*prog.nand(3 - s), job.sockets[s].contents, Key(s, "contents"));
+      LoadContents(lay, *prog.nand(3 - s), job.sockets[s].contents, Key(s, "contents"));
 
   // The job's parameters, image and type.
   for (const auto& [name, value] : job.parameters) {
@@ -384,8 +403,17 @@ JobResult RunJob(const JobSpec& job, const RunOptions& options) {
   const bool program_job = HasStep(job, "program") || HasStep(job, "otp_program");
   host.SetJobType(program_job ? 1 : 2);
   const bool otp_selected = HasStep(job, "otp_program") || HasStep(job, "otp_verify");
-  for (u32 i = 0; i < Layout::kOtpPages; ++i)
-    host.BlockFlagSet(BLKFLAG_PROGRAM, Layout::kBlocks + i, otp_selected);
+  // The host's block selection: the sectors of the range for erase and program.
+  const BlockRange range = job.block_range.value_or(BlockRange{0, lay.blocks - 1});
+  if (job.block_range) {
+    for (u32 b = 0; b < lay.blocks; ++b) {
+      const bool selected = b >= range.first && b <= range.last;
+      host.BlockFlagSet(BLKFLAG_ERASE, b, selected);
+      host.BlockFlagSet(BLKFLAG_PROGRAM, b, selected);
+    }
+  }
+  for (u32 i = 0; i < lay.otp_pages; ++i)
+    host.BlockFlagSet(BLKFLAG_PROGRAM, lay.blocks + i, otp_selected);
   host.BlockFlagsCommit();
   host.SetImage(std::move(image));
 
@@ -463,12 +491,11 @@ JobResult RunJob(const JobSpec& job, const RunOptions& options) {
     int res = ALG_RESULT_OK;
     for (u32 b = first; b < first + count && res == ALG_RESULT_OK; b += kWindowBlocks) {
       const u32 n = std::min(kWindowBlocks, first + count - b);
-      const u64 offset = b < Layout::kBlocks
-                             ? static_cast<u64>(b) * Layout::kBlockBytes
-                             : Layout::kBlockAreaBytes +
-                                   static_cast<u64>(b - Layout::kBlocks) * Layout::kPageBytes;
-      const u64 bytes = b < Layout::kBlocks ? static_cast<u64>(n) * Layout::kBlockBytes
-                                            : static_cast<u64>(n) * Layout::kPageBytes;
+      const u64 offset = b < lay.blocks
+                             ? static_cast<u64>(b) * lay.block_bytes
+                             : lay.block_area_bytes + static_cast<u64>(b - lay.blocks) * lay.page_bytes;
+      const u64 bytes = b < lay.blocks ? static_cast<u64>(n) * lay.block_bytes
+                                       : static_cast<u64>(n) * lay.page_bytes;
       window_buf.assign(bytes, 0xFF);
       if (offset < host_image.size())
         std::memcpy(window_buf.data(), host_image.data() + offset,
@@ -537,6 +564,11 @@ JobResult RunJob(const JobSpec& job, const RunOptions& options) {
   };
 
   {
+    // The module as built for the job's device; this build's tables come back afterwards.
+    struct DeviceTables {
+      explicit DeviceTables(const DeviceRecord& d) { DeviceDefine(d); }
+      ~DeviceTables() { DeviceDefine(DeviceRecord{}); }
+    } tables(job.device);
     sim::Module module(lm_alg_main, LM_IDENTITY);
     if (!module.Connect(&host)) {
       result.error = ErrorRecord{0, 0, "", "the module did not answer the start-up handshake", true,
@@ -571,21 +603,21 @@ JobResult RunJob(const JobSpec& job, const RunOptions& options) {
           bool ok = true;
           if (name == "erase") {
             host.SetDevOp(AlgorithmTypes::ERASE);
-            progress.Start(name, Layout::kBlocks);
+            progress.Start(name, lay.blocks);
             ok = call("Erase", [&] { res = static_cast<FlashAlg*>(alg)->Erase(); });
           } else if (name == "blank_check") {
             host.SetDevOp(AlgorithmTypes::BLANKCHECK);
-            progress.Start(name, Layout::kBlocks);
+            progress.Start(name, lay.blocks);
             ok = call("BlankCheck", [&] { res = static_cast<FlashAlg*>(alg)->BlankCheck(); });
           } else if (name == "program") {
             host.SetDevOp(AlgorithmTypes::PROGRAM);
-            progress.Start(name, Layout::kBlocks);
-            ok = call("Program", [&] { res = paged(program, 0, Layout::kBlocks, false); });
+            progress.Start(name, lay.blocks);
+            ok = call("Program", [&] { res = paged(program, range.first, range.last - range.first + 1, false); });
             programmed = true;
           } else if (name == "verify") {
             host.SetDevOp(verify_op());
-            progress.Start(name, Layout::kBlocks);
-            ok = call("Verify", [&] { res = paged(verify, 0, Layout::kBlocks, false); });
+            progress.Start(name, lay.blocks);
+            ok = call("Verify", [&] { res = paged(verify, range.first, range.last - range.first + 1, false); });
           } else if (name == "read") {
             host.SetDevOp(AlgorithmTypes::READ);
             // the host reads from its first socket still in the job (the DUT-select register's
@@ -597,16 +629,16 @@ JobResult RunJob(const JobSpec& job, const RunOptions& options) {
                                 (sel & ~0x300u) | static_cast<u32>(3 - s) << 8);
               break;
             }
-            progress.Start(name, Layout::kBlocks);
-            ok = call("Read", [&] { res = paged(read, 0, Layout::kBlocks, true); });
+            progress.Start(name, lay.blocks);
+            ok = call("Read", [&] { res = paged(read, range.first, range.last - range.first + 1, true); });
             read_done = true;
           } else if (name == "otp_program") {
             host.SetDevOp(AlgorithmTypes::PROGRAM);
-            ok = call("Program", [&] { res = paged(program, Layout::kBlocks, Layout::kOtpPages, false); });
+            ok = call("Program", [&] { res = paged(program, lay.blocks, lay.otp_pages, false); });
             programmed = true;
           } else if (name == "otp_verify") {
             host.SetDevOp(verify_op());
-            ok = call("Verify", [&] { res = paged(verify, Layout::kBlocks, Layout::kOtpPages, false); });
+            ok = call("Verify", [&] { res = paged(verify, lay.blocks, lay.otp_pages, false); });
           } else if (name == "protect") {
             host.SetDevOp(AlgorithmTypes::PROTECT);
             ok = call("Protect", [&] { res = static_cast<FlashAlg*>(alg)->Protect(); });
@@ -643,7 +675,7 @@ JobResult RunJob(const JobSpec& job, const RunOptions& options) {
   if (options.write_dumps) {
     for (int s = 0; s < 4; ++s)
       if (job.sockets[s].present)
-        WriteDump(*prog.nand(3 - s), out_dir / ("socket" + std::to_string(s + 1) + ".bin"));
+        WriteDump(lay, *prog.nand(3 - s), out_dir / ("socket" + std::to_string(s + 1) + ".bin"));
   }
   result.wall_ns = WallNs() - wall0;
   result.cpu_ns = CpuNs() - cpu0;

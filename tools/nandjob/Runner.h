@@ -16,17 +16,33 @@
 
 namespace nandjob {
 
-// The device of this build as the host lays out its image: blocks of pages, then the OTP pages.
+// A device as the host lays out its image: blocks of pages (main then spare bytes), then the
+// OTP pages. The constants are this build's device.
 struct Layout {
   static constexpr u32 kBlocks = 1024;
   static constexpr u32 kPagesPerBlock = 64;
   static constexpr u32 kPageBytes = 2048 + 64;
   static constexpr u32 kOtpPages = 30;
-  static constexpr u32 kOtpFirstDevicePage = 2;  // OTP sector 1024 + i is OTP page 2 + i
+  static constexpr u32 kOtpFirstDevicePage = 2;  // OTP sector blocks + i is OTP page 2 + i
   static constexpr u64 kBlockBytes = static_cast<u64>(kPagesPerBlock) * kPageBytes;
   static constexpr u64 kBlockAreaBytes = kBlocks * kBlockBytes;
   static constexpr u64 kImageBytes = kBlockAreaBytes + static_cast<u64>(kOtpPages) * kPageBytes;
+
+  explicit Layout(const DeviceRecord& d = {})
+      : blocks(d.blocks),
+        pages_per_block(d.pages_per_block),
+        page_bytes(d.PageBytes()),
+        otp_pages(d.OtpPages()),
+        block_bytes(d.BlockBytes()),
+        block_area_bytes(d.OtpImageBase()),
+        image_bytes(d.ImageBytes()) {}
+  u32 blocks, pages_per_block, page_bytes, otp_pages;
+  u64 block_bytes, block_area_bytes, image_bytes;
 };
+
+// The simulated device of a socket built as the record describes (geometry, address cycles, ID
+// bytes, factory marks).
+sim::NandConfig NandConfigFor(const DeviceRecord& d);
 
 // Blocks the host hands over per paged call.
 constexpr u32 kWindowBlocks = 64;

@@ -70,14 +70,16 @@ int main(int argc, char** argv) {
   CLI::App* schemes = app.add_subcommand("schemes", "List the registered bad-block schemes");
   schemes->add_flag("--json", as_json, "as JSON");
 
-  std::string image_path;
+  std::string image_path, device_json;
   u32 blocks = 64, seed = 1;
   bool otp = false;
   CLI::App* image = app.add_subcommand("make-image", "Write a test image in the device layout");
   image->add_option("file", image_path, "image file to write")->required();
-  image->add_option("--blocks", blocks, "blocks of data (at most 1024)");
+  image->add_option("--blocks", blocks, "blocks of data (at most the device's blocks)");
   image->add_option("--seed", seed, "pattern seed");
-  image->add_flag("--otp", otp, "also the OTP pages, after all 1024 blocks");
+  image->add_flag("--otp", otp, "also the OTP pages, after all the device's blocks");
+  image->add_option("--device", device_json,
+                    "the device, as a job file's \"device\" object (JSON; default: this build's)");
 
   try {
     app.parse(argc, argv);
@@ -95,7 +97,9 @@ int main(int argc, char** argv) {
   try {
     if (*schemes) return ListSchemes(as_json);
     if (*image) {
-      nandjob::WriteImage(image_path, blocks, seed, otp);
+      const DeviceRecord device =
+          device_json.empty() ? DeviceRecord{} : nandjob::ParseDevice(device_json);
+      nandjob::WriteImage(image_path, blocks, seed, otp, device);
       return 0;
     }
     nandjob::RunOptions options;
