@@ -30,13 +30,13 @@ const std::array<std::vector<u32>, 4> kBad = {{{3, 1023}, {2, 7, 1010}, {}, {5, 
 
 class FfxJob {
  public:
-  explicit FfxJob(u32 scheme) {
+  explicit FfxJob(u32 scheme, const std::array<std::vector<u32>, 4>& bad = kBad) {
     platform::DebugTake();
     sim::ProgrammerConfig pc;
-    for (int d = 0; d < 4; ++d) pc.sockets[d].bad_blocks = kBad[d];
+    for (int d = 0; d < 4; ++d) pc.sockets[d].bad_blocks = bad[d];
     prog_ = std::make_unique<sim::Programmer>(pc);
     for (int d = 0; d < 4; ++d)
-      for (u32 b : kBad[d]) marks_[{d, b}] = dev(d).ProgramCount(b, 0);
+      for (u32 b : bad[d]) marks_[{d, b}] = dev(d).ProgramCount(b, 0);
     parms_ = _parms;
     params_ = alg_params;
     host().SetJobType(1);
@@ -195,5 +195,87 @@ void WholeJob(u32 scheme, const Layout& layout) {
 TEST(FlashFXJob, FlashFX3OnFourSockets) { WholeJob(ffxtest::kFFX3, kFromTop); }
 TEST(FlashFXJob, FlashFX41OnFourSockets) { WholeJob(ffxtest::kFFX41, kFromTop); }
 TEST(FlashFXJob, FlashFX3MarvellOnFourSockets) { WholeJob(ffxtest::kFFX3Marvell, kTopDown); }
+
+// "TI X-Loader and FFX3.0" with the default areas: image 1 in 0 .. 52, image 2 in 53 .. 164,
+// the FlashFX area from 165 with the RBA of the job's 20 bad blocks, 1004 .. 1023 (F = 859,
+// R = 20, U = 839). The windows cover both images' ends, their paddings, the first FlashFX
+// blocks, every bad block and the map blocks.
+TEST(FlashFXJob, TIXLoaderOnFourSockets) {
+  const std::array<std::vector<u32>, 4> bad = {
+      {{3, 1023}, {60, 170, 1010}, {}, {52, 100, 200, 1021, 1022}}};
+  const std::array<std::map<u32, u32>, 4> maps = {{
+      {{0, FlashFXBMP::BAD}, {1, FlashFXBMP::MAP}, {2, FlashFXBMP::MAP}},
+      {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}, {2, 0x80000005}},
+      {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}},
+      {{0, FlashFXBMP::BAD}, {1, FlashFXBMP::BAD}, {2, FlashFXBMP::BAD}, {3, FlashFXBMP::MAP},
+       {4, FlashFXBMP::MAP}, {5, 0x00000023}},
+  }};
+  const std::array<std::array<u32, 2>, 4> map_blocks = {
+      {{1021, 1022}, {1022, 1023}, {1022, 1023}, {1019, 1020}}};
+  const std::array<std::map<u32, u32>, 4> fs_replaced = {{{}, {{170, 1021}}, {}, {{200, 1018}}}};
+  const std::vector<std::pair<u32, u32>> windows = {{0, 8},    {44, 9},   {53, 9},  {100, 10},
+                                                    {160, 12}, {198, 4}, {1004, 2}};
+
+  FfxJob job(ffxtest::kTIXLoader, bad);
+  job.Start();
+  ASSERT_TRUE(job.host().FailReports().empty());
+  for (bool program : {true, false})
+    for (const auto& [beg, num] : windows) ASSERT_EQ(job.Run(beg, num, program), ALG_RESULT_OK);
+  EXPECT_TRUE(job.host().FailReports().empty());
+
+  for (int d = 0; d < 4; ++d) {
+    SCOPED_TRACE("DUT " + std::to_string(d));
+    const auto is_bad = [&](u32 b) {
+      return std::find(bad[d].begin(), bad[d].end(), b) != bad[d].end();
+    };
+    // Where each logical block went: a boot image skips its bad blocks from its start on.
+    std::map<u32, u32> at;
+    for (const auto& [from, to] : std::vector<std::pair<u32, u32>>{{0, 52}, {53, 109}}) {
+      u32 b = from;
+      for (u32 l = from; l < to; ++l, ++b) {
+        while (is_bad(b)) ++b;
+        at[l] = b;
+      }
+    }
+    for (u32 l = 165; l < 1004; ++l) at[l] = fs_replaced[d].count(l) ? fs_replaced[d].at(l) : l;
+    std::vector<u32> used;
+    for (const auto& [beg, num] : windows)
+      for (u32 l = beg; l < beg + num && l < 1004; ++l) {
+        if (at.count(l) == 0) continue;  // padding: not programmed
+        used.push_back(at[l]);
+        for (u32 p = 0; p < kPages; p += 9)
+          ASSERT_EQ(job.dev(d).Page(at[l], p), opstest::ImagePage(l, p)) << l << " page " << p;
+      }
+    // Padding blocks are left erased unless an image slid into them.
+    for (u32 b : {52u, 109u, 110u, 140u, 164u})
+      if (!is_bad(b) && std::find(used.begin(), used.end(), b) == used.end()) {
+        EXPECT_EQ(job.dev(d).ProgramCount(b, 0), 0u) << b;
+      }
+    for (u32 b : bad[d]) EXPECT_EQ(job.dev(d).ProgramCount(b, 0), job.Mark(d, b)) << b;
+
+    for (u32 c = 0; c < 2; ++c) {
+      const std::vector<u8> page = job.dev(d).Page(map_blocks[d][c], 0);
+      const u8 copy = c == 0 ? 0x00 : 0xFF;
+      EXPECT_EQ(ffxtest::Slice(page.data(), 0, 32),
+                (std::vector<u8>{0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C, 0x47, 0x03, 0x00,
+                                 0x80, 0x00, 0x80, copy, copy, 0x47, 0x03, 0x00, 0x80, 0x00, 0x80,
+                                 0x00, 0x08, 0xFF, 0xFF, 0x14, 0x80, 0x14, 0x80, 0xFF, 0xFF}));
+      for (u32 e = 0; e < 504; ++e) {
+        auto it = maps[d].find(e);
+        ASSERT_EQ(ffxtest::Le32(&page[32 + 4 * e]), it == maps[d].end() ? FlashFXBMP::FREE
+                                                                        : it->second)
+            << "copy " << c << " entry " << e;
+      }
+      EXPECT_EQ(ffxtest::Slice(page.data(), kMain, 64), std::vector<u8>(64, 0xFF));
+      EXPECT_EQ(job.dev(d).ProgramCount(map_blocks[d][c], 40), 1u);
+    }
+    // Nothing else in the RBA was programmed.
+    for (u32 b = 1004; b < 1024; ++b) {
+      if (is_bad(b) || b == map_blocks[d][0] || b == map_blocks[d][1]) continue;
+      if (std::find(used.begin(), used.end(), b) != used.end()) continue;
+      EXPECT_EQ(job.dev(d).ProgramCount(b, 0), 0u) << b;
+    }
+  }
+}
 
 }  // namespace
