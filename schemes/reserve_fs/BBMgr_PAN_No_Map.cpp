@@ -17,7 +17,8 @@ BBMgrPAN_No_Map::BBMgrPAN_No_Map(const BB_SCHEME_PARAMS& params)
     : BadBlockMgr(params), m_dwBootBlocks(0), m_dwBootReserve(0), m_pdwBootMap{} {
   const PanBootArea::Row* row = PanBootArea::Find(m_page_size, m_pages_per_blk);
   if (row == nullptr)
-    ErrorRaise(ALG_ERR_RANGE, __LINE__, kFile, "Device with these parameters is not found in table");
+    ErrorRaise(ALG_ERR_RANGE, __LINE__, kFile,
+               "Device with these parameters is not found in table");
   m_dwBootBlocks = row->boot_blocks;
   m_dwBootReserve = row->reserve_blocks;
   m_MapStore.reset(new (std::nothrow) u32[4 * static_cast<size_t>(m_dwBootBlocks)]);

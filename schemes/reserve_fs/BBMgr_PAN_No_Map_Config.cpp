@@ -21,7 +21,8 @@ BBMgrPAN_No_Map_Config::BBMgrPAN_No_Map_Config(const BB_SCHEME_PARAMS& params)
       m_BlockMap{} {
   const PanBootArea::Row* row = PanBootArea::Find(m_page_size, m_pages_per_blk);
   if (row == nullptr)
-    ErrorRaise(ALG_ERR_RANGE, __LINE__, kFile, "Device with these parameters is not found in table");
+    ErrorRaise(ALG_ERR_RANGE, __LINE__, kFile,
+               "Device with these parameters is not found in table");
   m_BootAreaBlocks = row->boot_blocks;
   m_BootReserveBlocks = row->reserve_blocks;
   m_AllowedBootBadBlocks = m_BootReserveBlocks;
@@ -34,9 +35,7 @@ BBMgrPAN_No_Map_Config::BBMgrPAN_No_Map_Config(const BB_SCHEME_PARAMS& params)
   }
 }
 
-BBMgrPAN_No_Map_Config::~BBMgrPAN_No_Map_Config() {
-  dbgprintf("BBMgrPAN_No_Map_Config: dtor\n");
-}
+BBMgrPAN_No_Map_Config::~BBMgrPAN_No_Map_Config() { dbgprintf("BBMgrPAN_No_Map_Config: dtor\n"); }
 
 void BBMgrPAN_No_Map_Config::Initialize() {
   BadBlockMgr::Initialize();

@@ -222,9 +222,9 @@ bool BBMgr_TI_XL_FFX3::MapBlocks() {
     }
     // Only bad blocks before image 1 can push it out of a socket that passed the padding checks.
     if (overflow && !m_Failed[d]) {
-      stop |= bbm::FailSocketF(m_prog_api_p, d, 0, 1,
-                               "Too many bad blocks before Image 1 on DUT%d \n",
-                               static_cast<int>(SocketNumChange(d + 1)));
+      stop |=
+          bbm::FailSocketF(m_prog_api_p, d, 0, 1, "Too many bad blocks before Image 1 on DUT%d \n",
+                           static_cast<int>(SocketNumChange(d + 1)));
       m_Failed[d] = true;
     }
   }
@@ -237,9 +237,12 @@ bool BBMgr_TI_XL_FFX3::BMPBufferGenerate() {
   const u32 main_bytes = m_page_size * m_dev_word_size;
   const u32 fs_blocks = m_dev_blocks - m_FSStart;
   const u32 fs_reserve = (fs_blocks * 3) >> 7;
-  const FlashFXBMP::Fields fields{fs_blocks - fs_reserve, (m_page_size * m_pages_per_blk) & 0xFFFF,
-                                  fs_reserve,             main_bytes,
-                                  m_BMPPageBytes,         m_dev_word_size};
+  const FlashFXBMP::Fields fields{fs_blocks - fs_reserve,
+                                  (m_page_size * m_pages_per_blk) & 0xFFFF,
+                                  fs_reserve,
+                                  main_bytes,
+                                  m_BMPPageBytes,
+                                  m_dev_word_size};
   const FlashFXBMP::WalkArea area{m_LastBlock, m_RBAStart, entries, m_FSStart, true};
 
   bool stop = false;

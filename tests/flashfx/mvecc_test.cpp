@@ -76,8 +76,8 @@ TEST(FlashFX3Marvell, BmpPageCodesOnBothBuses) {
     u32 main_words, spare_words;
     u8 width;
   };
-  for (const Case& c : {Case{2048, 64, 8}, Case{1024, 32, 16}, Case{4096, 128, 8},
-                        Case{512, 64, 8}}) {
+  for (const Case& c :
+       {Case{2048, 64, 8}, Case{1024, 32, 16}, Case{4096, 128, 8}, Case{512, 64, 8}}) {
     SCOPED_TRACE(std::to_string(c.main_words) + " words x" + std::to_string(c.width));
     const Geometry g = ffxtest::Geo(1024, c.main_words, c.spare_words, c.width, 2);
     Mv mv(g);
@@ -88,7 +88,8 @@ TEST(FlashFX3Marvell, BmpPageCodesOnBothBuses) {
     const bool x16 = c.width == 16;
     for (u32 copy = 0; copy < 2; ++copy) {
       const std::vector<u8> raw = mv.Bmp(1, copy);
-      EXPECT_EQ(ffxtest::Slice(raw.data(), 0, main), ffxtest::Slice(base.Bmp(1, copy).data(), 0, main));
+      EXPECT_EQ(ffxtest::Slice(raw.data(), 0, main),
+                ffxtest::Slice(base.Bmp(1, copy).data(), 0, main));
       const std::vector<u8> page = ffxtest::Logical(raw.data(), g.PageBytes(), x16);
       std::vector<u8> spare(g.PageBytes() - main, 0xFF);
       for (u32 i = 0; i < main / 512; ++i) {
@@ -140,10 +141,14 @@ TEST(FlashFX3Marvell, TopDownWalk) {
       // top block bad: map blocks 1021/1022, the first replacement 1020
       {{5, 1023}, {{0, BAD}, {1, MAP}, {2, MAP}, {3, 0x80000005}}, 1021, {{5, 1020}}},
       // top good, the one below bad: the top block is given up
-      {{5, 9, 1022}, {{0, BAD}, {1, BAD}, {2, MAP}, {3, MAP}, {4, 0x80000005}, {5, 0x80000009}},
-       1020, {{5, 1019}, {9, 1018}}},
+      {{5, 9, 1022},
+       {{0, BAD}, {1, BAD}, {2, MAP}, {3, MAP}, {4, 0x80000005}, {5, 0x80000009}},
+       1020,
+       {{5, 1019}, {9, 1018}}},
       // a bad block met by the replacements is passed; one below the last stays free
-      {{2, 3, 1019, 1005}, {{0, MAP}, {1, MAP}, {2, 0x80000002}, {3, 0x80000003}}, 1022,
+      {{2, 3, 1019, 1005},
+       {{0, MAP}, {1, MAP}, {2, 0x80000002}, {3, 0x80000003}},
+       1022,
        {{2, 1021}, {3, 1020}}},
   };
   std::array<std::vector<u32>, 4> bad;
@@ -164,7 +169,8 @@ TEST(FlashFX3Marvell, TopDownWalk) {
   // A replacement passing a bad RBA block appends it; one exactly at the RBA start gets none.
   Mv m2;
   m2.Start({{{4, 1000, 1021}, {}, {}, {}}});
-  EXPECT_EQ(m2.Map(m2.Bmp(0, 0)), (std::map<u32, u32>{{0, MAP}, {1, MAP}, {2, BAD}, {3, 0x80000004}}));
+  EXPECT_EQ(m2.Map(m2.Bmp(0, 0)),
+            (std::map<u32, u32>{{0, MAP}, {1, MAP}, {2, BAD}, {3, 0x80000004}}));
   EXPECT_EQ(m2.Translate(4)[0], 1020u);
   EXPECT_EQ(m2.Translate(1000)[0], 1022u);
 }
@@ -183,9 +189,12 @@ TEST(FlashFX3Marvell, SocketsShortOfReservedBlocks) {
   EXPECT_EQ(fails[0].dut_mask, 1u);
   EXPECT_EQ(fails[1].dut_mask, 2u);
   EXPECT_EQ(fails[2].dut_mask, 4u);
-  EXPECT_TRUE(ffxtest::Logged(mv.host(), "Reserved block array too small, need:22 blocks on DUT1 \n"));
-  EXPECT_TRUE(ffxtest::Logged(mv.host(), "Reserved block array too small, need:24 blocks on DUT2 \n"));
-  EXPECT_TRUE(ffxtest::Logged(mv.host(), "Reserved block array too small, need:24 blocks on DUT3 \n"));
+  EXPECT_TRUE(
+      ffxtest::Logged(mv.host(), "Reserved block array too small, need:22 blocks on DUT1 \n"));
+  EXPECT_TRUE(
+      ffxtest::Logged(mv.host(), "Reserved block array too small, need:24 blocks on DUT2 \n"));
+  EXPECT_TRUE(
+      ffxtest::Logged(mv.host(), "Reserved block array too small, need:24 blocks on DUT3 \n"));
 
   std::map<u32, u32> map0{{0, BAD}, {1, BAD}, {2, MAP}, {3, MAP}};
   for (u32 k = 0; k < 20; ++k) map0[4 + k] = (10 + k) | FlashFXBMP::REPLACES;
@@ -201,8 +210,8 @@ TEST(FlashFX3Marvell, SocketsShortOfReservedBlocks) {
 
 TEST(FlashFX3Marvell, GeometriesRefused) {
   // The codes need 40 + 6 bytes per 512-byte chunk of spare.
-  for (const Geometry& g : {ffxtest::Geo(1024, 512, 16), ffxtest::Geo(1024, 2048, 32),
-                            ffxtest::Geo(1024, 4096, 64)}) {
+  for (const Geometry& g :
+       {ffxtest::Geo(1024, 512, 16), ffxtest::Geo(1024, 2048, 32), ffxtest::Geo(1024, 4096, 64)}) {
     Mv mv(g);
     const HostError e = ffxtest::Raised([&] { mv.drv().SetUp(); });
     EXPECT_EQ(e.Code(), ALG_ERR_GENERAL);

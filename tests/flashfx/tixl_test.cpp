@@ -143,8 +143,9 @@ TEST(TIXLoader, BootAreasAndPaddings) {
   const auto& fails = t.host().FailReports();
   ASSERT_EQ(fails.size(), 1u);
   EXPECT_EQ(fails[0].dut_mask, 2u);
-  EXPECT_TRUE(ffxtest::Logged(t.host(), "There are too many bad blocks in Image 1 on the device "
-                                        "need:2 blocks of padding on DUT3 \n"));
+  EXPECT_TRUE(ffxtest::Logged(t.host(),
+                              "There are too many bad blocks in Image 1 on the device "
+                              "need:2 blocks of padding on DUT3 \n"));
   // DUT 0: image 1 one block up from 10.
   std::vector<u32> want = Seq(0, 10);
   for (u32 b = 11; b <= 52; ++b) want.push_back(b);
@@ -168,9 +169,11 @@ TEST(TIXLoader, BootAreasAndPaddings) {
   t2.host().SetValue("TI Partition: 2nd Image Code Size (blocks)", 114);
   t2.host().SetValue("TI Partition: FS Image Start Block", 170);
   EXPECT_FALSE(t2.Start({{{}, {}, {}, {60, 61, 62, 63, 64}}}));
-  EXPECT_TRUE(ffxtest::Logged(t2.host(), "There are too many bad blocks in Image 2 on the device "
-                                         "need:5 blocks of padding on DUT1 \n"));
-  EXPECT_EQ(t2.Blocks(3, 160, 170), (std::vector<u32>{165, 166, 167, 168, 169, NO, NO, NO, NO, NO}));
+  EXPECT_TRUE(ffxtest::Logged(t2.host(),
+                              "There are too many bad blocks in Image 2 on the device "
+                              "need:5 blocks of padding on DUT1 \n"));
+  EXPECT_EQ(t2.Blocks(3, 160, 170),
+            (std::vector<u32>{165, 166, 167, 168, 169, NO, NO, NO, NO, NO}));
 }
 
 // Bad blocks before image 1 push that section up; the block pushed into image 1 gets none and
@@ -196,7 +199,8 @@ TEST(TIXLoader, FlashFXAreaWalk) {
   many.push_back(1022);
   Ti t;
   ASSERT_FALSE(t.Start({{{3, 170, 1023}, {60, 165, 166, 1010}, many, {52, 200, 1021, 1022}}}));
-  EXPECT_EQ(t.Map(t.Bmp(0, 0)), (std::map<u32, u32>{{0, BAD}, {1, MAP}, {2, MAP}, {3, 0x80000005}}));
+  EXPECT_EQ(t.Map(t.Bmp(0, 0)),
+            (std::map<u32, u32>{{0, BAD}, {1, MAP}, {2, MAP}, {3, 0x80000005}}));
   EXPECT_EQ(t.Translate(170)[0], 1020u);
   EXPECT_EQ(t.Translate(1004)[0], 1021u);
   EXPECT_EQ(t.Map(t.Bmp(1, 1)),
@@ -224,12 +228,17 @@ TEST(TIXLoader, SetUpsRefused) {
     std::string text;
   };
   const Case cases[] = {
-      {{{"TI Partition: 2nd Image Start Block", 0}}, Geo20(), "Image 1 followed by 2 then File System"},
-      {{{"TI Partition: 1st Image Code Size (blocks)", 54}}, Geo20(),
+      {{{"TI Partition: 2nd Image Start Block", 0}},
+       Geo20(),
+       "Image 1 followed by 2 then File System"},
+      {{{"TI Partition: 1st Image Code Size (blocks)", 54}},
+       Geo20(),
        "Image 1 area overlaps Image 2 area."},
-      {{{"TI Partition: 2nd Image Code Size (blocks)", 113}}, Geo20(),
+      {{{"TI Partition: 2nd Image Code Size (blocks)", 113}},
+       Geo20(),
        "Image 2 area overlaps File System area."},
-      {{{"TI Partition: FS Image Start Block", 1004}}, Geo20(),
+      {{{"TI Partition: FS Image Start Block", 1004}},
+       Geo20(),
        "File System area start is past the image data."},
       {{}, Geo20(8192, 256), "Page too large for the BMP map table."},
   };

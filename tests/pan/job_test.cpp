@@ -15,7 +15,8 @@ namespace {
 
 constexpr u32 kPages = opstest::kPages;
 
-const std::array<std::vector<u32>, 4> kBad = {{{3, 511}, {2, 7, 509, 510}, {}, {5, 9, 11, 480, 600}}};
+const std::array<std::vector<u32>, 4> kBad = {
+    {{3, 511}, {2, 7, 509, 510}, {}, {5, 9, 11, 480, 600}}};
 // The k-th bad data block on the k-th good block counted down from 511.
 const std::array<std::map<u32, u32>, 4> kReplaced = {
     {{{3, 510}}, {{2, 511}, {7, 508}}, {}, {{5, 511}, {9, 510}, {11, 509}}}};

@@ -94,8 +94,8 @@ TEST(PanNoMap, GeometryTable) {
     u32 main_words, pages, reserve_start, boot_blocks;
   };
   for (u32 id : {kNoMap, kConfig})
-    for (const Case& c : {Case{2048, 64, 480, 512}, Case{512, 32, 992, 1024},
-                          Case{4096, 64, 240, 256}}) {
+    for (const Case& c :
+         {Case{2048, 64, 480, 512}, Case{512, 32, 992, 1024}, Case{4096, 64, 240, 256}}) {
       SCOPED_TRACE(std::to_string(id) + " main " + std::to_string(c.main_words));
       Geometry g = Geo(c.main_words, c.pages, 8, 2048);
       g.img_blocks = 1500;
@@ -107,9 +107,9 @@ TEST(PanNoMap, GeometryTable) {
       EXPECT_TRUE(p.host().Committed(BLKFLAG_PROGRAM, c.reserve_start - 1));
       for (u32 b = c.reserve_start; b < 2048; ++b)
         ASSERT_FALSE(p.host().Committed(BLKFLAG_PROGRAM, b)) << b;
-      EXPECT_EQ(p.Translate(c.boot_blocks - 1), (std::array<u32, 4>{c.boot_blocks - 1,
-                                                 c.boot_blocks - 1, c.boot_blocks - 1,
-                                                 c.boot_blocks - 1}));
+      EXPECT_EQ(p.Translate(c.boot_blocks - 1),
+                (std::array<u32, 4>{c.boot_blocks - 1, c.boot_blocks - 1, c.boot_blocks - 1,
+                                    c.boot_blocks - 1}));
       // Past the maps: no block to hand out.
       EXPECT_EQ(Raised([&] { p.Translate(c.boot_blocks); }).Code(), ALG_ERR_RANGE);
     }
