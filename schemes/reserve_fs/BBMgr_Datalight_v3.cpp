@@ -4,28 +4,13 @@
 #include <cstring>
 #include <new>
 
-#include "bbm/BadList.h"
 #include "bbm/HostServices.h"
 #include "include/AlgorithmTypes.h"
 #include "platform/debug.h"
 #include "schemes/reserve_fs/FlashFXBMP.h"
 
 namespace {
-
 const char kFile[] = "BBMgr_Datalight_v3";
-
-// x16 only: the mark is bits 0-7 of spare words 0 and 2, both marked.
-constexpr SpecialBBmarkTable::Mark kMarksBus16[] = {
-    {0, SPBBM_LOW_ALL}, {2, SPBBM_LOW_ALL}, {6, SPBBM_END}};
-constexpr SpecialBBmarkTable::Codes kMarkTable{9, {}, kMarksBus16};
-
-SpecialBBmarkTable::Options MarkTableOptions() {
-  SpecialBBmarkTable::Options o;
-  o.form = SpecialBBmarkTable::FORM_CODES;
-  o.codes = &kMarkTable;
-  return o;
-}
-
 }  // namespace
 
 BBMgrDatalight_v3::BBMgrDatalight_v3(const BB_SCHEME_PARAMS& params)
@@ -37,7 +22,7 @@ BBMgrDatalight_v3::BBMgrDatalight_v3(const BB_SCHEME_PARAMS& params)
       m_BMPPageBytes(0),
       m_BMPPage{},
       m_BlankPage(nullptr),
-      m_SpecialBBMarkTable(*this, kFile, MarkTableOptions()),
+      m_SpecialBBMarkTable(*this, kFile, FlashFXBMP::MarkTableOptions()),
       m_LastBlock(params.dev_blocks - 1),
       m_BMPBlock{NO_BLOCK, NO_BLOCK, NO_BLOCK, NO_BLOCK} {}
 
@@ -66,17 +51,8 @@ void BBMgrDatalight_v3::Initialize() {
   m_RBAStart = m_dev_blocks - m_blk_bad_max;
   m_RBABlocks = m_blk_bad_max;
   m_UBAStart = 0;
-  // Past the four area checks: the data blocks must not wrap, the RBA must hold the two map
-  // blocks, and every RBA block needs its entry in the page's map.
-  const char* fault = nullptr;
-  if (m_img_blocks > m_dev_blocks) fault = "Image blks exceed device blks";
-  else if (m_UBAStart >= m_dev_blocks) fault = "UBA area exceeds device size.";
-  else if (m_RBAStart + m_RBABlocks > m_dev_blocks) fault = "RBA area exceeds device size.";
-  else if (m_RBAStart <= m_UBAStart && m_UBAStart <= m_RBAStart + m_RBABlocks)
-    fault = "UBA start block is in RBA area.";
-  else if (m_img_blocks < m_RBABlocks + m_UBAStart) fault = "Image blks less than RBA blks";
-  else if (m_RBABlocks < 2) fault = "RBA area too small for the two map blocks.";
-  else if (m_RBABlocks > MapEntries()) fault = "RBA area too large for the BMP map table.";
+  const char* fault = FlashFXBMP::AreaFault(
+      {m_img_blocks, m_dev_blocks, m_UBAStart, m_RBAStart, m_RBABlocks, MapEntries()});
   if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, fault);
 
   m_DataBlocks = m_RBAStart > m_UBAStart ? m_img_blocks - (m_RBABlocks + m_UBAStart)
@@ -105,17 +81,7 @@ void BBMgrDatalight_v3::BlockNumTranslate(u32 logical, u32 phys[4]) {
       phys[d] = m_BMPBlock[d] == NO_BLOCK ? NO_BLOCK : m_BMPBlock[d] + k;
     return;
   }
-  u64 p = static_cast<u64>(logical) + m_UBAStart;
-  if (m_UBAStart <= m_RBAStart && m_RBAStart <= p) p += m_RBABlocks;
-  const u32 block = p < m_dev_blocks ? static_cast<u32>(p) : NO_BLOCK;
-  for (u32 d = 0; d < kMaxSockets; ++d) {
-    const bbm::BadList list = bbm::BadList::Of(*this, d);
-    const int i = list.IndexOf(block);
-    // A bad block that got no replacement has no block on this socket.
-    phys[d] = i < 0                              ? block
-              : list.table[i].dwReDirectBlk != 0 ? list.table[i].dwReDirectBlk
-                                                 : NO_BLOCK;
-  }
+  FlashFXBMP::TranslateData(*this, logical, m_UBAStart, m_RBAStart, m_RBABlocks, phys);
 }
 
 u32 BBMgrDatalight_v3::NumWordsProgPerPageGet(u32 block, u32 /*page*/) {
@@ -133,16 +99,8 @@ void BBMgrDatalight_v3::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* 
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     return;
   }
-  if (page != 0) {
-    mode = DATA_MODE_COMMON;
-    for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_BlankPage;
-    return;
-  }
-  const u32 bmp_copy = block - m_DataBlocks;
-  if (bmp_copy >= 2)
+  if (!FlashFXBMP::MapBlockPage(block - m_DataBlocks, page, m_BMPPage, m_BlankPage, mode, data))
     ErrorRaise(ALG_ERR_ASSERT, __LINE__, kFile, "assert failed: bmp_copy<2 && bmp_copy>=0");
-  mode = DATA_MODE_PER_DUT;
-  for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_BMPPage[d][bmp_copy];
 }
 
 // ---------------------------------------------------------------- the map and the BMP pages

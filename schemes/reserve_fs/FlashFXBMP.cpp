@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "bbm/BadList.h"
 #include "bbm/ByteOrder.h"
+#include "ecc/Monahans_ECC.h"
 #include "ecc/hamming.h"
 
 namespace FlashFXBMP {
@@ -75,6 +77,120 @@ void DclEcc3(const u8* data512, u8 out[3]) {
   out[0] = static_cast<u8>(word >> 14);
   out[1] = static_cast<u8>(word >> 6);
   out[2] = static_cast<u8>((word & 0x3F) << 2 | 0x03);
+}
+
+namespace {
+constexpr SpecialBBmarkTable::Mark kMarksBus16[] = {
+    {0, SPBBM_LOW_ALL}, {2, SPBBM_LOW_ALL}, {6, SPBBM_END}};
+constexpr SpecialBBmarkTable::Codes kMarkTable{9, {}, kMarksBus16};
+}  // namespace
+
+SpecialBBmarkTable::Options MarkTableOptions() {
+  SpecialBBmarkTable::Options o;
+  o.form = SpecialBBmarkTable::FORM_CODES;
+  o.codes = &kMarkTable;
+  return o;
+}
+
+const char* AreaFault(const Areas& a) {
+  if (a.img_blocks > a.dev_blocks) return "Image blks exceed device blks";
+  if (a.uba_start >= a.dev_blocks) return "UBA area exceeds device size.";
+  if (static_cast<u64>(a.rba_start) + a.rba_blocks > a.dev_blocks)
+    return "RBA area exceeds device size.";
+  if (a.rba_start <= a.uba_start && a.uba_start <= static_cast<u64>(a.rba_start) + a.rba_blocks)
+    return "UBA start block is in RBA area.";
+  if (a.img_blocks < static_cast<u64>(a.rba_blocks) + a.uba_start)
+    return "Image blks less than RBA blks";
+  if (a.rba_blocks < 2) return "RBA area too small for the two map blocks.";
+  if (a.rba_blocks > a.entries) return "RBA area too large for the BMP map table.";
+  return nullptr;
+}
+
+void TranslateData(const BadBlockMgr& mgr, u32 logical, u32 uba_start, u32 rba_start,
+                   u32 rba_blocks, u32 phys[4]) {
+  u64 p = static_cast<u64>(logical) + uba_start;
+  if (uba_start <= rba_start && rba_start <= p) p += rba_blocks;
+  const u32 block = p < mgr.m_dev_blocks ? static_cast<u32>(p) : 0xFFFFFFFFu;
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
+    const bbm::BadList list = bbm::BadList::Of(mgr, d);
+    const int i = list.IndexOf(block);
+    // A bad block that got no replacement has no block on this socket.
+    phys[d] = i < 0                              ? block
+              : list.table[i].dwReDirectBlk != 0 ? list.table[i].dwReDirectBlk
+                                                 : 0xFFFFFFFFu;
+  }
+}
+
+bool MapBlockPage(u32 copy, u32 page, u8* const bmp[4][2], u8* blank,
+                  BadBlockMgr::DATA_MODE_E& mode, u8* data[4]) {
+  if (page != 0) {
+    mode = BadBlockMgr::DATA_MODE_COMMON;
+    for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) data[d] = blank;
+    return true;
+  }
+  if (copy >= 2) return false;
+  mode = BadBlockMgr::DATA_MODE_PER_DUT;
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) data[d] = bmp[d][copy];
+  return true;
+}
+
+WalkResult TopDownWalk(const WalkArea& area, BadBlockMgr::BadBlkTable* list, u32 n, u32* map) {
+  constexpr u32 kNone = 0xFFFFFFFFu;
+  for (u32 e = 0; e < area.entries; ++e) map[e] = FREE;
+  for (u32 i = 0; i < n; ++i) list[i].dwReDirectBlk = 0;
+  // Entry w is block last_block - w: a block is in reach while it is in the RBA and has an entry.
+  const auto reach = [&](u32 w) {
+    return w < area.entries && static_cast<u64>(area.last_block) - w >= area.rba_start;
+  };
+
+  // 1. From the top: t is the upper block of the pair looked at, w its entry.
+  u32 w = 0;
+  for (u32 i = n; i-- > 0;) {
+    const u32 bad = list[i].dwBadBlk;
+    const u32 t = area.last_block - w;
+    u32 skip = 0;
+    if (bad == t) skip = 1;
+    else if (t > 0 && bad == t - 1) skip = 2;  // t has no good neighbour below it
+    if (skip == 0) break;
+    if (!reach(w + skip + 1)) return {kNone, true};
+    for (u32 k = 0; k < skip; ++k) map[w + k] = BAD;
+    w += skip;
+  }
+  if (!reach(w + 1)) return {kNone, true};
+  map[w] = map[w + 1] = MAP;
+  const u32 lower = area.last_block - (w + 1);
+  w += 2;
+
+  // 2. Replacements below the pair; each listed block met on the way is appended as BAD.
+  for (u32 j = 0; j < n; ++j) {
+    const u32 bad = list[j].dwBadBlk;
+    if (bad < area.fs_start || bad >= area.rba_start) continue;
+    for (u32 i = n; i-- > 0;) {
+      if (!reach(w)) return {lower, true};
+      if (list[i].dwBadBlk == area.last_block - w) map[w++] = BAD;
+    }
+    if (!reach(w)) return {lower, true};
+    u32 entry = bad | REPLACES;
+    if (area.fs_relative) {
+      entry = bad - area.fs_start;
+      InsertParity(entry, 1, 31);
+    }
+    list[j].dwReDirectBlk = area.last_block - w;
+    map[w++] = entry;
+  }
+  return {lower, false};
+}
+
+bool CodesFit(u32 main_bytes, u32 spare_bytes) {
+  return 40u + 6u * static_cast<u64>(main_bytes / 512) <= spare_bytes;
+}
+
+void PlaceMonahansCodes(u8* page, u32 main_bytes, u32 word_bytes) {
+  for (u32 i = 0; i < main_bytes / 512; ++i) {
+    u8 code[6];
+    ecc::ECC_Monahans_6BYTE(page + 512 * i, code, static_cast<u8>(word_bytes));
+    for (u32 k = 0; k < 6; ++k) page[BusIndex(main_bytes + 40 + 6 * i + k, word_bytes)] = code[k];
+  }
 }
 
 }  // namespace FlashFXBMP

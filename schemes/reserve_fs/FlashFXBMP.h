@@ -19,6 +19,8 @@
 // On a 16-bit device the two bytes of every 16-bit word are exchanged (the target reads the page
 // as little-endian words): the signature goes out C0 DB 77 95 5C 7A 2C F7.
 #pragma once
+#include "bbm/BadBlockMgr.h"
+#include "bbm/SpecialBBmarkTable.h"
 #include "platform/types.h"
 
 namespace FlashFXBMP {
@@ -74,5 +76,66 @@ u32 DclEccGenerate(const u8* data, u32 count);
 // byte 0 = LO7 LE7 LO6 LE6 LO5 LE5 LO4 LE4, byte 1 = LO3 LE3 .. LO0 LE0 (bit 7 first),
 // byte 2 = CP5..CP0 then two 1 bits.
 void DclEcc3(const u8* data512, u8 out[3]);
+
+// The special bad-block-mark table of a 16-bit FlashFX 3.0 device: the mark is bits 0-7 of spare
+// words 0 and 2, both marked (nine codes, the end at 6).
+SpecialBBmarkTable::Options MarkTableOptions();
+
+// The areas of a FlashFX 3.0 device: the UBA from uba_start, the RBA of rba_blocks from
+// rba_start, the image of img_blocks holding the data blocks; what Initialize refuses (error
+// 553 with the returned text), or null. Past the four area checks, the data blocks must not
+// wrap, the RBA must hold the two map blocks, and every RBA block needs its entry in the map.
+struct Areas {
+  u32 img_blocks;
+  u32 dev_blocks;
+  u32 uba_start;
+  u32 rba_start;
+  u32 rba_blocks;
+  u32 entries;  // map entries of a page
+};
+const char* AreaFault(const Areas& a);
+
+// Physical blocks of data block `logical`: itself plus uba_start, moved past the RBA when it
+// lies above the UBA; per socket a listed block takes its replacement, and one without a
+// replacement (or a block past the device) has none (0xFFFFFFFF).
+void TranslateData(const BadBlockMgr& mgr, u32 logical, u32 uba_start, u32 rba_start,
+                   u32 rba_blocks, u32 phys[4]);
+
+// Page `page` of map block `copy` (0, 1): page 0 per socket (that socket's BMP page of the
+// copy), the others the all-0xFF page for every socket. False for a copy other than 0 or 1.
+bool MapBlockPage(u32 copy, u32 page, u8* const bmp[4][2], u8* blank,
+                  BadBlockMgr::DATA_MODE_E& mode, u8* data[4]);
+
+// The top-down walk of the FlashFX 3.0 copies with their own map (MarvelECC, X-Loader):
+//  1. from the top block down, each bad block the walk meets is BAD in the map; a good block
+//     whose neighbour below is bad is given up (BAD too); the first two good neighbours are the
+//     map pair (MAP, MAP);
+//  2. the bad blocks below the RBA and at or above fs_start, in ascending order, take the next
+//     good blocks below the pair, counting down; each bad block passed on the way is appended as
+//     BAD, so entry e stays the entry of block last_block - e.
+// A replacement entry is REPLACES | bad block, or with fs_relative (bad - fs_start) with odd
+// parity in bit 31. The walk never passes below rba_start or past the map's entries: a socket
+// whose blocks run out there is short (its remaining bad blocks get no block; without room for
+// the pair it gets no map blocks either).
+struct WalkArea {
+  u32 last_block;
+  u32 rba_start;
+  u32 entries;  // map entries
+  u32 fs_start;
+  bool fs_relative;
+};
+struct WalkResult {
+  u32 lower_map_block;  // 0xFFFFFFFF: none
+  bool short_of_blocks;
+};
+// Fills map (area.entries entries) and the replacements (dwReDirectBlk, cleared first) of the n
+// entries of list (ascending).
+WalkResult TopDownWalk(const WalkArea& area, BadBlockMgr::BadBlkTable* list, u32 n, u32* map);
+
+// The Monahans 6-byte code of each 512-byte chunk of the main area of a built page, at spare
+// offset 40 + 6i; on a 16-bit bus the page and the codes are pair-swapped (the code is taken
+// over the device words). False when the spare area cannot hold the codes.
+bool CodesFit(u32 main_bytes, u32 spare_bytes);
+void PlaceMonahansCodes(u8* page, u32 main_bytes, u32 word_bytes);
 
 }  // namespace FlashFXBMP

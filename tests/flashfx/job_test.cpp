@@ -1,6 +1,7 @@
-// "Datalight FlashFX Pro 3.0" and "Datalight FlashFX Pro 4.1" in whole jobs on the simulated
-// programmer with this build's device (1024 blocks of 64 pages of 2048 + 64 bytes, x8): RBA
-// 1000 .. 1023, 1002 logical blocks; four sockets with their own bad blocks in both areas.
+// "Datalight FlashFX Pro 3.0", "Datalight FlashFX Pro 4.1" and "FlashFX Pro 3.0 with MarvelECC"
+// in whole jobs on the simulated programmer with this build's device (1024 blocks of 64 pages of
+// 2048 + 64 bytes, x8): RBA 1000 .. 1023, 1002 logical blocks; four sockets with their own bad
+// blocks in both areas.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,13 +30,13 @@ const std::array<std::vector<u32>, 4> kBad = {{{3, 1023}, {2, 7, 1010}, {}, {5, 
 
 class FfxJob {
  public:
-  explicit FfxJob(u32 scheme) {
+  explicit FfxJob(u32 scheme, const std::array<std::vector<u32>, 4>& bad = kBad) {
     platform::DebugTake();
     sim::ProgrammerConfig pc;
-    for (int d = 0; d < 4; ++d) pc.sockets[d].bad_blocks = kBad[d];
+    for (int d = 0; d < 4; ++d) pc.sockets[d].bad_blocks = bad[d];
     prog_ = std::make_unique<sim::Programmer>(pc);
     for (int d = 0; d < 4; ++d)
-      for (u32 b : kBad[d]) marks_[{d, b}] = dev(d).ProgramCount(b, 0);
+      for (u32 b : bad[d]) marks_[{d, b}] = dev(d).ProgramCount(b, 0);
     parms_ = _parms;
     params_ = alg_params;
     host().SetJobType(1);
@@ -91,24 +92,40 @@ class FfxJob {
   std::map<std::pair<int, u32>, u32> marks_;
 };
 
-// Each socket's RBA map: entries other than FREE.
-const std::array<std::map<u32, u32>, 4> kMaps = {{
-    {{0, FlashFXBMP::BAD}, {1, FlashFXBMP::MAP}, {2, FlashFXBMP::MAP}, {3, 0x80000003}},
-    {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}, {2, 0x80000002}, {3, 0x80000007},
-     {13, FlashFXBMP::BAD}},
-    {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}},
-    {{0, 0x80000005}, {1, FlashFXBMP::BAD}, {3, FlashFXBMP::BAD}, {4, FlashFXBMP::MAP},
-     {5, FlashFXBMP::MAP}},
-}};
-// Each socket's map blocks (copy 0, copy 1) and replacements.
-const std::array<std::array<u32, 2>, 4> kMapBlocks = {{{1021, 1022}, {1022, 1023}, {1022, 1023},
-                                                      {1018, 1019}}};
-const std::array<std::map<u32, u32>, 4> kReplaced = {{{{3, 1020}}, {{2, 1021}, {7, 1020}}, {},
-                                                     {{5, 1023}}}};
+// What each socket's devices hold: the RBA map (entries other than FREE), the map blocks (copy
+// 0, copy 1) and the replacements.
+struct Layout {
+  std::array<std::map<u32, u32>, 4> maps;
+  std::array<std::array<u32, 2>, 4> map_blocks;
+  std::array<std::map<u32, u32>, 4> replaced;
+};
+
+// 0x4C and 0xD2: replacements from the top, bad RBA blocks marked.
+const Layout kFromTop = {
+    {{{{0, FlashFXBMP::BAD}, {1, FlashFXBMP::MAP}, {2, FlashFXBMP::MAP}, {3, 0x80000003}},
+      {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}, {2, 0x80000002}, {3, 0x80000007},
+       {13, FlashFXBMP::BAD}},
+      {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}},
+      {{0, 0x80000005}, {1, FlashFXBMP::BAD}, {3, FlashFXBMP::BAD}, {4, FlashFXBMP::MAP},
+       {5, FlashFXBMP::MAP}}}},
+    {{{1021, 1022}, {1022, 1023}, {1022, 1023}, {1018, 1019}}},
+    {{{{3, 1020}}, {{2, 1021}, {7, 1020}}, {}, {{5, 1023}}}},
+};
+// 0x8E: the map pair first, below the bad and given-up top blocks, then the replacements; bad
+// RBA blocks below the last replacement stay free.
+const Layout kTopDown = {
+    {{{{0, FlashFXBMP::BAD}, {1, FlashFXBMP::MAP}, {2, FlashFXBMP::MAP}, {3, 0x80000003}},
+      {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}, {2, 0x80000002}, {3, 0x80000007}},
+      {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}},
+      {{0, FlashFXBMP::BAD}, {1, FlashFXBMP::BAD}, {2, FlashFXBMP::BAD}, {3, FlashFXBMP::BAD},
+       {4, FlashFXBMP::MAP}, {5, FlashFXBMP::MAP}, {6, 0x80000005}}}},
+    {{{1021, 1022}, {1022, 1023}, {1022, 1023}, {1018, 1019}}},
+    {{{{3, 1020}}, {{2, 1021}, {7, 1020}}, {}, {{5, 1017}}}},
+};
 
 // Whole job: the first 12 data blocks (all UBA bad blocks among them) and the two map blocks,
 // programmed and verified; what each device holds afterwards.
-void WholeJob(u32 scheme) {
+void WholeJob(u32 scheme, const Layout& layout) {
   FfxJob job(scheme);
   job.Start();
   ASSERT_TRUE(job.host().FailReports().empty());
@@ -122,24 +139,25 @@ void WholeJob(u32 scheme) {
     SCOPED_TRACE("DUT " + std::to_string(d));
     // Image data: each bad block's on its replacement, the others in place.
     for (u32 l = 0; l < 12; ++l) {
-      auto it = kReplaced[d].find(l);
-      const u32 at = it == kReplaced[d].end() ? l : it->second;
+      auto it = layout.replaced[d].find(l);
+      const u32 at = it == layout.replaced[d].end() ? l : it->second;
       for (u32 p = 0; p < kPages; p += 9)
         ASSERT_EQ(job.dev(d).Page(at, p), opstest::ImagePage(l, p)) << l << " page " << p;
     }
     for (u32 b : kBad[d]) EXPECT_EQ(job.dev(d).ProgramCount(b, 0), job.Mark(d, b)) << b;
 
-    // The BMP pages: the header, this socket's map, spare 0xFF but for 0xD2's status and ECC.
+    // The BMP pages: the header, this socket's map, spare 0xFF but for 0xD2's status and ECC
+    // and 0x8E's Monahans codes.
     for (u32 c = 0; c < 2; ++c) {
-      const std::vector<u8> page = job.dev(d).Page(kMapBlocks[d][c], 0);
+      const std::vector<u8> page = job.dev(d).Page(layout.map_blocks[d][c], 0);
       const u8 copy = c == 0 ? 0x00 : 0xFF;
       EXPECT_EQ(ffxtest::Slice(page.data(), 0, 32),
                 (std::vector<u8>{0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C, 0xE8, 0x03, 0x00,
                                  0x80, 0x11, 0x80, copy, copy, 0xE8, 0x03, 0x00, 0x80, 0x11, 0x80,
                                  0x00, 0x08, 0xFF, 0xFF, 0x18, 0x80, 0x18, 0x80, 0xFF, 0xFF}));
       for (u32 e = 0; e < 504; ++e) {
-        auto it = kMaps[d].find(e);
-        ASSERT_EQ(ffxtest::Le32(&page[32 + 4 * e]), it == kMaps[d].end() ? FlashFXBMP::FREE
+        auto it = layout.maps[d].find(e);
+        ASSERT_EQ(ffxtest::Le32(&page[32 + 4 * e]), it == layout.maps[d].end() ? FlashFXBMP::FREE
                                                                         : it->second)
             << "copy " << c << " entry " << e;
       }
@@ -151,17 +169,22 @@ void WholeJob(u32 scheme) {
         std::copy(code, code + 3, spare.begin() + 8);
         std::copy(code, code + 3, spare.begin() + 12);
       }
+      if (scheme == ffxtest::kFFX3Marvell)
+        for (u32 i = 0; i < 4; ++i) {
+          const std::vector<u8> code = ffxtest::MonahansReference(&page[512 * i]);
+          std::copy(code.begin(), code.end(), spare.begin() + 40 + 6 * i);
+        }
       EXPECT_EQ(ffxtest::Slice(page.data(), kMain, 64), spare) << "copy " << c;
       // The rest of the map blocks is erased-looking 0xFF, programmed.
-      EXPECT_EQ(job.dev(d).Page(kMapBlocks[d][c], 33), std::vector<u8>(kPageBytes, 0xFF));
-      EXPECT_EQ(job.dev(d).ProgramCount(kMapBlocks[d][c], 33), 1u);
+      EXPECT_EQ(job.dev(d).Page(layout.map_blocks[d][c], 33), std::vector<u8>(kPageBytes, 0xFF));
+      EXPECT_EQ(job.dev(d).ProgramCount(layout.map_blocks[d][c], 33), 1u);
     }
     // Nothing else in the RBA was programmed.
     for (u32 b = 1000; b < 1024; ++b) {
       if (std::find(kBad[d].begin(), kBad[d].end(), b) != kBad[d].end()) continue;
-      if (b == kMapBlocks[d][0] || b == kMapBlocks[d][1]) continue;
+      if (b == layout.map_blocks[d][0] || b == layout.map_blocks[d][1]) continue;
       bool replacement = false;
-      for (const auto& [from, to] : kReplaced[d]) replacement |= to == b;
+      for (const auto& [from, to] : layout.replaced[d]) replacement |= to == b;
       if (!replacement) {
         EXPECT_EQ(job.dev(d).ProgramCount(b, 0), 0u) << b;
       }
@@ -169,7 +192,90 @@ void WholeJob(u32 scheme) {
   }
 }
 
-TEST(FlashFXJob, FlashFX3OnFourSockets) { WholeJob(ffxtest::kFFX3); }
-TEST(FlashFXJob, FlashFX41OnFourSockets) { WholeJob(ffxtest::kFFX41); }
+TEST(FlashFXJob, FlashFX3OnFourSockets) { WholeJob(ffxtest::kFFX3, kFromTop); }
+TEST(FlashFXJob, FlashFX41OnFourSockets) { WholeJob(ffxtest::kFFX41, kFromTop); }
+TEST(FlashFXJob, FlashFX3MarvellOnFourSockets) { WholeJob(ffxtest::kFFX3Marvell, kTopDown); }
+
+// "TI X-Loader and FFX3.0" with the default areas: image 1 in 0 .. 52, image 2 in 53 .. 164,
+// the FlashFX area from 165 with the RBA of the job's 20 bad blocks, 1004 .. 1023 (F = 859,
+// R = 20, U = 839). The windows cover both images' ends, their paddings, the first FlashFX
+// blocks, every bad block and the map blocks.
+TEST(FlashFXJob, TIXLoaderOnFourSockets) {
+  const std::array<std::vector<u32>, 4> bad = {
+      {{3, 1023}, {60, 170, 1010}, {}, {52, 100, 200, 1021, 1022}}};
+  const std::array<std::map<u32, u32>, 4> maps = {{
+      {{0, FlashFXBMP::BAD}, {1, FlashFXBMP::MAP}, {2, FlashFXBMP::MAP}},
+      {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}, {2, 0x80000005}},
+      {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}},
+      {{0, FlashFXBMP::BAD}, {1, FlashFXBMP::BAD}, {2, FlashFXBMP::BAD}, {3, FlashFXBMP::MAP},
+       {4, FlashFXBMP::MAP}, {5, 0x00000023}},
+  }};
+  const std::array<std::array<u32, 2>, 4> map_blocks = {
+      {{1021, 1022}, {1022, 1023}, {1022, 1023}, {1019, 1020}}};
+  const std::array<std::map<u32, u32>, 4> fs_replaced = {{{}, {{170, 1021}}, {}, {{200, 1018}}}};
+  const std::vector<std::pair<u32, u32>> windows = {{0, 8},    {44, 9},   {53, 9},  {100, 10},
+                                                    {160, 12}, {198, 4}, {1004, 2}};
+
+  FfxJob job(ffxtest::kTIXLoader, bad);
+  job.Start();
+  ASSERT_TRUE(job.host().FailReports().empty());
+  for (bool program : {true, false})
+    for (const auto& [beg, num] : windows) ASSERT_EQ(job.Run(beg, num, program), ALG_RESULT_OK);
+  EXPECT_TRUE(job.host().FailReports().empty());
+
+  for (int d = 0; d < 4; ++d) {
+    SCOPED_TRACE("DUT " + std::to_string(d));
+    const auto is_bad = [&](u32 b) {
+      return std::find(bad[d].begin(), bad[d].end(), b) != bad[d].end();
+    };
+    // Where each logical block went: a boot image skips its bad blocks from its start on.
+    std::map<u32, u32> at;
+    for (const auto& [from, to] : std::vector<std::pair<u32, u32>>{{0, 52}, {53, 109}}) {
+      u32 b = from;
+      for (u32 l = from; l < to; ++l, ++b) {
+        while (is_bad(b)) ++b;
+        at[l] = b;
+      }
+    }
+    for (u32 l = 165; l < 1004; ++l) at[l] = fs_replaced[d].count(l) ? fs_replaced[d].at(l) : l;
+    std::vector<u32> used;
+    for (const auto& [beg, num] : windows)
+      for (u32 l = beg; l < beg + num && l < 1004; ++l) {
+        if (at.count(l) == 0) continue;  // padding: not programmed
+        used.push_back(at[l]);
+        for (u32 p = 0; p < kPages; p += 9)
+          ASSERT_EQ(job.dev(d).Page(at[l], p), opstest::ImagePage(l, p)) << l << " page " << p;
+      }
+    // Padding blocks are left erased unless an image slid into them.
+    for (u32 b : {52u, 109u, 110u, 140u, 164u})
+      if (!is_bad(b) && std::find(used.begin(), used.end(), b) == used.end()) {
+        EXPECT_EQ(job.dev(d).ProgramCount(b, 0), 0u) << b;
+      }
+    for (u32 b : bad[d]) EXPECT_EQ(job.dev(d).ProgramCount(b, 0), job.Mark(d, b)) << b;
+
+    for (u32 c = 0; c < 2; ++c) {
+      const std::vector<u8> page = job.dev(d).Page(map_blocks[d][c], 0);
+      const u8 copy = c == 0 ? 0x00 : 0xFF;
+      EXPECT_EQ(ffxtest::Slice(page.data(), 0, 32),
+                (std::vector<u8>{0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C, 0x47, 0x03, 0x00,
+                                 0x80, 0x00, 0x80, copy, copy, 0x47, 0x03, 0x00, 0x80, 0x00, 0x80,
+                                 0x00, 0x08, 0xFF, 0xFF, 0x14, 0x80, 0x14, 0x80, 0xFF, 0xFF}));
+      for (u32 e = 0; e < 504; ++e) {
+        auto it = maps[d].find(e);
+        ASSERT_EQ(ffxtest::Le32(&page[32 + 4 * e]), it == maps[d].end() ? FlashFXBMP::FREE
+                                                                        : it->second)
+            << "copy " << c << " entry " << e;
+      }
+      EXPECT_EQ(ffxtest::Slice(page.data(), kMain, 64), std::vector<u8>(64, 0xFF));
+      EXPECT_EQ(job.dev(d).ProgramCount(map_blocks[d][c], 40), 1u);
+    }
+    // Nothing else in the RBA was programmed.
+    for (u32 b = 1004; b < 1024; ++b) {
+      if (is_bad(b) || b == map_blocks[d][0] || b == map_blocks[d][1]) continue;
+      if (std::find(used.begin(), used.end(), b) != used.end()) continue;
+      EXPECT_EQ(job.dev(d).ProgramCount(b, 0), 0u) << b;
+    }
+  }
+}
 
 }  // namespace

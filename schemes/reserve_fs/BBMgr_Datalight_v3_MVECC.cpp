@@ -1,0 +1,177 @@
+#include "schemes/reserve_fs/BBMgr_Datalight_v3_MVECC.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "bbm/BadList.h"
+#include "bbm/HostServices.h"
+#include "ecc/Monahans_ECC.h"
+#include "include/AlgorithmTypes.h"
+#include "platform/debug.h"
+#include "schemes/reserve_fs/FlashFXBMP.h"
+
+namespace {
+const char kFile[] = "BBMgr_Datalight_v3_MVECC";
+}  // namespace
+
+BBMgrDatalight_v3MVECC::BBMgrDatalight_v3MVECC(const BB_SCHEME_PARAMS& params)
+    : BadBlockMgr(params),
+      m_RBAStart(0),
+      m_RBABlocks(0),
+      m_UBAStart(0),
+      m_DataBlocks(0),
+      m_BMPPageBytes(0),
+      m_BMPPage{},
+      m_BlankPage(nullptr),
+      m_SpecialBBMarkTable(*this, kFile, FlashFXBMP::MarkTableOptions()),
+      m_LastBlock(params.dev_blocks - 1),
+      m_BMPBlock{NO_BLOCK, NO_BLOCK, NO_BLOCK, NO_BLOCK} {}
+
+BBMgrDatalight_v3MVECC::~BBMgrDatalight_v3MVECC() { dbgprintf("BBMgrDatalight_v3MVECC: dtor\n"); }
+
+u32 BBMgrDatalight_v3MVECC::MapEntries() const {
+  return FlashFXBMP::MapEntries(m_page_size * m_dev_word_size);
+}
+
+// ---------------------------------------------------------------- set-up
+
+void BBMgrDatalight_v3MVECC::Initialize() {
+  m_blk_bad_max = static_cast<u32>((static_cast<u64>(m_dev_blocks) * 24) >> 10);
+  BadBlockMgr::Initialize();
+  for (u32& n : m_bad_blk_cnt) n = 0;
+
+  m_BMPPageBytes = (m_page_size + m_spare_size) * m_dev_word_size;
+  m_PageStore.reset(new (std::nothrow) u8[static_cast<size_t>(m_BMPPageBytes) * 9]);
+  if (m_PageStore == nullptr)
+    ErrorRaise(ALG_ERR_NO_MEMORY, __LINE__, kFile, "Cannot allocate the BMP pages.");
+  std::memset(m_PageStore.get(), 0xFF, static_cast<size_t>(m_BMPPageBytes) * 9);
+  for (u32 d = 0; d < kMaxSockets; ++d)
+    for (u32 c = 0; c < 2; ++c) m_BMPPage[d][c] = m_PageStore.get() + (2 * d + c) * m_BMPPageBytes;
+  m_BlankPage = m_PageStore.get() + 8 * m_BMPPageBytes;
+
+  m_RBAStart = m_dev_blocks - m_blk_bad_max;
+  m_RBABlocks = m_blk_bad_max;
+  m_UBAStart = 0;
+  const char* fault = FlashFXBMP::AreaFault(
+      {m_img_blocks, m_dev_blocks, m_UBAStart, m_RBAStart, m_RBABlocks, MapEntries()});
+  // The codes of the BMP page sit at spare offsets 40 + 6i.
+  if (fault == nullptr && !FlashFXBMP::CodesFit(m_page_size * m_dev_word_size, m_spare_sz_bytes))
+    fault = "Spare area too small for the ECC codes of the BMP page.";
+  if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, fault);
+
+  m_DataBlocks = m_RBAStart > m_UBAStart ? m_img_blocks - (m_RBABlocks + m_UBAStart)
+                                         : m_img_blocks - m_UBAStart;
+  m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_DataBlocks, true);
+  m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_DataBlocks + 1, true);
+  m_prog_api_p->BlockFlagsCommit();
+
+  if (!m_SpecialBBMarkTable.Built() && HasSpecialBBmark())
+    m_SpecialBBMarkTable.SpecialBBmarkTableBuild();
+
+  const u32 words = m_page_size + (m_spare_area_enable == 1 ? m_spare_size : 0);
+  const u64 bytes = static_cast<u64>(words) * m_dev_word_size * m_DataBlocks * m_pages_per_blk;
+  char text[64];
+  std::snprintf(text, sizeof text, "Max user data size = %llu bytes",
+                static_cast<unsigned long long>(bytes));
+  m_prog_api_p->EvtLogPost(text);
+}
+
+// ---------------------------------------------------------------- translation and page data
+
+void BBMgrDatalight_v3MVECC::BlockNumTranslate(u32 logical, u32 phys[4]) {
+  if (logical == m_DataBlocks || logical == m_DataBlocks + 1) {
+    const u32 k = logical - m_DataBlocks;
+    for (u32 d = 0; d < kMaxSockets; ++d)
+      phys[d] = m_BMPBlock[d] == NO_BLOCK ? NO_BLOCK : m_BMPBlock[d] + k;
+    return;
+  }
+  FlashFXBMP::TranslateData(*this, logical, m_UBAStart, m_RBAStart, m_RBABlocks, phys);
+}
+
+u32 BBMgrDatalight_v3MVECC::NumWordsProgPerPageGet(u32 block, u32 /*page*/) {
+  return m_spare_area_enable != 0 || block >= m_DataBlocks ? m_page_size + m_spare_size
+                                                           : m_page_size;
+}
+
+u32 BBMgrDatalight_v3MVECC::NumWordsReadPerPageGet(u32 /*block*/, u32 /*page*/) {
+  return m_spare_area_enable != 0 ? m_page_size + m_spare_size : m_page_size;
+}
+
+void BBMgrDatalight_v3MVECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                         ImagePageInfo& window) {
+  if (block < m_DataBlocks) {
+    BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    return;
+  }
+  if (!FlashFXBMP::MapBlockPage(block - m_DataBlocks, page, m_BMPPage, m_BlankPage, mode, data))
+    ErrorRaise(ALG_ERR_ASSERT, __LINE__, kFile, "assert failed: bmp_copy<2 && bmp_copy>=0");
+}
+
+// ---------------------------------------------------------------- the map and the BMP pages
+
+bool BBMgrDatalight_v3MVECC::BadBlocksReadNotify() {
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  return BMPBufferGenerate();
+}
+
+bool BBMgrDatalight_v3MVECC::BMPBufferGenerate() {
+  const u32 entries = MapEntries();
+  bbm::HostArray<u32> map;
+  if (!map.Allocate(m_prog_api_p, entries))
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "Malloc is not successful.");
+  const u32 main_bytes = m_page_size * m_dev_word_size;
+  const FlashFXBMP::Fields fields{
+      m_dev_blocks - m_blk_bad_max,
+      FlashFXBMP::BlockSizeCode(m_page_size * m_pages_per_blk * m_dev_word_size),
+      m_blk_bad_max,
+      main_bytes,
+      m_BMPPageBytes,
+      m_dev_word_size};
+  const FlashFXBMP::WalkArea area{m_LastBlock, m_RBAStart, entries, 0, false};
+
+  bool stop = false;
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    const u32 n = bbm::BadList::Of(*this, d).Count();
+    const FlashFXBMP::WalkResult walk =
+        FlashFXBMP::TopDownWalk(area, m_bad_blk_table[d], n, map.Get());
+    m_BMPBlock[d] = walk.lower_map_block;
+
+    // A walk that ran out of reserved blocks fails the socket like the count does, once.
+    if (n > m_blk_bad_max || n + 2 > m_RBABlocks || walk.short_of_blocks)
+      stop |= bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                               "Reserved block array too small, need:%d blocks on DUT%d \n",
+                               static_cast<int>(n), static_cast<int>(d + 1));
+    if ((n > 118 && main_bytes == 512) || (n > 502 && main_bytes == 2048) ||
+        (n > 1014 && main_bytes == 4096))
+      stop |= bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                               "Map table is too small for %d blocks on DUT%d \n",
+                               static_cast<int>(n), static_cast<int>(d + 1));
+
+    for (u32 c = 0; c < 2; ++c) {
+      u8* page = m_BMPPage[d][c];
+      FlashFXBMP::BuildPage(page, fields, c, map.Get(), entries);
+      FlashFXBMP::PlaceMonahansCodes(page, main_bytes, m_dev_word_size);
+    }
+  }
+  return stop;
+}
+
+// ---------------------------------------------------------------- parity and ECC
+
+void BBMgrDatalight_v3MVECC::InsertParityBit(u16& value, int mode, int bit) {
+  if (!FlashFXBMP::InsertParity(value, mode, bit))
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "parity bit location invalid");
+}
+
+void BBMgrDatalight_v3MVECC::InsertParityBit(u32& value, int mode, int bit) {
+  if (!FlashFXBMP::InsertParity(value, mode, bit))
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "parity bit location invalid");
+}
+
+void BBMgrDatalight_v3MVECC::ECC_Monahans_6BYTE(const u8* data, u8* code, u8 mode) {
+  ecc::ECC_Monahans_6BYTE(data, code, mode);
+}
+
+BB_SCHEME_REGISTER(0x8E, "FlashFX Pro 3.0 with MarvelECC", "BBMgr_Datalight_v3_MVECC",
+                   &BadBlockMgr::New<BBMgrDatalight_v3MVECC>);
