@@ -272,4 +272,32 @@ int iGenBch(const u8* data, u8* ecc) {
   return 0;
 }
 
+int Ecc_13B_BCH(const u8* input, u8* parity, u32 length) {
+  static const BCHEncoder code(0x201B, 8, BitOrder::LsbFirst);
+  constexpr u32 kSector = 512, kLength = kSector + 3;
+  if (length != kLength) return -1;
+  u8 stream[kLength];
+  for (u32 i = 0; i < kSector; i += 2) {
+    stream[i] = input[i + 1];
+    stream[i + 1] = input[i];
+  }
+  stream[kSector] = input[kSector + 2];
+  stream[kSector + 1] = input[kSector + 1];
+  stream[kSector + 2] = input[kSector];
+  const Gf2Poly r = code.Remainder(stream, kLength);
+  for (unsigned i = 0; i < code.ParityBytes(); ++i) parity[i] = static_cast<u8>(r.Word(i / 8) >> (8 * (i % 8)));
+  return 0;
+}
+
+int bch_ecc(const u8* data, int length, u8* parity, int n, int t) {
+  static const BCHEncoder t4(0x201B, 4, BitOrder::MsbFirst);
+  static const BCHEncoder t8(0x201B, 8, BitOrder::MsbFirst);
+  static const BCHEncoder t12(0x201B, 12, BitOrder::MsbFirst);
+  const BCHEncoder& code = t == 8 ? t8 : t == 12 ? t12 : t4;
+  if (length < 0 || length != (4096 + 8 * n - 13 * t) / 8) return -1;
+  if (n < static_cast<int>(code.ParityBytes())) return -1;
+  code.Encode(data, static_cast<size_t>(length), parity);
+  return 0;
+}
+
 }  // namespace ecc

@@ -86,4 +86,16 @@ void Ecc_bch_1kIn_Out32Byte(const u8* data, u8* parity);
 // ecc[31] are set to 0xFF. Returns 0.
 int iGenBch(const u8* data, u8* ecc);
 
+// The m = 13, t = 8 code over x^13 + x^4 + x^3 + x + 1 of a 512-byte table sector and its three
+// spare bytes (length 515; any other length writes nothing and returns -1). The stream takes the
+// sector's bytes in swapped pairs (B1, B0, B3, B2, .., B511, B510), then B514, B513, B512, each
+// byte bit 0 first; bit k of parity[i] is the coefficient of x^(8i + k) of the remainder.
+int Ecc_13B_BCH(const u8* input, u8* parity, u32 length);
+
+// The MSB-first BCH code over x^13 + x^4 + x^3 + x + 1 with t = 4, 8 or 12 (any other t takes
+// the t = 4 generator): bit 7 of data[0] first, the parity written most significant first into
+// parity[0 .. ceil(13 t / 8) - 1], the rest of the n bytes untouched. A message length other
+// than (4096 + 8 n - 13 t) / 8, or n too small for the parity, writes nothing and returns -1.
+int bch_ecc(const u8* data, int length, u8* parity, int n, int t);
+
 }  // namespace ecc

@@ -467,3 +467,114 @@ TEST(RbaSpareBch, CheckValues) {
   EXPECT_FALSE(CalculateECC(d.data(), e.data(), 4224, 4172, 4, 512, 7));
   EXPECT_EQ(e, Fill(7, 0xA5));
 }
+
+// The table-page code: stream from the definition (pairs swapped, spare bytes reversed, bit 0
+// first), remainder bit j in bit j % 8 of byte j / 8.
+Bytes TablePageReference(const Bytes& in) {
+  Bytes order;
+  for (size_t i = 0; i < 512; i += 2) {
+    order.push_back(in[i + 1]);
+    order.push_back(in[i]);
+  }
+  order.insert(order.end(), {in[514], in[513], in[512]});
+  const auto rem = SlowBchRemainder(BitStream(order, true), BchGenerator(0x201B, 8));
+  Bytes out(13, 0);
+  for (size_t j = 0; j < rem.size(); ++j)
+    if (rem[j]) out[j / 8] |= static_cast<u8>(1u << (j % 8));
+  return out;
+}
+
+TEST(Ecc_13B_BCH, CheckValuesAndByteOrder) {
+  const struct {
+    const char* name;
+    Bytes in;
+    Bytes parity;
+  } cases[] = {
+      {"all 0xFF", Fill(515, 0xFF), Hex("C5 27 B4 B1 FF F9 D5 AA 7B F6 F9 83 43")},
+      {"zeros", Fill(515, 0x00), Fill(13, 0x00)},
+  };
+  for (const auto& c : cases) {
+    Bytes parity(14, 0xA5);
+    EXPECT_EQ(Ecc_13B_BCH(c.in.data(), parity.data(), 515), 0);
+    EXPECT_EQ(Slice(parity.data(), 13), c.parity) << c.name;
+    EXPECT_EQ(parity[13], 0xA5) << c.name;
+  }
+  // Bit 7 of B512 is the last stream bit (x^0): the parity is g(x) below x^104, x^0 in bit 0 of
+  // byte 0. Bit 0 of B514 comes 16 bits earlier (x^23).
+  const Gf2Poly g = BchGenerator(0x201B, 8);
+  Bytes in(515, 0x00);
+  in[512] = 0x80;
+  Bytes parity(13);
+  Ecc_13B_BCH(in.data(), parity.data(), 515);
+  for (unsigned j = 0; j < 104; ++j) EXPECT_EQ(parity[j / 8] >> (j % 8) & 1, g.Coef(j) ? 1 : 0) << j;
+  // Single bits at the places whose order the stream fixes, against the definition.
+  for (size_t byte : {0u, 1u, 2u, 3u, 510u, 511u, 512u, 513u, 514u}) {
+    for (int bit : {0, 7}) {
+      Bytes one(515, 0x00);
+      one[byte] = static_cast<u8>(1u << bit);
+      Ecc_13B_BCH(one.data(), parity.data(), 515);
+      EXPECT_EQ(parity, TablePageReference(one)) << "byte " << byte << " bit " << bit;
+    }
+  }
+  // Swapping B0 and B1 changes the parity (the pairs are not symmetric).
+  Bytes a(515, 0x00), b(515, 0x00);
+  a[0] = 0x01;
+  b[1] = 0x01;
+  Bytes pa(13), pb(13);
+  Ecc_13B_BCH(a.data(), pa.data(), 515);
+  Ecc_13B_BCH(b.data(), pb.data(), 515);
+  EXPECT_NE(pa, pb);
+  std::mt19937 rng(515);
+  const Bytes msg = Random(rng, 515);
+  Ecc_13B_BCH(msg.data(), parity.data(), 515);
+  EXPECT_EQ(parity, TablePageReference(msg));
+  // Any other length writes nothing.
+  Bytes untouched(13, 0x5A);
+  EXPECT_EQ(Ecc_13B_BCH(msg.data(), untouched.data(), 512), -1);
+  EXPECT_EQ(untouched, Fill(13, 0x5A));
+}
+
+TEST(bch_ecc, CheckValuesLengthRuleAndGenerators) {
+  const struct {
+    const char* name;
+    Bytes in;
+    Bytes parity;
+  } cases[] = {
+      {"all 0xFF", Fill(512, 0xFF), Hex("10 AE D1 F6 12 6C 65 3D 68 86 1A DB 4A")},
+      {"zeros", Fill(512, 0x00), Fill(13, 0x00)},
+  };
+  for (const auto& c : cases) {
+    Bytes parity(13, 0xA5);
+    EXPECT_EQ(bch_ecc(c.in.data(), 512, parity.data(), 13, 8), 0);
+    EXPECT_EQ(parity, c.parity) << c.name;
+  }
+  // MSB first: bit 7 of byte 0 is x^4095, the parity x^103 first.
+  std::mt19937 rng(104);
+  const Bytes msg = Random(rng, 512);
+  Bytes parity(13);
+  ASSERT_EQ(bch_ecc(msg.data(), 512, parity.data(), 13, 8), 0);
+  EXPECT_EQ(parity, PackParity(SlowBchRemainder(BitStream(msg, false), BchGenerator(0x201B, 8)), false));
+
+  // Each t with its length; t = 5 takes the t = 4 generator. n bytes past the parity stay.
+  const struct {
+    int t, n, length;
+    unsigned gen_t;
+  } codes[] = {{4, 7, 512, 4}, {8, 13, 512, 8}, {12, 20, 512, 12}, {5, 7, 510, 4}, {8, 14, 513, 8}};
+  for (const auto& c : codes) {
+    const Bytes data = Random(rng, static_cast<size_t>(c.length));
+    Bytes out(static_cast<size_t>(c.n) + 1, 0xA5);
+    ASSERT_EQ(bch_ecc(data.data(), c.length, out.data(), c.n, c.t), 0) << "t " << c.t;
+    const Bytes want = PackParity(SlowBchRemainder(BitStream(data, false), BchGenerator(0x201B, c.gen_t)), false);
+    EXPECT_EQ(Slice(out.data(), want.size()), want) << "t " << c.t;
+    for (size_t i = want.size(); i < out.size(); ++i) EXPECT_EQ(out[i], 0xA5) << "t " << c.t << " byte " << i;
+    // One byte more or less is refused and nothing is written.
+    Bytes none(out.size(), 0x5A);
+    EXPECT_EQ(bch_ecc(data.data(), c.length - 1, none.data(), c.n, c.t), -1);
+    EXPECT_EQ(bch_ecc(data.data(), c.length + 1, none.data(), c.n, c.t), -1);
+    EXPECT_EQ(none, Fill(out.size(), 0x5A));
+  }
+  // A parity field too small for the parity (the length rule alone would allow 509 bytes).
+  Bytes small(13, 0x5A);
+  EXPECT_EQ(bch_ecc(msg.data(), 509, small.data(), 10, 8), -1);
+  EXPECT_EQ(small, Fill(13, 0x5A));
+}
