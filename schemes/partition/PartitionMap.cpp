@@ -41,17 +41,13 @@ void PartitionMap::ReadPartitions() {
 
 void PartitionMap::ReadPartition(u32 i) {
   const u32 n = m_opt.first_number + i;
-  char name[64];
-  std::snprintf(name, sizeof name, "%s Partition %u Start", m_opt.prefix, n);
-  m_mgr.SFValueGetPrivate(name, &m_part_start[i], __LINE__, m_opt.file);
-  std::snprintf(name, sizeof name, "%s Partition %u End", m_opt.prefix, n);
-  m_mgr.SFValueGetPrivate(name, &m_part_end[i], __LINE__, m_opt.file);
-  std::snprintf(name, sizeof name, "%s Partition %u Length", m_opt.prefix, n);
-  m_mgr.SFValueGetPrivate(name, &m_part_length[i], __LINE__, m_opt.file);
-  if (m_opt.read_attribute) {
-    std::snprintf(name, sizeof name, "%s Partition %u Attribute", m_opt.prefix, n);
-    m_mgr.SFValueGetPrivate(name, &m_part_attr[i], __LINE__, m_opt.file);
-  }
+  m_part_start[i] = NOT_USED;
+  m_part_end[i] = NOT_USED;
+  m_part_length[i] = 0;
+  ReadValue(n, "Start", &m_part_start[i]);
+  ReadValue(n, "End", &m_part_end[i]);
+  ReadValue(n, "Length", &m_part_length[i]);
+  if (m_opt.read_attribute) ReadValue(n, "Attribute", &m_part_attr[i]);
   m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
 
   const u32 end = m_part_end[i];
@@ -61,10 +57,21 @@ void PartitionMap::ReadPartition(u32 i) {
   if (beyond) Refuse(__LINE__, "Partition End Address exceeds device size.");
 }
 
+void PartitionMap::ReadValue(u32 n, const char* what, u32* value) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s Partition %u %s", m_opt.prefix, n, what);
+  if (m_opt.optional_parameters) {
+    u32 v = 0;
+    if (m_mgr.m_prog_api_p->SFValueGet(name, &v) != 0) *value = v;
+  } else {
+    m_mgr.SFValueGetPrivate(name, value, __LINE__, m_opt.file);
+  }
+}
+
 void PartitionMap::SelectBlocks() {
   switch (m_opt.select) {
     case SELECT_PADS:
-      CheckPadLayout();
+      if (m_opt.pad_layout_check) CheckPadLayout();
       SelectPads();
       return;
     case SELECT_DATA_ONLY:
@@ -112,24 +119,31 @@ void PartitionMap::CheckPadLayout() {
   }
 }
 
+u32 PartitionMap::DeselectRun(u64 from, u64 to) {
+  to = std::min<u64>(to, m_mgr.m_dev_blocks);
+  if (to <= from) return 0;
+  for (u64 b = to; b-- > from;) Deselect(static_cast<u32>(b));
+  return static_cast<u32>(to - from);
+}
+
 void PartitionMap::SelectPads() {
   FlashProgAPI* api = m_mgr.m_prog_api_p;
   const u32 dev = m_mgr.m_dev_blocks;
   const u32 last = Count() - 1;
+  // First block behind partition i's data.
+  auto data_end = [&](u32 i) { return static_cast<u64>(m_part_start[i]) + m_part_length[i]; };
   for (u32 i = Count(); i-- > 0;) {
+    m_dwPad[i] = 0;
+    const bool prev_used = i > 0 && IsPartitionUsed(i - 1);
     if (!IsPartitionUsed(i)) {
-      m_dwPad[i] = 0;
-      if (i > 0 && IsPartitionUsed(i - 1)) {
-        m_dwPad[i] = dev - (m_part_start[i - 1] + m_part_length[i - 1]);
-        for (u32 k = 0; k < m_dwPad[i]; ++k) Deselect(dev - 1 - k);
-      }
+      if (prev_used) m_dwPad[i] = DeselectRun(data_end(i - 1), dev);
     } else {
-      if (i == last && m_opt.pad_tail_after_last) {
-        for (u32 b = dev; b-- > m_part_start[i] + m_part_length[i];) Deselect(b);
+      if (i == last && m_opt.pad_tail_after_last) DeselectRun(data_end(i), dev);
+      if (i == 0) {
+        m_dwPad[i] = DeselectRun(0, m_part_start[0]);
+      } else if (prev_used) {
+        m_dwPad[i] = DeselectRun(data_end(i - 1), m_part_start[i]);
       }
-      m_dwPad[i] =
-          i == 0 ? m_part_start[0] : m_part_start[i] - (m_part_start[i - 1] + m_part_length[i - 1]);
-      for (u32 k = 0; k < m_dwPad[i]; ++k) Deselect(m_part_start[i] - 1 - k);
     }
     if (m_opt.pad_commit_each) api->BlockFlagsCommit();
   }

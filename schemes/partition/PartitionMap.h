@@ -64,6 +64,13 @@ class PartitionMap {
     SELECT_E select = SELECT_PADS;
     bool pad_commit_each = true;      // SELECT_PADS: BlockFlagsCommit after each partition's run
     bool pad_tail_after_last = true;  // SELECT_PADS: the last partition also deselects its tail
+    // SELECT_PADS: refuse the layouts the walk cannot handle (false: the scheme checks the layout
+    // itself; a run that would be negative, or that follows a partition not in use, is empty, and
+    // no run reaches past the device).
+    bool pad_layout_check = true;
+    // Start, End and Length may be missing (Start and End then NOT_USED, Length 0); otherwise a
+    // missing one is error 553.
+    bool optional_parameters = false;
     MAP_FILL_E map_fill = FILL_NO_BLOCK;
     const char* capacity_text = CAPACITY_SKT;
     bool capacity_signed = false;  // count > size - length compared as signed numbers
@@ -135,6 +142,10 @@ class PartitionMap {
   void SelectPads();
   void SelectDataOnly();
   void Deselect(u32 block);
+  // Deselects blocks from .. to - 1 (to capped at the device), the highest first; returns how
+  // many.
+  u32 DeselectRun(u64 from, u64 to);
+  void ReadValue(u32 n, const char* what, u32* value);
   std::span<const u32> ListOf(u32 dut);
   [[noreturn]] void Refuse(u16 line, const char* text);
   [[noreturn]] void Assert(u16 line, const char* text);
