@@ -53,14 +53,8 @@ constexpr u32 kPageBufferExtra = 100;
 
 class BBMgr_Skip_Avaya : public BBMgr_Skip {
  public:
-  explicit BBMgr_Skip_Avaya(const BB_SCHEME_PARAMS& p)
-      : BBMgr_Skip(p.dev_blocks, p.img_blocks, p.pages_per_block, p.blk_bad_max, p.main_words,
-                   p.spare_words, p.prog_api_p, p.data_width, p.die_avail_start,
-                   p.die_data_start, p.die_avail_end, p.die_data_end, p.whole_avail_size, 0),
-        m_parts(*this, MapOptions()) {}
+  explicit BBMgr_Skip_Avaya(const BB_SCHEME_PARAMS& p) : BBMgr_Skip(p), m_parts(*this, MapOptions()) {}
   ~BBMgr_Skip_Avaya() override;
-
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return new (ALIGNED_BUF_PHAPI) BBMgr_Skip_Avaya(*p); }
 
   void Initialize() override;
   bool BadBlocksReadNotify() override;
@@ -228,4 +222,4 @@ void BBMgr_Skip_Avaya::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* d
 
 }  // namespace
 
-BB_SCHEME_REGISTER(0x10B, "Skip Avaya", kFile, &BBMgr_Skip_Avaya::Construct);
+BB_SCHEME_REGISTER(0x10B, "Skip Avaya", kFile, &BadBlockMgr::New<BBMgr_Skip_Avaya>);

@@ -70,15 +70,8 @@ struct Parameters {
 
 class BBMgr_Skip_Partition_Table : public BadBlockMgr {
  public:
-  explicit BBMgr_Skip_Partition_Table(const BB_SCHEME_PARAMS& p)
-      : BadBlockMgr(p.dev_blocks, p.img_blocks, p.pages_per_block, p.blk_bad_max, p.main_words,
-                    p.spare_words, p.prog_api_p, p.data_width, p.die_avail_start,
-                    p.die_data_start, p.die_avail_end, p.die_data_end, p.whole_avail_size, 0) {}
+  using BadBlockMgr::BadBlockMgr;
   ~BBMgr_Skip_Partition_Table() override;
-
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) {
-    return new (ALIGNED_BUF_PHAPI) BBMgr_Skip_Partition_Table(*p);
-  }
 
   void Initialize() override;
   bool BadBlocksReadNotify() override;
@@ -348,4 +341,5 @@ void BBMgr_Skip_Partition_Table::PatchTablePage(u32 d, u8* buf, u32 block, u32 p
 
 }  // namespace
 
-BB_SCHEME_REGISTER(0xB7, "Skip in Partitions with Table", kFile, &BBMgr_Skip_Partition_Table::Construct);
+BB_SCHEME_REGISTER(0xB7, "Skip in Partitions with Table", kFile,
+                   &BadBlockMgr::New<BBMgr_Skip_Partition_Table>);
