@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "bbm/BBMgr_Skip.h"
-#include "bbm/SkipCommon.h"
+#include "bbm/ByteOrder.h"
+#include "bbm/HostServices.h"
 #include "ecc/BCHEncoder.h"
-#include "ecc/bits.h"
 #include "platform/debug.h"
 #include "schemes/partition/PartitionMap.h"
 
@@ -71,8 +71,8 @@ class BBMgr_Skip_Avaya : public BBMgr_Skip {
 
   PartitionMap m_parts;
   u32 m_blocksize = 0;
-  SkipCommon::HostArray<u8> m_head;
-  SkipCommon::HostArray<u8> m_page[4];
+  bbm::HostArray<u8> m_head;
+  bbm::HostArrays<u8> m_page;
 };
 
 PartitionMap::Options BBMgr_Skip_Avaya::MapOptions() {
@@ -88,7 +88,7 @@ PartitionMap::Options BBMgr_Skip_Avaya::MapOptions() {
 }
 
 BBMgr_Skip_Avaya::~BBMgr_Skip_Avaya() {
-  for (auto& page : m_page) page.Release();
+  m_page.Release();
   m_head.Release();
   dbgprintf("BBMgr_Skip: dtor\n");
 }
@@ -116,12 +116,10 @@ void BBMgr_Skip_Avaya::Initialize() {
   if (m_head.Empty())
     m_head.AllocateOrRaise(m_prog_api_p, kHeadBufferBytes, "Cannot allocate the partition head",
                            kFile, __LINE__);
-  for (auto& page : m_page) {
-    if (!page.Empty()) continue;
-    page.AllocateOrRaise(m_prog_api_p, m_page_total_bytes + kPageBufferExtra,
-                         "Cannot allocate the partition head page", kFile, __LINE__);
-    std::memset(page.Get(), 0xFF, page.Size());
-  }
+  for (u32 d = 0; d < kMaxSockets; ++d)
+    if (m_page.At(d).Empty())
+      m_page.At(d).AllocateOrRaise(m_prog_api_p, m_page_total_bytes + kPageBufferExtra,
+                                   "Cannot allocate the partition head page", kFile, __LINE__, 0xFF);
 }
 
 // Partitions follow each other without a gap (Start of p + 1 = End of p + 1), and none is in use
@@ -167,11 +165,11 @@ int BBMgr_Skip_Avaya::GenerateHead() {
   for (u32 j = 0; j < HeadLayout::kEntries; ++j)
     if (m_parts.IsPartitionUsed(j)) BlockNumTranslate(m_parts.End(j), last[j]);
 
-  using ecc::bits::StoreLe32;
+  using bbm::bytes::PutLe32;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     u8* head = Head(d);
-    StoreLe32(head, HeadLayout::kMagic);
-    StoreLe32(head + 4, HeadLayout::kEntries);
+    PutLe32(head, HeadLayout::kMagic);
+    PutLe32(head + 4, HeadLayout::kEntries);
     u32 start = 0, space = 0;
     for (u32 j = 0; j < HeadLayout::kEntries; ++j) {
       u8* entry = head + HeadLayout::kEntryOffset + j * HeadLayout::kEntryBytes;
@@ -187,9 +185,9 @@ int BBMgr_Skip_Avaya::GenerateHead() {
         length = m_blocksize * m_parts.Length(j);
         space = m_blocksize * (last[j][d] - start / m_blocksize + 1);
       }
-      StoreLe32(entry, start);
-      StoreLe32(entry + 4, length);
-      StoreLe32(entry + 8, space);
+      PutLe32(entry, start);
+      PutLe32(entry + 4, length);
+      PutLe32(entry + 8, space);
       std::memcpy(entry + HeadLayout::kNameOffset, HeadLayout::kNames[j],
                   std::strlen(HeadLayout::kNames[j]));
     }
@@ -207,7 +205,7 @@ void BBMgr_Skip_Avaya::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* d
   const u32 main_quarter = m_mainarea_sz_bytes / HeadPageLayout::kQuarters;
   const u32 spare_quarter = m_spare_sz_bytes / HeadPageLayout::kQuarters;
   for (u32 d = 0; d < kMaxSockets; ++d) {
-    u8* buf = m_page[d].Get();
+    u8* buf = m_page[d];
     std::memset(buf, 0xFF, m_page_total_bytes);
     std::memcpy(buf, Head(d), HeadLayout::kBytes);
     u8* spare = buf + m_mainarea_sz_bytes;

@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "bbm/BadBlockMgr.h"
-#include "bbm/SkipCommon.h"
+#include "bbm/BadList.h"
+#include "bbm/ByteOrder.h"
+#include "bbm/HostServices.h"
 #include "ecc/BCHEncoder.h"
 #include "platform/debug.h"
 
@@ -88,9 +90,10 @@ class BBMgr_Skip_Partition_Table : public BadBlockMgr {
  private:
   u32 TableStart() const { return m_dwDevPartitionSt[1]; }
   u32 FreePoolStart() const { return m_dev_blocks - m_free_blocks; }
-  // DUT dut's map at a logical block; no block past the map.
+  // DUT dut's map at a logical block; no block past the map (or before there is one).
   u32 MapAt(u32 dut, u64 logical) const {
-    return logical < m_dev_blocks ? m_dwBlockMap[dut][static_cast<u32>(logical)] : kNoBlock;
+    const u32* map = m_dwBlockMap[dut];
+    return map != nullptr && logical < m_dev_blocks ? map[static_cast<u32>(logical)] : kNoBlock;
   }
   void CheckParameters();
   // Moves j past the bad pairs of the list from position pos on.
@@ -99,8 +102,8 @@ class BBMgr_Skip_Partition_Table : public BadBlockMgr {
   void MapFreePool(u32 dut, u32 k, u32 j);
   void PatchTablePage(u32 dut, u8* page, u32 block, u32 page_no, bool last);
 
-  SkipCommon::HostArray<u32> m_dwBlockMap[4];
-  SkipCommon::HostArray<u8> m_page[4];
+  bbm::HostArrays<u32> m_dwBlockMap;
+  bbm::HostArrays<u8> m_page;
   u32 m_dwDevPartitionSt[2] = {};
   u32 m_dwDevPartitionLen[2] = {};
   u32 m_data_start = 0;
@@ -112,16 +115,13 @@ class BBMgr_Skip_Partition_Table : public BadBlockMgr {
 };
 
 BBMgr_Skip_Partition_Table::~BBMgr_Skip_Partition_Table() {
-  for (auto& map : m_dwBlockMap) map.Release();
-  for (auto& page : m_page) page.Release();
+  m_dwBlockMap.Release();
+  m_page.Release();
   dbgprintf("BBMgr_Skip_Partition_Table: dtor\n");
 }
 
 void BBMgr_Skip_Partition_Table::UpdateInfo(u8* destination, u32 value) {
-  destination[0] = static_cast<u8>(value);
-  destination[1] = static_cast<u8>(value >> 8);
-  destination[2] = 0;
-  destination[3] = 0;
+  bbm::bytes::PutLe32(destination, value & 0xFFFF);
 }
 
 void BBMgr_Skip_Partition_Table::Initialize() {
@@ -133,14 +133,12 @@ void BBMgr_Skip_Partition_Table::Initialize() {
                "Skip in Partitions with Table needs 4096 + 128-byte pages and 128 pages per block.");
 
   for (u32 d = 0; d < kMaxSockets; ++d) {
-    if (m_page[d].Empty())
-      m_page[d].AllocateOrRaise(m_prog_api_p, m_page_total_bytes, "Cannot allocate the table page buffers",
-                                kFile, __LINE__);
-    if (m_dwBlockMap[d].Empty()) {
-      m_dwBlockMap[d].AllocateOrRaise(m_prog_api_p, m_dev_blocks, "Cannot allocate the block maps", kFile,
-                                      __LINE__);
-      std::fill(m_dwBlockMap[d].Get(), m_dwBlockMap[d].Get() + m_dev_blocks, kNoBlock);
-    }
+    if (m_page.At(d).Empty())
+      m_page.At(d).AllocateOrRaise(m_prog_api_p, m_page_total_bytes,
+                                   "Cannot allocate the table page buffers", kFile, __LINE__);
+    if (m_dwBlockMap.At(d).Empty())
+      m_dwBlockMap.At(d).AllocateOrRaise(m_prog_api_p, m_dev_blocks, "Cannot allocate the block maps",
+                                         kFile, __LINE__, kNoBlock);
   }
 
   m_dwDevPartitionSt[0] = 0;
@@ -189,8 +187,9 @@ bool BBMgr_Skip_Partition_Table::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   MapBlocks();
   for (u32 d = 0; d < kMaxSockets; ++d) {
-    const BadBlkTable* list = m_bad_blk_table[d];
-    const u32 n = list == nullptr ? 0 : m_bad_blk_cnt[d];
+    const bbm::BadList bad = bbm::BadList::Of(*this, d);
+    const BadBlkTable* list = bad.Table();
+    const u32 n = bad.Count();
     u32 lost = 0;
     for (u32 i = 0; i < n; ++i) {
       const u32 b = list[i].dwBadBlk;
@@ -205,8 +204,9 @@ bool BBMgr_Skip_Partition_Table::BadBlocksReadNotify() {
 }
 
 void BBMgr_Skip_Partition_Table::SkipBadPairs(u32 dut, u32& pos, u32& j) const {
-  const BadBlkTable* list = m_bad_blk_table[dut];
-  const u32 n = list == nullptr ? 0 : m_bad_blk_cnt[dut];
+  const bbm::BadList bad = bbm::BadList::Of(*this, dut);
+  const BadBlkTable* list = bad.Table();
+  const u32 n = bad.Count();
   for (; pos < n && list[pos].dwBadBlk <= j + 1; ++pos) {
     const u32 b = list[pos].dwBadBlk;
     if (b == j || b == j + 1) j += 2;
@@ -215,8 +215,8 @@ void BBMgr_Skip_Partition_Table::SkipBadPairs(u32 dut, u32& pos, u32& j) const {
 
 void BBMgr_Skip_Partition_Table::MapBlocks() {
   for (u32 d = 0; d < kMaxSockets; ++d) {
-    u32* map = m_dwBlockMap[d].Get();
-    std::fill(map, map + m_dev_blocks, kNoBlock);
+    u32* map = m_dwBlockMap[d];
+    m_dwBlockMap.At(d).Fill(kNoBlock);
     m_free_pairs[d] = 0;
     m_failed[d] = false;
     u32 k = 0, j = 0;
@@ -250,18 +250,15 @@ void BBMgr_Skip_Partition_Table::CheckPartitionEnd(u32 d) {
   dbgprintf("endBlock = %d, m_dev_blocks = %d, map = %d\n", static_cast<int>(last),
             static_cast<int>(m_dev_blocks), static_cast<int>(mapped));
   dbgprintf("m_dwDevPartitionSt[i] + m_dwDevPartitionLen[i] = %d\n", static_cast<int>(st + len));
-  char text[96];
-  std::snprintf(text, sizeof text, "Not enough blocks in partition %d on DUT%d \n", 1,
-                static_cast<int>(SocketNumChange(d + 1)));
-  m_prog_api_p->EvtLogPost(text);
-  m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1);
+  bbm::FailSocketF(m_prog_api_p, d, 0, 1, "Not enough blocks in partition %d on DUT%d \n", 1,
+                   static_cast<int>(SocketNumChange(d + 1)));
   m_failed[d] = true;
 }
 
 // The good pairs at the device end, from where the table partition's walk stopped. The first pair
 // that lands past the device stays written and ends the pool.
 void BBMgr_Skip_Partition_Table::MapFreePool(u32 d, u32 k, u32 j) {
-  u32* map = m_dwBlockMap[d].Get();
+  u32* map = m_dwBlockMap[d];
   u32 pos = 0;
   while (k < m_dev_blocks) {
     SkipBadPairs(d, pos, j);
@@ -296,7 +293,7 @@ void BBMgr_Skip_Partition_Table::PageDataGet(u32 block, u32 page, DATA_MODE_E& m
   const bool last = page / 2 == TableLayout::kPairIndices - 1 - first_last_two && block - TableStart() >= 6;
   mode = DATA_MODE_PER_DUT;
   for (u32 d = 0; d < kMaxSockets; ++d) {
-    u8* buf = m_page[d].Get();
+    u8* buf = m_page[d];
     std::memcpy(buf, src, m_page_sz_bytes);
     PatchTablePage(d, buf, block, page, last);
     data[d] = buf;
