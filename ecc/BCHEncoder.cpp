@@ -259,6 +259,12 @@ void Ecc_bch_1kIn_Out32Byte(const u8* data, u8* parity) {
   code.Encode(data, 1024, parity);
 }
 
+void BCH_4bits_m13(const u8* data, u8* parity, u32 len, u32 parity_bytes) {
+  static const BCHEncoder code(0x2E91, 4, BitOrder::MsbFirst);
+  code.Encode(data, len, parity);
+  for (u32 k = code.ParityBytes(); k < parity_bytes; ++k) parity[k] = 0x00;
+}
+
 int iGenBch(const u8* data, u8* ecc) {
   static const BCHEncoder code(0x4443, 12, BitOrder::LsbFirst);
   BCHEncoder::Register reg(code);

@@ -98,4 +98,9 @@ int Ecc_13B_BCH(const u8* input, u8* parity, u32 length);
 // than (4096 + 8 n - 13 t) / 8, or n too small for the parity, writes nothing and returns -1.
 int bch_ecc(const u8* data, int length, u8* parity, int n, int t);
 
+// The m = 13, t = 4 code over x^13 + x^11 + x^10 + x^9 + x^7 + x^4 + 1, MSB-first, over len data
+// bytes: the 7 parity bytes (52 bits, the low nibble of byte 6 is 0) into parity, then 0x00 up to
+// parity_bytes (at least 7). 512 bytes of 0xFF give E6 AB A8 AE 6F 98 90 00.
+void BCH_4bits_m13(const u8* data, u8* parity, u32 len, u32 parity_bytes);
+
 }  // namespace ecc

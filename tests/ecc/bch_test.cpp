@@ -195,6 +195,23 @@ TEST(Ecc_bch_1kIn_Out32Byte, CheckValues) {
   }
 }
 
+TEST(BCH_4bits_m13, CheckValueAndGenerator) {
+  Bytes parity(8, 0xAA);
+  BCH_4bits_m13(Fill(512, 0xFF).data(), parity.data(), 512, 8);
+  EXPECT_EQ(parity, Hex("E6 AB A8 AE 6F 98 90 00"));
+  // The last stream bit alone (bit 0 of byte 511, MSB-first) gives g(x) below x^52, packed
+  // MSB-first.
+  Bytes last_bit(512, 0);
+  last_bit[511] = 0x01;
+  BCH_4bits_m13(last_bit.data(), parity.data(), 512, 8);
+  const Gf2Poly g = BchGenerator(0x2E91, 4);
+  ASSERT_EQ(g.Degree(), 52);
+  for (unsigned k = 0; k < 52; ++k)
+    EXPECT_EQ(parity[k / 8] >> (7 - k % 8) & 1, g.Coef(51 - k) ? 1 : 0) << k;
+  EXPECT_EQ(parity[6] & 0x0F, 0);
+  EXPECT_EQ(parity[7], 0);
+}
+
 TEST(iGenBch, CheckValuesAndPlacement) {
   // 1024 data bytes and ECC-area bytes 0..8 of 0xFF: 21 parity bytes E5 70 D0 61 .. 9C B3 4B.
   Bytes sector(1056, 0xFF);
