@@ -129,6 +129,13 @@ class PartitionMap {
   u32 Attribute(u32 index) const { return m_part_attr[index]; }
   u32 BadCount(u32 dut, u32 index) const { return m_part_bad_cnt[dut][index]; }
   void SetLength(u32 index, u32 length) { m_part_length[index] = length; }
+  // A partition read by the scheme itself: Start, End and Length (Size = End - Start + 1).
+  void SetPartition(u32 index, u32 start, u32 end, u32 length) {
+    m_part_start[index] = start;
+    m_part_end[index] = end;
+    m_part_length[index] = length;
+    m_part_size[index] = end - start + 1;
+  }
   // Logical block of device block 0 (image blocks ahead of the partitions' data).
   void SetLogicalOffset(u32 blocks) { m_logical_offset = blocks; }
   u32* Map(u32 dut) const { return m_dwBlockMap[dut]; }
