@@ -23,14 +23,13 @@
 #include "schemes/partition/PartitionMap.h"
 
 class BBMgr_MBBS_MPF_BCH4 : public BBMgr_Qualcomm {
-public:
+ public:
   static constexpr u32 kPartitions = 16;
   static constexpr u32 kMainBytes = 2048;
   static constexpr u32 kPageBytes = 2112;
-  static constexpr u32 kSigAt = kMainBytes + 56;     // logical
-  static constexpr u32 kVersionAt = kMainBytes + 60; // logical
-  static constexpr u8 m_sTableMagic[2][4] = {{'B', 'b', 't', '0'},
-                                             {'1', 't', 'b', 'B'}};
+  static constexpr u32 kSigAt = kMainBytes + 56;      // logical
+  static constexpr u32 kVersionAt = kMainBytes + 60;  // logical
+  static constexpr u8 m_sTableMagic[2][4] = {{'B', 'b', 't', '0'}, {'1', 't', 'b', 'B'}};
   static constexpr u8 m_saBBMark[4] = {0xFC, 0xF3, 0xCF, 0x3F};
 
   explicit BBMgr_MBBS_MPF_BCH4(const BB_SCHEME_PARAMS &p);
@@ -48,9 +47,7 @@ public:
   int BB_InitialHandleBBMark() override;
   int BB_TableQueryPage(int index, int &block, int &page) override;
   bool BB_TableAnalyzeResult(int index, u16 *data[4]) override;
-  int BB_TableGetNumPages() override {
-    return static_cast<int>(m_bbt_reserved);
-  }
+  int BB_TableGetNumPages() override { return static_cast<int>(m_bbt_reserved); }
   bool BB_GetBadBlockInfo(u8 *info) override;
 
   void ConvertLogicPageToPhysicalPage(const u8 *logical, u8 *physical) const;
@@ -62,7 +59,7 @@ public:
   const u8 *LogicalPage(u32 dut) const { return m_logic_page[dut]; }
   u8 Exist() const { return m_BBTExist; }
 
-private:
+ private:
   void ReadPartitions();
   void ReadTableSettings();
   void ReadGoodBlocks();

@@ -24,7 +24,7 @@
 #include "bbm/HostServices.h"
 
 class BBMgr_ST_SKIP_BBT : public BBMgr_Skip {
-public:
+ public:
   static constexpr u32 kTableBytes = 2048;
   static constexpr u32 kImageBytes = 2112;
   static constexpr u32 kReadPages = 8;
@@ -65,7 +65,7 @@ public:
   // the parities.
   static void BuildTable(u8 *page, const bbm::BadList &list);
 
-private:
+ private:
   // Per DUT: its table page and the two table blocks.
   void MapBlocks();
   u8 *HeapPage(const char *what);

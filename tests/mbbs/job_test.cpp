@@ -35,17 +35,14 @@ std::vector<u32> Listed(BadBlockMgr *mgr, u32 d) {
 // The physical table page from its definition.
 std::vector<u8> TablePage(const std::vector<u32> &bad, bool main, u8 version) {
   std::vector<u8> logical(2112, 0xFF);
-  for (u32 b : bad)
-    logical[b / 4] = static_cast<u8>(logical[b / 4] & ~(3u << (2 * (b % 4))));
+  for (u32 b : bad) logical[b / 4] = static_cast<u8>(logical[b / 4] & ~(3u << (2 * (b % 4))));
   for (u32 i = 0; i < 4; ++i)
-    ecc::BCH_4bits_m13(logical.data() + 512 * i, logical.data() + 2048 + 8 * i,
-                       512, 8);
+    ecc::BCH_4bits_m13(logical.data() + 512 * i, logical.data() + 2048 + 8 * i, 512, 8);
   std::memcpy(logical.data() + 2048 + 56, main ? "Bbt0" : "1tbB", 4);
   logical[2048 + 60] = version;
   std::vector<u8> physical;
   for (u32 i = 0; i < 4; ++i) {
-    physical.insert(physical.end(), logical.begin() + 512 * i,
-                    logical.begin() + 512 * (i + 1));
+    physical.insert(physical.end(), logical.begin() + 512 * i, logical.begin() + 512 * (i + 1));
     physical.insert(physical.end(), logical.begin() + 2048 + 8 * i,
                     logical.begin() + 2048 + 8 * (i + 1));
   }
@@ -72,15 +69,12 @@ void RunAll(TableJob &job) {
 
 // Every programmed page except those of the listed bad blocks (their factory
 // marks).
-void CopyDump(const sim::NandDevice &from, sim::NandDevice &to,
-              const std::vector<u32> &bad) {
+void CopyDump(const sim::NandDevice &from, sim::NandDevice &to, const std::vector<u32> &bad) {
   const sim::NandGeometry &g = from.geometry();
   for (u32 b = 0; b < g.blocks; ++b) {
-    if (std::count(bad.begin(), bad.end(), b) != 0)
-      continue;
+    if (std::count(bad.begin(), bad.end(), b) != 0) continue;
     for (u32 p = 0; p < g.pages_per_block; ++p)
-      if (!from.PageErased(b, p))
-        to.SetPage(b, p, from.Page(b, p));
+      if (!from.PageErased(b, p)) to.SetPage(b, p, from.Page(b, p));
   }
 }
 
@@ -94,9 +88,7 @@ TEST(MbbsJob, BootGroupsPartitionsAndTablesThenTheDumpsReadBack) {
   for (int d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
     const auto &bad = kBad[d];
-    auto is_bad = [&](u32 b) {
-      return std::count(bad.begin(), bad.end(), b) != 0;
-    };
+    auto is_bad = [&](u32 b) { return std::count(bad.begin(), bad.end(), b) != 0; };
     // The boot partition's data stay in place; a bad block is left out,
     // copies 6..8 unwritten.
     for (u32 b = 0; b < 9; ++b) {
@@ -109,8 +101,7 @@ TEST(MbbsJob, BootGroupsPartitionsAndTablesThenTheDumpsReadBack) {
     }
     u32 phys = 9;
     for (u32 l = 9; l < 15; ++l, ++phys) {
-      while (is_bad(phys))
-        ++phys;
+      while (is_bad(phys)) ++phys;
       EXPECT_EQ(job.dev(d).Page(phys, 0), tabletest::ImagePage(l, 0)) << l;
     }
     const u32 main = d == 2 ? 1021 : 1023;
@@ -121,8 +112,7 @@ TEST(MbbsJob, BootGroupsPartitionsAndTablesThenTheDumpsReadBack) {
   job.End();
 
   TableJob again(kNoMarks);
-  for (int d = 0; d < 4; ++d)
-    CopyDump(job.dev(d), again.dev(d), kBad[d]);
+  for (int d = 0; d < 4; ++d) CopyDump(job.dev(d), again.dev(d), kBad[d]);
   SetJob(again.host());
   again.host().SetValue("bad block detection", 2);
   again.Start();
@@ -135,4 +125,4 @@ TEST(MbbsJob, BootGroupsPartitionsAndTablesThenTheDumpsReadBack) {
   EXPECT_EQ(mbbs->Exist(), 0xFF);
 }
 
-} // namespace
+}  // namespace

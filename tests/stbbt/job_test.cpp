@@ -22,11 +22,10 @@ namespace {
 using tabletest::TableJob;
 
 constexpr u32 kDev = kDevBlocks;
-constexpr u32 kMax = 20;               // the device's maximum bad blocks
-constexpr u32 kMirror = kDev - kMax;   // logical mirror block
-constexpr u32 kMain = kDev - kMax + 1; // logical main block
-const std::array<std::vector<u32>, 4> kBad = {
-    {{3, 700}, {1023}, {}, {1020, 1023}}};
+constexpr u32 kMax = 20;                // the device's maximum bad blocks
+constexpr u32 kMirror = kDev - kMax;    // logical mirror block
+constexpr u32 kMain = kDev - kMax + 1;  // logical main block
+const std::array<std::vector<u32>, 4> kBad = {{{3, 700}, {1023}, {}, {1020, 1023}}};
 const std::array<std::vector<u32>, 4> kNoMarks = {};
 
 std::vector<u32> Listed(BadBlockMgr *mgr, u32 d) {
@@ -70,15 +69,12 @@ void Program(TableJob &job) {
 
 // Every programmed page except those of the listed bad blocks (their factory
 // marks).
-void CopyDump(const sim::NandDevice &from, sim::NandDevice &to,
-              const std::vector<u32> &bad) {
+void CopyDump(const sim::NandDevice &from, sim::NandDevice &to, const std::vector<u32> &bad) {
   const sim::NandGeometry &g = from.geometry();
   for (u32 b = 0; b < g.blocks; ++b) {
-    if (std::count(bad.begin(), bad.end(), b) != 0)
-      continue;
+    if (std::count(bad.begin(), bad.end(), b) != 0) continue;
     for (u32 p = 0; p < g.pages_per_block; ++p)
-      if (!from.PageErased(b, p))
-        to.SetPage(b, p, from.Page(b, p));
+      if (!from.PageErased(b, p)) to.SetPage(b, p, from.Page(b, p));
   }
 }
 
@@ -90,21 +86,16 @@ TEST(StSkipBbtJob, EachDeviceHoldsItsMainAndMirrorTableAndTheDumpsReadBack) {
   for (int d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
     EXPECT_EQ(Listed(job.mgr(), d), kBad[d]);
-    const auto tables =
-        sgtest::TableBlocks(kBad[d], kDev); // highest good, next good below
+    const auto tables = sgtest::TableBlocks(kBad[d], kDev);  // highest good, next good below
     for (u32 copy = 0; copy < 2; ++copy) {
       const u32 blk = tables[copy];
       EXPECT_EQ(job.dev(d).Page(blk, 0), Table(kBad[d])) << blk;
-      EXPECT_EQ(job.dev(d).Page(blk, kDevPagesPerBlock - 1),
-                Signature(copy == 0))
-          << blk;
-      for (u32 p = 1; p + 1 < kDevPagesPerBlock; ++p)
-        EXPECT_TRUE(job.dev(d).PageErased(blk, p));
+      EXPECT_EQ(job.dev(d).Page(blk, kDevPagesPerBlock - 1), Signature(copy == 0)) << blk;
+      for (u32 p = 1; p + 1 < kDevPagesPerBlock; ++p) EXPECT_TRUE(job.dev(d).PageErased(blk, p));
     }
     u32 phys = 0;
     for (u32 l = 0; l < 6; ++l, ++phys) {
-      while (std::count(kBad[d].begin(), kBad[d].end(), phys) != 0)
-        ++phys;
+      while (std::count(kBad[d].begin(), kBad[d].end(), phys) != 0) ++phys;
       EXPECT_EQ(job.dev(d).Page(phys, 0), tabletest::ImagePage(l, 0)) << l;
     }
   }
@@ -114,8 +105,7 @@ TEST(StSkipBbtJob, EachDeviceHoldsItsMainAndMirrorTableAndTheDumpsReadBack) {
   // New devices without factory marks holding the dumps: the bad blocks come
   // from the tables.
   TableJob again(kNoMarks);
-  for (int d = 0; d < 4; ++d)
-    CopyDump(job.dev(d), again.dev(d), kBad[d]);
+  for (int d = 0; d < 4; ++d) CopyDump(job.dev(d), again.dev(d), kBad[d]);
   again.host().SetValue("bad block detection", 2);
   Program(again);
   EXPECT_TRUE(again.host().FailReports().empty());
@@ -130,8 +120,7 @@ TEST(StSkipBbtJob, EachDeviceHoldsItsMainAndMirrorTableAndTheDumpsReadBack) {
 
   // DUT 2 fresh among re-programmed devices: those fail at the table pass.
   TableJob mixed(kNoMarks);
-  for (int d : {0, 1, 3})
-    CopyDump(job.dev(d), mixed.dev(d), kBad[d]);
+  for (int d : {0, 1, 3}) CopyDump(job.dev(d), mixed.dev(d), kBad[d]);
   mixed.host().SetValue("bad block detection", 2);
   mixed.host().SetValue("Bad block handling type", 0x11D);
   mixed.Start();
@@ -158,13 +147,11 @@ TEST(StSkipBbtJob, SixteenBitDevicesKeepTheirBadBlocks) {
   }
   job.End();
   TableJob again(kNoMarks, 16);
-  for (int d = 0; d < 4; ++d)
-    CopyDump(job.dev(d), again.dev(d), kBad[d]);
+  for (int d = 0; d < 4; ++d) CopyDump(job.dev(d), again.dev(d), kBad[d]);
   again.host().SetValue("bad block detection", 2);
   Program(again);
   EXPECT_TRUE(again.host().FailReports().empty());
-  for (u32 d = 0; d < 4; ++d)
-    EXPECT_EQ(Listed(again.mgr(), d), kBad[d]) << "DUT " << d;
+  for (u32 d = 0; d < 4; ++d) EXPECT_EQ(Listed(again.mgr(), d), kBad[d]) << "DUT " << d;
 }
 
-} // namespace
+}  // namespace

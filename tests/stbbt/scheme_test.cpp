@@ -29,8 +29,7 @@ schemetest::Geometry Geo(u32 blocks = 64, u32 max_bad = 10) {
 
 std::vector<u32> Range(u32 from, u32 to) {
   std::vector<u32> v;
-  for (u32 b = from; b < to; ++b)
-    v.push_back(b);
+  for (u32 b = from; b < to; ++b) v.push_back(b);
   return v;
 }
 
@@ -38,7 +37,7 @@ TEST(StSkipBbtScheme, TableBlocksAndTheSocketsThatFail) {
   struct Case {
     const char *name;
     std::vector<u32> bad;
-    const char *fail; // event-log line of DUT 0's failure, or null
+    const char *fail;  // event-log line of DUT 0's failure, or null
     u32 main, mirror;
   };
   const Case cases[] = {
@@ -49,8 +48,8 @@ TEST(StSkipBbtScheme, TableBlocksAndTheSocketsThatFail) {
        0,
        0},
       {"two of the last four", {60, 63}, nullptr, 62, 61},
-      {"max - 1 bad image blocks", Range(1, 10),
-       "No block for the bad block table on DUT4 \n", 63, 62},
+      {"max - 1 bad image blocks", Range(1, 10), "No block for the bad block table on DUT4 \n", 63,
+       62},
       {"max - 2 bad image blocks", Range(1, 9), nullptr, 63, 62},
       {"top block and max - 2 image blocks",
        [] {
@@ -103,8 +102,7 @@ TEST(StSkipBbtScheme, RefusedHostMemory) {
     drv.CheckHostMemory(true);
     drv.host().FailMemAllocCall(n);
     const HostError e = Raised([&] { drv.SetUp(); });
-    if (e.Code() == 0)
-      break;
+    if (e.Code() == 0) break;
     if (e.Text() == std::string("Malloc is not successful.")) {
       EXPECT_EQ(e.Code(), 553u);
       EXPECT_EQ(e.File(), std::string("BBMgr_ST_SKIP_BBT"));
@@ -121,8 +119,7 @@ TEST(StSkipBbtScheme, ReadBackBehindTheFirstParity) {
   schemetest::SchemeDriver drv(0x11D, Geo(8192, 10), 0x3);
   drv.SetUp();
   auto *st = static_cast<BBMgr_ST_SKIP_BBT *>(drv.mgr());
-  const std::vector<BadBlockMgr::BadBlkTable> list = {
-      {5, 0}, {5000, 0}, {8191, 0}};
+  const std::vector<BadBlockMgr::BadBlkTable> list = {{5, 0}, {5000, 0}, {8191, 0}};
   std::vector<u8> table(2112, 0xFF);
   BBMgr_ST_SKIP_BBT::BuildTable(table.data(), bbm::BadList(list.data(), 3));
   std::vector<u8> sig(2112);
@@ -152,4 +149,4 @@ TEST(StSkipBbtScheme, ReadBackBehindTheFirstParity) {
   }
 }
 
-} // namespace
+}  // namespace
