@@ -67,8 +67,13 @@ u32 GBBM::WriteMapSections(u8* page, u32 main_bytes, u32 sections,
 void GBBM::WritePartitionPage(u8* page, u32 main_bytes, const PartEntry* entries, u32 n) const {
   if (n > MAX_PART_ENTRIES) Raise(ALG_ERR_ASSERT, __LINE__, "assert failed: n <= 31");
   if (main_bytes < SECTION_BYTES) return;
-  std::memset(page, 0xFF, SECTION_BYTES);
-  std::memcpy(page, SIG_PARTITION, 8);
+  if (m_opt.partition == PARTI_ZERO) {
+    std::memset(page, 0x00, main_bytes);
+    std::memcpy(page, SIG_PARTI_ZERO, 8);
+  } else {
+    std::memset(page, 0xFF, SECTION_BYTES);
+    std::memcpy(page, SIG_PARTITION, 8);
+  }
   PutLe32(page + 8, kPartitionTag);
   PutLe32(page + 12, n);
   for (u32 i = 0; i < n; ++i) {

@@ -10,7 +10,8 @@
 //                   PCB block of the pair, then a 64-bit zero
 //   map page        sections of 512 bytes: FE FC 01 00, then up to 127 entries {bad block,
 //                   replacement - RBA start} of 16 bits each
-//   partition page  "XSRPARTI", 0x11000, n, then n entries {ID, Attribute, Start, Length}
+//   partition page  "XSRPARTI", 0x11000, n, then n entries {ID, Attribute, Start, Length}; the
+//                   XSR form signs "PARTI" and three zero bytes and is zero after the entries
 // Numbers are little-endian; every byte no field covers is 0xFF. A page buffer holds the main
 // area followed by the spare area.
 //
@@ -46,10 +47,17 @@ class GBBM {
     X16_FE_5_21,       // 0xFF except bytes 5 and 21, which are 0xFE; no code
   };
 
+  // The partition page's signature and what follows its last entry.
+  enum PARTITION_FORM_E : u32 {
+    PARTI_XSR_FF,  // "XSRPARTI"; the rest of the section 0xFF
+    PARTI_ZERO,    // "PARTI" and three zero bytes; the rest of the main area zero
+  };
+
   struct Options {
     const char* file = nullptr;  // the scheme's source file name, for its error reports
     u32 last_kind = KIND_LOCKED_MAP;  // KIND_LOCKED_MAP in version 2, KIND_EPIA in 2.2
     SMALL_X16_E small_x16 = X16_ALL_FF;
+    PARTITION_FORM_E partition = PARTI_XSR_FF;
   };
 
   // The area parameters a scheme reads.
@@ -76,6 +84,7 @@ class GBBM {
   static constexpr const char* SIG_UNLOCKED = "ULOCKPCH";
   static constexpr const char* SIG_LOCKED = "LOCKPCHD";
   static constexpr const char* SIG_PARTITION = "XSRPARTI";
+  static constexpr u8 SIG_PARTI_ZERO[8] = {'P', 'A', 'R', 'T', 'I', 0, 0, 0};
 
   GBBM(BadBlockMgr& mgr, const Options& options);
 
@@ -90,7 +99,8 @@ class GBBM {
   static u32 WriteMapSections(u8* page, u32 main_bytes, u32 sections,
                               const BadBlockMgr::BadBlkTable* list, u32 count, u32 lo, u32 hi,
                               u32 rba_start, u8 header2 = 0x01);
-  // The partition page at byte 0: at most MAX_PART_ENTRIES entries (more is an assertion).
+  // The partition page at byte 0 in the Options' form: at most MAX_PART_ENTRIES entries (more is
+  // an assertion).
   void WritePartitionPage(u8* page, u32 main_bytes, const PartEntry* entries, u32 n) const;
 
   // ---- spare area and page finishing ----

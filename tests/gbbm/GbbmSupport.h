@@ -2,10 +2,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "bbm/EccGen.h"
 #include "platform/ProgAPI.h"
 #include "support/SchemeDriver.h"
 
@@ -82,6 +84,43 @@ inline bool AllOf(const std::vector<u8>& page, size_t from, size_t to, u8 v) {
 inline std::vector<u8> Swapped(std::vector<u8> p) {
   for (size_t i = 0; i + 1 < p.size(); i += 2) std::swap(p[i], p[i + 1]);
   return p;
+}
+
+// Main area of a PCB page (512 bytes).
+inline std::vector<u8> PcbMain(const char* sig, u32 next) {
+  std::vector<u8> v(512, 0xFF);
+  std::memcpy(v.data(), sig, 8);
+  const std::vector<u8> rest = Bytes({1, 0, static_cast<int>(next & 0xFF),
+                                      static_cast<int>(next >> 8 & 0xFF), 0, 0, 0, 0, 0, 0, 0, 0});
+  std::copy(rest.begin(), rest.end(), v.begin() + 8);
+  return v;
+}
+
+// Main area of a map section: {bad block, replacement offset} entries; header2 the third header
+// byte.
+inline std::vector<u8> MapMain(const std::vector<std::pair<u32, u32>>& entries, u8 header2 = 0x01) {
+  std::vector<u8> v(512, 0xFF);
+  v[0] = 0xFE, v[1] = 0xFC, v[2] = header2, v[3] = 0x00;
+  size_t at = 4;
+  for (auto [bad, offset] : entries) {
+    v[at++] = static_cast<u8>(bad), v[at++] = static_cast<u8>(bad >> 8);
+    v[at++] = static_cast<u8>(offset), v[at++] = static_cast<u8>(offset >> 8);
+  }
+  return v;
+}
+
+// A whole 512 + 16-byte x8 page: main, then the small-page spare (kind 4 without a number).
+inline std::vector<u8> SmallPage(std::vector<u8> main, bool numbered, u32 number) {
+  EccGen3(main.data(), false);
+  std::vector<u8> spare;
+  if (numbered)
+    spare = Bytes({static_cast<int>(number & 0xFF), static_cast<int>(number >> 8 & 0xFF),
+                   static_cast<int>(number >> 16 & 0xFF)});
+  const std::vector<u8> rest = Bytes({0xFE, 0xFF, 0xFF, ecc_gen[0], ecc_gen[1], ecc_gen[2], 0, 0});
+  spare.insert(spare.end(), rest.begin(), rest.end());
+  spare.resize(16, 0xFF);
+  main.insert(main.end(), spare.begin(), spare.end());
+  return main;
 }
 
 }  // namespace gbbmtest

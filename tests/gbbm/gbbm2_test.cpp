@@ -39,41 +39,9 @@ std::array<u32, 4> Translate(SchemeDriver& drv, u32 logical) {
   return phys;
 }
 
-// Main area of a PCB page (512 bytes).
-std::vector<u8> PcbMain(const char* sig, u32 next) {
-  std::vector<u8> v(512, 0xFF);
-  std::memcpy(v.data(), sig, 8);
-  const std::vector<u8> rest = Bytes({1, 0, static_cast<int>(next & 0xFF),
-                                      static_cast<int>(next >> 8 & 0xFF), 0, 0, 0, 0, 0, 0, 0, 0});
-  std::copy(rest.begin(), rest.end(), v.begin() + 8);
-  return v;
-}
-
-// Main area of a map section: {bad block, replacement offset} entries.
-std::vector<u8> MapMain(const std::vector<std::pair<u32, u32>>& entries) {
-  std::vector<u8> v(512, 0xFF);
-  v[0] = 0xFE, v[1] = 0xFC, v[2] = 0x01, v[3] = 0x00;
-  size_t at = 4;
-  for (auto [bad, offset] : entries) {
-    v[at++] = static_cast<u8>(bad), v[at++] = static_cast<u8>(bad >> 8);
-    v[at++] = static_cast<u8>(offset), v[at++] = static_cast<u8>(offset >> 8);
-  }
-  return v;
-}
-
-// A whole 512 + 16-byte x8 page: main, then the small-page spare (kind 4 without a number).
-std::vector<u8> SmallPage(std::vector<u8> main, bool numbered, u32 number) {
-  EccGen3(main.data(), false);
-  std::vector<u8> spare;
-  if (numbered)
-    spare = Bytes({static_cast<int>(number & 0xFF), static_cast<int>(number >> 8 & 0xFF),
-                   static_cast<int>(number >> 16 & 0xFF)});
-  const std::vector<u8> rest = Bytes({0xFE, 0xFF, 0xFF, ecc_gen[0], ecc_gen[1], ecc_gen[2], 0, 0});
-  spare.insert(spare.end(), rest.begin(), rest.end());
-  spare.resize(16, 0xFF);
-  main.insert(main.end(), spare.begin(), spare.end());
-  return main;
-}
+using gbbmtest::MapMain;
+using gbbmtest::PcbMain;
+using gbbmtest::SmallPage;
 
 TEST(GBBM2, LayoutAndSelection) {
   SchemeDriver drv(kGBBM2, Geo(64));

@@ -1,0 +1,300 @@
+#include "schemes/reserve_fs/BBMgr_Samsung_GBBM2_XSR.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ecc/hamming.h"
+#include "platform/debug.h"
+
+namespace {
+const char kFile[] = "BBMgr_Samsung_GBBM2_XSR";
+const char kUnlockedStart[] = "Unlocked area: Start block";
+constexpr u32 kMapEntriesMax = GBBM::MAP_SECTION_ENTRIES;
+constexpr u8 kCompositeAMark[4] = {0x01, 0xF8, 0x00, 0x00};  // sections 2 and 3 of page A, bytes 4-7
+}  // namespace
+
+BBMgr_Samsung_GBBM2_XSR::BBMgr_Samsung_GBBM2_XSR(const BB_SCHEME_PARAMS& params)
+    : BadBlockMgr(params),
+      m_BusWidth(params.data_width),
+      m_usRBAStartNo(0),
+      m_usRBABlkAmount(0),
+      m_usUBAStartNo(0),
+      m_DataBlocks(0),
+      m_UnlockedAreaStartBlk(0),
+      m_PageBytes(0),
+      m_parts(*this, XsrPartition::Options{kFile, XsrPartition::COUNT_ONE_PLUS_NONZERO_STARTS}),
+      m_gbbm(*this, GBBM::Options{kFile, GBBM::KIND_LOCKED_MAP, GBBM::X16_FE_5_21,
+                                  GBBM::PARTI_ZERO}) {
+  dbgprintf("BBMgr_Samsung_GBBM2_XSR::ctor\n");
+  for (u32 d = 0; d < kMaxSockets; ++d) m_LPCBBlk[d] = m_UPCBBlk1[d] = m_UPCBBlk2[d] = GBBM::NO_BLOCK;
+}
+
+BBMgr_Samsung_GBBM2_XSR::~BBMgr_Samsung_GBBM2_XSR() {
+  dbgprintf("BBMgr_Samsung_GBBM2_XSR: dtor\n");
+  // The page buffers go back to the host with the members.
+}
+
+// ---------------------------------------------------------------- set-up
+
+void BBMgr_Samsung_GBBM2_XSR::Initialize() {
+  dbgprintf("OK1\n");
+  m_parts.Read();
+  dbgprintf("OK1\n");
+  SFValueGetPrivate(kUnlockedStart, &m_UnlockedAreaStartBlk, __LINE__, kFile);
+  u32 rba_blocks = 0;
+  SFValueGetPrivate(m_spec_func_RBA_size, &rba_blocks, __LINE__, kFile);
+  // The three special blocks come out of the RBA.
+  if (rba_blocks < kSpecialBlocks)
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "RBA area holds fewer than 3 blocks.");
+  m_blk_bad_max = rba_blocks - kSpecialBlocks;
+  BadBlockMgr::Initialize();
+
+  char text[96];
+  SFValueGetPrivate(m_spec_func_RBA_start, &m_usRBAStartNo, __LINE__, kFile);
+  SFValueGetPrivate(m_spec_func_RBA_size, &m_usRBABlkAmount, __LINE__, kFile);
+  std::snprintf(text, sizeof text, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d",
+                static_cast<int>(m_usRBAStartNo), static_cast<int>(m_usRBABlkAmount));
+  m_prog_api_p->EvtLogPost(text);
+  SFValueGetPrivate(m_spec_func_UBA_start, &m_usUBAStartNo, __LINE__, kFile);
+  std::snprintf(text, sizeof text, "m_usUBAStartNo=%d", static_cast<int>(m_usUBAStartNo));
+  m_prog_api_p->EvtLogPost(text);
+  std::snprintf(text, sizeof text, "m_UnlockedAreaStartBlk=%d",
+                static_cast<int>(m_UnlockedAreaStartBlk));
+  m_prog_api_p->EvtLogPost(text);
+
+  m_PageBytes = m_dev_word_size * (m_page_size + m_spare_size);
+  for (bbm::HostArrays<u8>* set :
+       {&m_ULockPCHPage, &m_PartiPage, &m_LockPCHDPage, &m_UBMPPage, &m_LBMPPage, &m_CompPage})
+    for (u32 d = 0; d < kMaxSockets; ++d) m_gbbm.PageReady(set->At(d));
+  m_gbbm.PageReady(m_FFPage);
+  m_parts.AllocateEntries();
+
+  m_gbbm.SetLayout({m_usRBAStartNo, m_usRBABlkAmount, m_usUBAStartNo, m_UnlockedAreaStartBlk});
+  m_gbbm.CheckLayout();
+  m_DataBlocks = m_gbbm.DataBlocks();
+
+  for (u32 b = NumBlocksReadGet(); b < NumBlocksProgGet(); ++b) {
+    m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, true);
+    m_prog_api_p->BlockFlagSet(BLKFLAG_ERASE, b, true);
+  }
+  m_prog_api_p->BlockFlagsCommit();
+}
+
+// ---------------------------------------------------------------- translation and sizes
+
+void BBMgr_Samsung_GBBM2_XSR::BlockNumTranslate(u32 logical, u32 phys[4]) {
+  if (logical >= NumBlocksProgGet()) ErrorRaise(ALG_ERR_RANGE, __LINE__, kFile, nullptr);
+  if (logical >= m_DataBlocks) {
+    const u32 k = logical - m_DataBlocks;
+    if (logical == 511) dbgprintf("block_num = 511, blk_num = %d\n", static_cast<int>(k));
+    const u32* special = k == 0 ? m_UPCBBlk1 : k == 1 ? m_UPCBBlk2 : m_LPCBBlk;
+    for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = special[d];
+    return;
+  }
+  m_gbbm.TranslateData(logical, phys);
+}
+
+u32 BBMgr_Samsung_GBBM2_XSR::NumWordsProgPerPageGet(u32 block, u32) {
+  return m_spare_area_enable != 0 || block >= m_DataBlocks ? m_page_size + m_spare_size
+                                                            : m_page_size;
+}
+
+u32 BBMgr_Samsung_GBBM2_XSR::NumWordsReadPerPageGet(u32, u32) {
+  return m_spare_area_enable != 0 ? m_page_size + m_spare_size : m_page_size;
+}
+
+// ---------------------------------------------------------------- the special blocks
+
+bool BBMgr_Samsung_GBBM2_XSR::BadBlocksReadNotify() {
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  return PCBBufferGenerate();
+}
+
+bool BBMgr_Samsung_GBBM2_XSR::CalculateReplacementBlks() {
+  bool stop = false;
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    const u32 n = m_bad_blk_cnt[d];
+    if (n > m_blk_bad_max) {
+      m_LPCBBlk[d] = m_UPCBBlk1[d] = m_UPCBBlk2[d] = GBBM::NO_BLOCK;
+      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                           "Reserved block array too small, need:%d blocks on DUT%d \n",
+                           static_cast<int>(n), static_cast<int>(d + 1)))
+        stop = true;
+      continue;
+    }
+    u32 upcb[2];
+    m_gbbm.AssignReplacements(d, &m_LPCBBlk[d], 1, upcb, 2);
+    m_UPCBBlk1[d] = upcb[0];
+    m_UPCBBlk2[d] = upcb[1];
+  }
+  return stop;
+}
+
+bool BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate() {
+  m_parts.BuildEntries();
+  if (CalculateReplacementBlks()) return true;
+  bool stop = false;
+  const u32 main = m_mainarea_sz_bytes;
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    // Nothing of the previous devices stays behind, built or not.
+    for (u8* page : {m_ULockPCHPage[d], m_LockPCHDPage[d], m_UBMPPage[d], m_LBMPPage[d],
+                     m_PartiPage[d]})
+      m_gbbm.PageFill(page);
+    std::memset(m_PartiPage[d], 0x00, main);
+    const u32 n = m_bad_blk_cnt[d];
+    if (n > kMapEntriesMax) {
+      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1, "Map table is too small for %d blocks on DUT%d \n",
+                           static_cast<int>(n), static_cast<int>(d + 1)))
+        stop = true;
+      continue;
+    }
+    const BadBlkTable* list = m_bad_blk_table[d];
+    GBBM::WritePCBHeader(m_ULockPCHPage[d], main, GBBM::SIG_UNLOCKED, m_UPCBBlk2[d]);
+    m_gbbm.FinishPage(m_ULockPCHPage[d], GBBM::KIND_UPCB);
+    m_gbbm.WritePartitionPage(m_PartiPage[d], main, m_parts.Entries(), m_parts.Count());
+    m_gbbm.FinishPage(m_PartiPage[d], GBBM::KIND_PARTI);
+    GBBM::WritePCBHeader(m_LockPCHDPage[d], main, GBBM::SIG_LOCKED, m_LPCBBlk[d]);
+    m_gbbm.FinishPage(m_LockPCHDPage[d], GBBM::KIND_LPCB);
+    GBBM::WriteMapSections(m_UBMPPage[d], main, 1, list, n, m_UnlockedAreaStartBlk,
+                           m_usRBAStartNo, m_usRBAStartNo, 0x01);
+    m_gbbm.FinishPage(m_UBMPPage[d], GBBM::KIND_UNLOCKED_MAP);
+    GBBM::WriteMapSections(m_LBMPPage[d], main, 1, list, n, 0, m_UnlockedAreaStartBlk,
+                           m_usRBAStartNo, 0x00);
+    m_gbbm.FinishPage(m_LBMPPage[d], GBBM::KIND_LOCKED_MAP);
+  }
+  return stop;
+}
+
+// ---------------------------------------------------------------- page data
+
+void BBMgr_Samsung_GBBM2_XSR::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                          ImagePageInfo& window) {
+  // Page P is past the block's last page.
+  if (block >= NumBlocksProgGet() || page >= m_pages_per_blk)
+    ErrorRaise(ALG_ERR_RANGE, __LINE__, kFile, nullptr);
+  if (block < m_DataBlocks) {
+    BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    return;
+  }
+  const u32 k = block - m_DataBlocks;
+  switch (m_page_size) {
+    case 512:
+      SmallPageGet(k, page, mode, data);
+      return;
+    case 1024:
+      // Composed of four sections of 512 bytes with a spare slot each: a 16-bit bus only.
+      if (m_dev_word_bits != 16 || !m_gbbm.Composable())
+        ErrorRaise(ALG_ERR_DATA, __LINE__, kFile, "Under development.");
+      CompositePageGet(k, page, mode, data);
+      return;
+    case 2048:
+    case 256:
+      ErrorRaise(ALG_ERR_DATA, __LINE__, kFile, "Under development.");
+    default:
+      dbgprintf("m_page_size = %d\n", static_cast<int>(m_page_size));
+      ErrorRaise(ALG_ERR_DATA, __LINE__, kFile, "Not defined spare area.");
+  }
+}
+
+void BBMgr_Samsung_GBBM2_XSR::SmallPageGet(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]) {
+  const bool x16 = m_dev_word_bits == 16;
+  u8* ff = m_FFPage.Get();
+  if (x16 && page >= 4) {
+    mode = DATA_MODE_COMMON;
+    for (u32 d = 0; d < kMaxSockets; ++d) data[d] = ff;
+    return;
+  }
+  mode = DATA_MODE_PER_DUT;
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    u8* p = ff;
+    if (x16) {
+      if (k == 0) p = page == 0 ? m_ULockPCHPage[d] : page == 1 ? ff : m_UBMPPage[d];
+      if (k == 2) p = page == 0 ? m_LockPCHDPage[d] : page == 1 ? m_PartiPage[d] : m_LBMPPage[d];
+      if (p != ff) {
+        // The whole page, its second 512 bytes replaced by the first.
+        u8* c = m_CompPage[d];
+        std::memcpy(c, p, m_page_sz_bytes);
+        std::memcpy(c + GBBM::SECTION_BYTES, c, GBBM::SECTION_BYTES);
+        p = c;
+      }
+    } else {
+      if (k == 0) p = page < 2 ? m_ULockPCHPage[d] : page < 4 ? ff : m_UBMPPage[d];
+      if (k == 2) p = page < 2 ? m_LockPCHDPage[d] : page < 4 ? m_PartiPage[d] : m_LBMPPage[d];
+    }
+    data[d] = p;
+  }
+}
+
+void BBMgr_Samsung_GBBM2_XSR::CompositePageGet(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]) {
+  mode = DATA_MODE_PER_DUT;
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    // All 0xFF sections carry the code FF FF FF: the blank page stays as it is.
+    data[d] = m_FFPage.Get();
+    if (k == 1 || page > 1) continue;
+    u8* w = m_CompPage[d];
+    m_gbbm.PageFill(w);
+    if (page == 1) {
+      // B: the map twice, then two blank sections that begin with its header.
+      const u8* map = k == 0 ? m_UBMPPage[d] : m_LBMPPage[d];
+      const u8* slot = m_gbbm.Slot0(map);
+      for (u32 s = 0; s < 4; ++s) m_gbbm.PutSection(w, s, s < 2 ? map : nullptr, slot);
+      for (u32 s = 2; s < 4; ++s) std::memcpy(w + s * GBBM::SECTION_BYTES, map, 4);
+    } else if (k == 0) {
+      // A: the unlocked PCB page twice, then two marked blank sections.
+      const u8* pcb = m_ULockPCHPage[d];
+      for (u32 s = 0; s < 2; ++s) m_gbbm.PutSection(w, s, pcb, m_gbbm.Slot0(pcb));
+      for (u32 s = 2; s < 4; ++s) {
+        m_gbbm.PutSection(w, s, nullptr, nullptr);
+        std::memcpy(w + s * GBBM::SECTION_BYTES + 4, kCompositeAMark, sizeof kCompositeAMark);
+        w[m_mainarea_sz_bytes + s * GBBM::SLOT_BYTES + 4] = 0xFE;
+      }
+    } else {
+      // C: the locked PCB page twice, then the partition page twice.
+      const u8* pcb = m_LockPCHDPage[d];
+      const u8* parti = m_PartiPage[d];
+      for (u32 s = 0; s < 2; ++s) m_gbbm.PutSection(w, s, pcb, m_gbbm.Slot0(pcb));
+      for (u32 s = 2; s < 4; ++s) m_gbbm.PutSection(w, s, parti, m_gbbm.Slot0(parti));
+    }
+    PutSectionCodes(w);
+    data[d] = w;
+  }
+}
+
+void BBMgr_Samsung_GBBM2_XSR::PutSectionCodes(u8* page) const {
+  for (u32 s = 0; s < 4; ++s) {
+    u8* slot = page + m_mainarea_sz_bytes + s * GBBM::SLOT_BYTES;
+    u8 code[3];
+    ECC_GenM(page + s * GBBM::SECTION_BYTES, code);
+    slot[10] = slot[11];
+    slot[8] = code[0];
+    slot[9] = code[1];
+    slot[11] = code[2];
+  }
+}
+
+// Bit address a = 8 x (i XOR 1) + bit over the section's bytes i (the bytes as a 16-bit bus
+// carries them, pairs exchanged). Address bit j's parities, complemented: P0 in bit 2m, P1 in
+// bit 2m + 1 of the byte that holds a(j0 + m).
+void BBMgr_Samsung_GBBM2_XSR::ECC_GenM(const u8* sector, u8 out[3]) {
+  const ecc::HammingTerms t = ecc::HammingParityTerms(sector, GBBM::SECTION_BYTES);
+  // P(j, v): parity of the bits whose address has bit j equal to v.
+  auto parity = [&](u32 j, bool v) {
+    if (j < 3) return t.CP(j, v);
+    if (j == 3) return t.LP(0, !v);  // bit 0 of i XOR 1
+    return t.LP(j - 3, v);
+  };
+  auto pairs = [&](u32 j0) {
+    u8 b = 0;
+    for (u32 m = 0; m < 4; ++m) {
+      b |= static_cast<u8>((parity(j0 + m, false) ? 0 : 1) << (2 * m));
+      b |= static_cast<u8>((parity(j0 + m, true) ? 0 : 1) << (2 * m + 1));
+    }
+    return b;
+  };
+  out[0] = pairs(8);
+  out[1] = pairs(4);
+  out[2] = pairs(0);
+}
+
+BB_SCHEME_REGISTER(0x106, "Samsung GBBM2 XSR", "BBMgr_Samsung_GBBM2_XSR",
+                   &BadBlockMgr::New<BBMgr_Samsung_GBBM2_XSR>);
