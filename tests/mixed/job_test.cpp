@@ -64,6 +64,33 @@ u32 Phys(u32 d, u32 l) {
   return phys;
 }
 
+// New devices holding the first job's dumps without the factory marks, "bad block detection" 2:
+// the bad blocks can come from the map pages only. With socket 2's map blocks erased the table
+// is not used and the (absent) marks are scanned.
+void ExpectReadBack(TableJob& first) {
+  TableJob job({}, 8, kBlocks);
+  for (u32 d = 0; d < 4; ++d)
+    for (u32 b = 0; b < kBlocks; ++b) {
+      if (std::count(kBad[d].begin(), kBad[d].end(), b) != 0) continue;  // the marks
+      for (u32 p = 0; p < kPages; ++p)
+        if (!first.dev(d).PageErased(b, p)) job.dev(d).SetPage(b, p, first.dev(d).Page(b, p));
+    }
+  SetJob(job.host());
+  job.host().SetValue("bad block detection", 2);
+  job.Start();
+  EXPECT_TRUE(job.host().FailReports().empty());
+  EXPECT_FALSE(job.LogHas("As error met"));
+  for (u32 d = 0; d < 4; ++d) EXPECT_EQ(Listed(job, d), kBad[d]) << "DUT " << d;
+  job.End();
+
+  for (u32 b = 10; b < 20; ++b) job.dev(2).EraseContents(b);
+  job.host().ClearEventLog();
+  job.Start();
+  EXPECT_TRUE(job.LogHas("Use BBMARK_DEFAULT BB mark style As error met"));
+  EXPECT_TRUE(job.host().FailReports().empty());
+  for (u32 d = 0; d < 4; ++d) EXPECT_EQ(Listed(job, d), std::vector<u32>{}) << "DUT " << d;
+}
+
 TEST(MixedStyleJob, MapPagesWrittenByOneJobAreReadBackByTheNext) {
   TableJob job(kBad, 8, kBlocks);
   SetJob(job.host());
@@ -107,22 +134,8 @@ TEST(MixedStyleJob, MapPagesWrittenByOneJobAreReadBackByTheNext) {
   EXPECT_EQ(job.dev(0).Page(12, 1), ImagePage(12, 1));
   job.End();
 
-  job.host().ClearEventLog();
-  job.host().SetValue("bad block detection", 2);
-  job.host().SetDevOp(AlgorithmTypes::NO_OP);
-  job.Start();
-  EXPECT_TRUE(job.host().FailReports().empty());
-  EXPECT_FALSE(job.LogHas("As error met"));
-  for (u32 d = 0; d < 4; ++d) EXPECT_EQ(Listed(job, d), kBad[d]) << "DUT " << d;
   job.End();
-
-  // Socket 2's map blocks erased: the table is not used, the marks are scanned.
-  for (u32 b = 10; b < 20; ++b) job.dev(2).EraseContents(b);
-  job.host().ClearEventLog();
-  job.Start();
-  EXPECT_TRUE(job.LogHas("Use BBMARK_DEFAULT BB mark style As error met"));
-  EXPECT_TRUE(job.host().FailReports().empty());
-  for (u32 d = 0; d < 4; ++d) EXPECT_EQ(Listed(job, d), kBad[d]) << "DUT " << d;
+  ExpectReadBack(job);
 }
 
 }  // namespace
