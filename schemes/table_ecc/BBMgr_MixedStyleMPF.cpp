@@ -178,7 +178,7 @@ void BBMgr_MixedStyleMPF::Initialize() {
 // top Length of its Size slots); behind a NO PADDING partition the data start lies below Start.
 u32 BBMgr_MixedStyleMPF::FindPartition(u32 block) const {
   for (u32 i = 0; i < kParts; ++i) {
-    if (!IsPartitionUsed(i) || m_end[i] == kNone || m_end[i] < m_start[i]) continue;
+    if (!IsPartitionUsed(i) || m_end[i] < m_start[i]) continue;
     const u64 ds = m_data_start[i];
     const u64 size = static_cast<u64>(m_end[i]) - m_start[i] + 1;
     const u64 length = std::min<u64>(m_length[i], size);
@@ -210,7 +210,10 @@ void BBMgr_MixedStyleMPF::BlockNumTranslate(u32 block, u32 phys[4]) {
   for (u32 d = 0; d < 4; ++d) phys[d] = base;
   switch (m_style[i]) {
     case 0:
-    case 3: return;
+    case 3:
+      // Behind a NO PADDING partition the data may reach past an End at the device's end.
+      if (base >= m_dev_blocks) ErrorRaise(kErrRange, __LINE__, kFile, nullptr);
+      return;
     case 1: BlockNumTranslate_Skip(base, phys, m_start[i]); return;
     case 2: Skip_Rev(base, phys, m_end[i]); return;
     default: ErrorRaise(kErrRange, __LINE__, kFile, nullptr);
