@@ -114,6 +114,19 @@ TEST(MixedStyleParameters, EndPastTheDeviceAndTooManyBadBlocks) {
     mixedtest::SetPartitions(drv.host(), {{0, 9, 5}, {10, 65, 4}});
     EXPECT_EQ(Raised([&] { drv.SetUp(); }), 553u);
   }
+  {
+    // End at the device's size passes; behind a NO PADDING partition its last logical block
+    // would go one past the device.
+    schemetest::SchemeDriver drv(mixedtest::kScheme, Device(64, 64));
+    mixedtest::SetPartitions(drv.host(), {{0, 9, 5}, {10, 64, 55, 0}});
+    drv.host().SetValue("QMP Partition 1 Attribute", 0xFFFF0081);
+    drv.SetUp();
+    ASSERT_FALSE(drv.PowerUp());
+    u32 phys[4];
+    drv.mgr()->BlockNumTranslate(58, phys);
+    EXPECT_EQ(phys[0], 63u);
+    EXPECT_EQ(Raised([&] { drv.mgr()->BlockNumTranslate(59, phys); }), 40u);
+  }
   schemetest::SchemeDriver drv(mixedtest::kScheme, Device(64, 64));
   mixedtest::SetPartitions(drv.host(), {{0, 9, 5}, {10, 19, 8, 2}});
   drv.SetBadBlocks(1, {3, 11, 12, 13});
