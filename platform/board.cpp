@@ -5,18 +5,11 @@
 #include "platform/reg.h"
 
 namespace platform {
-namespace {
-Board* g_board = nullptr;
-}
 
-void BoardInstall(Board* board) { g_board = board; }
-Board* BoardGet() { return g_board; }
-Board& BoardRef() {
-  if (g_board == nullptr) throw std::logic_error("board access without an installed board");
-  return *g_board;
-}
+void BoardInstall(Board* board) { detail::g_board = board; }
 
 namespace detail {
+void NoBoard() { throw std::logic_error("board access without an installed board"); }
 void NullRegisterAccess() { throw std::logic_error("access through a null register pointer"); }
 }  // namespace detail
 

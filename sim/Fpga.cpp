@@ -74,30 +74,105 @@ FpgaCaps FpgaCaps::For(u16 version, u8 revision) {
 }
 
 Fpga::Fpga(Board& board, const FpgaConfig& config)
-    : board_(board), config_(config), caps_(FpgaCaps::For(config.version, config.revision)) {
+    : board_(board), config_(config), caps_(FpgaCaps::For(config.version, config.revision)),
+      window_(map::kFpgaWindow, 0), flags_(map::kFpgaWindow, 0), timing_cpu_ns_(timing::kCpuAccessNs) {
+  auto region = [&](u32 off, u32 size) { return Region{window_.data() + off, size}; };
   if (caps_.state_machine) {
-    addr_block_.assign(map::kAddrBlockSize, 0);
+    addr_block_ = region(map::kAddrBlockOff, map::kAddrBlockSize);
     if (caps_.super_boost)
-      sbram_.assign(map::kSbPageRamSize, 0);
+      sbram_ = region(map::kSbPageRamOff, map::kSbPageRamSize);
     else
-      ram1_.assign(map::kPageRamSize, 0);
-    if (caps_.second_ram) ram2_.assign(map::kPageRamSize, 0);
-    if (caps_.err_records) records_.assign(map::kErrRecordsSize, 0);
+      ram1_ = region(map::kPageRam1Off, map::kPageRamSize);
+    if (caps_.second_ram) ram2_ = region(map::kPageRam2Off, map::kPageRamSize);
+    if (caps_.err_records) records_ = region(map::kErrRecordsOff, map::kErrRecordsSize);
   }
   board_.Map(map::kMsRegsBase, map::kMsRegsSize, this);
   board_.Map(map::kSbPageRamCpu, map::kSbPageRamSize, this);
   board_.Map(map::kFpgaBase, map::kFpgaWindow, this);  // mapped last: found first
+  BuildFlags();
+  board_.SetDirectWindow(map::kFpgaBase, map::kFpgaWindow, window_.data(), flags_.data(), timing_cpu_ns_);
+  SyncDirect();
 }
 
-Fpga::~Fpga() { board_.Unmap(this); }
+Fpga::~Fpga() {
+  if (board_.DirectWindowIs(window_.data())) board_.ClearDirectWindow();
+  board_.Unmap(this);
+}
+
+// ---------------------------------------------------------------- direct window
+
+void Fpga::SetFlags(const Region& r, u8 flags) {
+  if (r.empty()) return;
+  const u32 first = static_cast<u32>(r.data() - window_.data());
+  for (u32 i = 0; i < r.size(); i += 4) flags_[first + i] = flags;
+  board_.FlagsChanged();
+}
+
+void Fpga::BuildFlags() {
+  std::fill(flags_.begin(), flags_.end(), u8{0});
+  if (!caps_.state_machine) return;
+  constexpr u8 kRw = Board::kDirectRead | Board::kDirectWrite;
+  for (const Region* r : {&ram1_, &ram2_, &addr_block_, &sbram_}) SetFlags(*r, kRw);
+  SetFlags(records_, Board::kDirectRead);  // written by the FPGA only
+  // State-machine registers read as their shadow; writes go to the model.
+  for (u32 off : {map::kSmCtrlOff, map::kSmCountOff, map::kSmStartOff, map::kSmCompQOff,
+                  map::kSmSwitchMaskOff, map::kSmSwitchMaskOff + 4, map::kSmSwitchMaskOff + 8,
+                  map::kPinFuncOff, map::kBitErrOff, map::kExtPinOff, map::kBusyWaitOff,
+                  map::kSbXferOff, map::kMsBramAddrOff})
+    flags_[off] = Board::kDirectRead;
+  // A stuck address takes the model's read.
+  for (const auto& [addr, masks] : stuck_) {
+    const u32 off = addr - map::kFpgaBase;
+    if (off < map::kFpgaWindow) flags_[off] &= static_cast<u8>(~Board::kDirectRead);
+  }
+  if (guarded_) SetFlags(*guarded_, Board::kDirectRead);
+  board_.FlagsChanged();
+}
+
+void Fpga::SyncDirect() {
+  direct_dirty_ = false;
+  // What a direct access made now sees: its time is the clock after the access.
+  const u64 at = board_.NowNs() + timing_cpu_ns_;
+  const bool busy = sm_hung_ || at < sm_end_ns_;
+  // CPU writes into the source RAM of a running transfer are checked by the model.
+  Region* guard = busy ? sm_src_mem_ : nullptr;
+  if (guard != guarded_) {
+    if (guarded_) SetFlags(*guarded_, Board::kDirectRead | Board::kDirectWrite);
+    guarded_ = guard;
+    if (guarded_) SetFlags(*guarded_, Board::kDirectRead);
+  }
+  if (caps_.state_machine) {
+    u8* w = window_.data();
+    StoreBE(w + map::kSmCtrlOff, 4, SmStatus(at) | sm_ctrl_);
+    StoreBE(w + map::kSmCountOff, 4, sm_count_);
+    StoreBE(w + map::kSmStartOff, 4, sm_start_);
+    StoreBE(w + map::kSmCompQOff, 4, comp_q_);
+    for (int i = 0; i < 3; ++i) StoreBE(w + map::kSmSwitchMaskOff + 4 * i, 4, sm_switch_[i]);
+    StoreBE(w + map::kPinFuncOff, 4, pin_func_);
+    StoreBE(w + map::kBitErrOff, 4, bit_err_);
+    StoreBE(w + map::kExtPinOff, 4, caps_.ext_pins ? ext_pin_ : 0);
+    StoreBE(w + map::kBusyWaitOff, 4, caps_.busy_wait ? busy_wait_ : 0);
+    StoreBE(w + map::kSbXferOff, 4, caps_.super_boost ? sb_xfer_ : 0);
+    StoreBE(w + map::kMsBramAddrOff, 4, caps_.super_boost ? ms_ptr_ << 1 : 0);
+  }
+  // The status reads busy until the transfer ends; then the model takes over again once.
+  direct_until_ = !sm_hung_ && at < sm_end_ns_ ? sm_end_ns_ : ~u64{0};
+  board_.SetDirectUntil(direct_until_);
+}
 
 u64 Fpga::Tick() {
   board_.Advance(timing::kCpuAccessNs);
   return board_.NowNs();
 }
 
-void Fpga::StuckBits(hwaddr_t addr, u32 and_mask, u32 or_mask) { stuck_[addr] = {and_mask, or_mask}; }
-void Fpga::ClearStuckBits() { stuck_.clear(); }
+void Fpga::StuckBits(hwaddr_t addr, u32 and_mask, u32 or_mask) {
+  stuck_[addr] = {and_mask, or_mask};
+  BuildFlags();
+}
+void Fpga::ClearStuckBits() {
+  stuck_.clear();
+  BuildFlags();
+}
 
 void Fpga::ResetCounters() {
   cycles_ = {};
@@ -127,6 +202,7 @@ u32 Fpga::Read(hwaddr_t addr, int bytes) {
     auto it = stuck_.find(addr);
     if (it != stuck_.end()) v = ((v & it->second.first) | it->second.second) & WidthMask(bytes);
   }
+  SyncIfDue();
   return v;
 }
 
@@ -142,6 +218,7 @@ void Fpga::Write(hwaddr_t addr, int bytes, u32 value) {
       p[1] = static_cast<u8>(value >> 16);
       p[2] = static_cast<u8>(value >> 8);
       p[3] = static_cast<u8>(value);
+      SyncIfDue();
       return;
     }
     if (off < 0x80)
@@ -151,6 +228,7 @@ void Fpga::Write(hwaddr_t addr, int bytes, u32 value) {
   } else {
     WriteMs(addr, bytes, value);
   }
+  SyncIfDue();
 }
 
 // ---------------------------------------------------------------- host-handed registers
@@ -292,7 +370,7 @@ u16 Fpga::SingleRead() {
 // ---------------------------------------------------------------- state machine registers
 
 bool Fpga::FindRam(u32 off, Ram& ram) {
-  std::vector<u8>* mem;
+  Region* mem;
   u32 base;
   switch (off >> 13) {  // 8 KiB pieces of the window
     case map::kPageRam1Off >> 13: mem = &ram1_; base = map::kPageRam1Off; break;
@@ -354,6 +432,7 @@ void Fpga::WriteSm(u32 off, int bytes, u32 value) {
     return;
   }
   const u32 reg = off & ~3u;
+  direct_dirty_ = true;
   auto merged = [&](u32 old) { return bytes == 4 ? value : Merge(old, off, bytes, value); };
   switch (reg) {
     case map::kSmCtrlOff: SmControlWrite(merged(sm_ctrl_), now); break;
@@ -439,7 +518,7 @@ void Fpga::SmSource(u32 bytes, std::vector<u8>& out) {
     sm_src_off_ = start;
     sm_src_ring_ = size;
   } else {
-    std::vector<u8>* mem = &ram1_;
+    Region* mem = &ram1_;
     u32 start = 0;
     if (second) {
       if (caps_.second_ram)
@@ -665,6 +744,7 @@ void Fpga::WriteMs(hwaddr_t addr, int bytes, u32 value) {
   const u32 off = addr - map::kMsRegsBase;
   const u32 reg = off & ~3u;
   if (reg + 4 > ms_regs_.size()) return;
+  direct_dirty_ = true;
   if (reg == map::kMsCtrl - map::kMsRegsBase) {
     const u64 now = board_.NowNs();
     const u32 v = bytes == 4 ? value : Merge(ms_ctrl_, off, bytes, value);
