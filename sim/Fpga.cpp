@@ -504,7 +504,7 @@ u64 Fpga::SmBusyWaitNs() const {
 }
 
 void Fpga::SmSource(u32 bytes, std::vector<u8>& out) {
-  out.assign(bytes, 0xFF);
+  out.resize(bytes);
   const bool second = (sm_start_ & 0x20000000) != 0;
   const u32 bpw = (sm_count_ & 0x400) ? 2 : 1;
   const u32 field = ((sm_start_ >> 16) & 0x1FFF) * bpw;
@@ -513,7 +513,11 @@ void Fpga::SmSource(u32 bytes, std::vector<u8>& out) {
     u32 start = sb_xfer_ * bpw;
     if (!caps_.sb_ring_only && second) start += field;
     start %= size;
-    for (u32 i = 0; i < bytes; ++i) out[i] = sbram_[(start + i) % size];
+    for (u32 i = 0; i < bytes;) {  // around the ring
+      const u32 pos = (start + i) % size, n = std::min(bytes - i, size - pos);
+      std::memcpy(out.data() + i, sbram_.data() + pos, n);
+      i += n;
+    }
     sm_src_mem_ = &sbram_;
     sm_src_off_ = start;
     sm_src_ring_ = size;
@@ -526,8 +530,12 @@ void Fpga::SmSource(u32 bytes, std::vector<u8>& out) {
       else
         start = field;
     }
-    if (start < mem->size())
-      std::memcpy(out.data(), mem->data() + start, std::min<u32>(bytes, static_cast<u32>(mem->size()) - start));
+    u32 n = 0;
+    if (start < mem->size()) {
+      n = std::min<u32>(bytes, static_cast<u32>(mem->size()) - start);
+      std::memcpy(out.data(), mem->data() + start, n);
+    }
+    std::fill(out.begin() + n, out.end(), u8{0xFF});  // beyond the RAM the bus reads high
     sm_src_mem_ = mem;
     sm_src_off_ = start;
     sm_src_ring_ = 0;
