@@ -75,7 +75,7 @@ FpgaCaps FpgaCaps::For(u16 version, u8 revision) {
 
 Fpga::Fpga(Board& board, const FpgaConfig& config)
     : board_(board), config_(config), caps_(FpgaCaps::For(config.version, config.revision)),
-      window_(map::kFpgaWindow, 0), flags_(map::kFpgaWindow, 0), timing_cpu_ns_(timing::kCpuAccessNs) {
+      window_(map::kFpgaWindow, 0), flags_(map::kFpgaWindow / 4, 0), timing_cpu_ns_(timing::kCpuAccessNs) {
   auto region = [&](u32 off, u32 size) { return Region{window_.data() + off, size}; };
   if (caps_.state_machine) {
     addr_block_ = region(map::kAddrBlockOff, map::kAddrBlockSize);
@@ -90,7 +90,8 @@ Fpga::Fpga(Board& board, const FpgaConfig& config)
   board_.Map(map::kSbPageRamCpu, map::kSbPageRamSize, this);
   board_.Map(map::kFpgaBase, map::kFpgaWindow, this);  // mapped last: found first
   BuildFlags();
-  board_.SetDirectWindow(map::kFpgaBase, map::kFpgaWindow, window_.data(), flags_.data(), timing_cpu_ns_);
+  board_.SetDirectWindow(map::kFpgaBase, map::kFpgaWindow, window_.data(),
+                         reinterpret_cast<const u8*>(flags_.data()), timing_cpu_ns_);
   SyncDirect();
 }
 
@@ -101,15 +102,21 @@ Fpga::~Fpga() {
 
 // ---------------------------------------------------------------- direct window
 
+namespace {
+
+// The flag word whose byte at the word's address is flags.
+u32 FlagWord(u8 flags) { return std::endian::native == std::endian::little ? flags : u32{flags} << 24; }
+}  // namespace
+
 void Fpga::SetFlags(const Region& r, u8 flags) {
   if (r.empty()) return;
-  const u32 first = static_cast<u32>(r.data() - window_.data());
-  for (u32 i = 0; i < r.size(); i += 4) flags_[first + i] = flags;
+  const u32 first = static_cast<u32>(r.data() - window_.data()) / 4;
+  std::fill_n(flags_.begin() + first, r.size() / 4, FlagWord(flags));
   board_.FlagsChanged();
 }
 
 void Fpga::BuildFlags() {
-  std::fill(flags_.begin(), flags_.end(), u8{0});
+  std::fill(flags_.begin(), flags_.end(), 0u);
   if (!caps_.state_machine) return;
   constexpr u8 kRw = Board::kDirectRead | Board::kDirectWrite;
   for (const Region* r : {&ram1_, &ram2_, &addr_block_, &sbram_}) SetFlags(*r, kRw);
@@ -119,11 +126,11 @@ void Fpga::BuildFlags() {
                   map::kSmSwitchMaskOff, map::kSmSwitchMaskOff + 4, map::kSmSwitchMaskOff + 8,
                   map::kPinFuncOff, map::kBitErrOff, map::kExtPinOff, map::kBusyWaitOff,
                   map::kSbXferOff, map::kMsBramAddrOff})
-    flags_[off] = Board::kDirectRead;
-  // A stuck address takes the model's read.
+    flags_[off / 4] = FlagWord(Board::kDirectRead);
+  // A stuck word address takes the model's read (others are not direct at all).
   for (const auto& [addr, masks] : stuck_) {
     const u32 off = addr - map::kFpgaBase;
-    if (off < map::kFpgaWindow) flags_[off] &= static_cast<u8>(~Board::kDirectRead);
+    if (off < map::kFpgaWindow && off % 4 == 0) flags_[off / 4] &= ~FlagWord(Board::kDirectRead);
   }
   if (guarded_) SetFlags(*guarded_, Board::kDirectRead);
   board_.FlagsChanged();
@@ -781,7 +788,7 @@ void Fpga::MsLoad(u32 units, u64 now) {
   stream_->Fetch(scratch_dev_.data(), bytes);
   const bool wrap = (ms_ctrl_ & 0x800000) != 0;
   const u32 size = map::kSbPageRamSize;
-  for (u32 i = 0; i < bytes; ++i) {
+  for (u32 i = 0; i < bytes;) {
     if (ms_ptr_ >= size) {
       if (!wrap) {
         ms_error_ |= 0x800;  // ran off the end of the page RAM
@@ -789,7 +796,10 @@ void Fpga::MsLoad(u32 units, u64 now) {
       }
       ms_ptr_ = 0;
     }
-    sbram_[ms_ptr_++] = scratch_dev_[i];
+    const u32 n = std::min(bytes - i, size - ms_ptr_);
+    std::memcpy(sbram_.data() + ms_ptr_, scratch_dev_.data() + i, n);
+    ms_ptr_ += n;
+    i += n;
   }
   if (wrap && ms_ptr_ >= size) ms_ptr_ = 0;
 }

@@ -211,7 +211,7 @@ class Fpga : public BusDevice {
   // The register window as memory (the RAMs at their offsets, the state-machine registers as
   // direct reads see them) and one flag byte per word.
   std::vector<u8> window_;
-  std::vector<u8> flags_;
+  std::vector<u32> flags_;  // per word; the board reads the byte at the word's address
   Region ram1_, ram2_, addr_block_, records_, sbram_;
   Region* guarded_ = nullptr;  // the RAM whose direct writes wait for the running transfer
   bool direct_dirty_ = true;
