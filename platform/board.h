@@ -45,9 +45,11 @@ class Board {
   // its bytes (a word at the lowest address in bits 24-31), flags one byte per byte address
   // (set at word addresses only). A direct access costs cost_ns of bus time and nothing more;
   // direct accesses are served while clock_ns_ < direct_before_ns_, the point where the range's
-  // owner has work due (a register that changes on its own, a RAM it guards); after that they
-  // take the accessors. The last word read directly is remembered (a poll reads one register
-  // over and over); the owner forgets it with ForgetDirectRead when the flags change.
+  // owner has work due (a register that changes on its own); after that they take the
+  // accessors. Writes do not depend on time: they are direct unless they fall in the guard
+  // range of window offsets [guard_off_, guard_off_ + guard_len_), a RAM whose writes the owner
+  // checks. The last word read directly is remembered (a poll reads one register over and
+  // over); the owner forgets it with ForgetDirectRead when the flags change.
   struct DirectWindow {
     hwaddr_t base = 0;
     u32 size = 0;
@@ -58,6 +60,8 @@ class Board {
   DirectWindow direct_;
   u64 clock_ns_ = 0;  // bus time
   u64 direct_before_ns_ = 0;
+  u32 guard_off_ = 0;
+  u32 guard_len_ = 0;
   hwaddr_t hot_addr_ = 0;  // 0: none (never a window address)
   const u8* hot_mem_ = nullptr;
 
@@ -92,7 +96,7 @@ inline u32 Board::Read32(hwaddr_t addr) {
 
 inline void Board::Write32(hwaddr_t addr, u32 value) {
   const u32 off = addr - direct_.base;
-  if (off < direct_.size && (direct_.flags[off] & kDirectWrite) != 0 && clock_ns_ < direct_before_ns_) {
+  if (off < direct_.size && (direct_.flags[off] & kDirectWrite) != 0 && off - guard_off_ >= guard_len_) {
     clock_ns_ += direct_.cost_ns;
     value = ToBig(value);
     std::memcpy(direct_.mem + off, &value, 4);

@@ -96,12 +96,14 @@ BusDevice* Board::Find(hwaddr_t addr) const {
 void Board::SetDirectWindow(hwaddr_t base, u32 size, u8* mem, const u8* flags, u64 cost_ns) {
   direct_ = {base, size, mem, flags, cost_ns};
   direct_before_ns_ = 0;
+  guard_len_ = 0;
   ForgetDirectRead();
 }
 
 void Board::ClearDirectWindow() {
   direct_ = {};
   direct_before_ns_ = 0;
+  guard_len_ = 0;
   ForgetDirectRead();
 }
 

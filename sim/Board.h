@@ -54,11 +54,17 @@ class Board : public platform::Board {
   // at mem, big-endian words, flags one byte per byte address (kDirectRead, kDirectWrite at
   // word addresses). Each direct access costs cost_ns of model time. Direct accesses stop at
   // until_ns (SetDirectUntil), where the owner has work due; the next access then goes to the
-  // owner's Read or Write. The owner calls FlagsChanged after changing flags.
+  // owner's Read or Write. Writes are direct at any time, except in the guard range
+  // (SetDirectGuard). The owner calls FlagsChanged after changing flags.
   void SetDirectWindow(hwaddr_t base, u32 size, u8* mem, const u8* flags, u64 cost_ns);
   void ClearDirectWindow();
   bool DirectWindowIs(const u8* mem) const { return direct_.mem == mem; }
   void FlagsChanged() { ForgetDirectRead(); }
+  // Window offsets [off, off + len) whose writes go to the owner (len 0: none).
+  void SetDirectGuard(u32 off, u32 len) {
+    guard_off_ = off;
+    guard_len_ = len;
+  }
   // Direct accesses are served while they end before until_ns.
   void SetDirectUntil(u64 until_ns) {
     direct_before_ns_ = until_ns > direct_.cost_ns ? until_ns - direct_.cost_ns : 0;

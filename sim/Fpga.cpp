@@ -132,7 +132,6 @@ void Fpga::BuildFlags() {
     const u32 off = addr - map::kFpgaBase;
     if (off < map::kFpgaWindow && off % 4 == 0) flags_[off / 4] &= ~FlagWord(Board::kDirectRead);
   }
-  if (guarded_) SetFlags(*guarded_, Board::kDirectRead);
   board_.FlagsChanged();
 }
 
@@ -144,9 +143,11 @@ void Fpga::SyncDirect() {
   // CPU writes into the source RAM of a running transfer are checked by the model.
   Region* guard = busy ? sm_src_mem_ : nullptr;
   if (guard != guarded_) {
-    if (guarded_) SetFlags(*guarded_, Board::kDirectRead | Board::kDirectWrite);
     guarded_ = guard;
-    if (guarded_) SetFlags(*guarded_, Board::kDirectRead);
+    if (guarded_ && board_.DirectWindowIs(window_.data()))
+      board_.SetDirectGuard(static_cast<u32>(guarded_->data() - window_.data()), guarded_->size());
+    else if (board_.DirectWindowIs(window_.data()))
+      board_.SetDirectGuard(0, 0);
   }
   if (caps_.state_machine) {
     u8* w = window_.data();
@@ -164,7 +165,7 @@ void Fpga::SyncDirect() {
   }
   // The status reads busy until the transfer ends; then the model takes over again once.
   direct_until_ = !sm_hung_ && at < sm_end_ns_ ? sm_end_ns_ : ~u64{0};
-  board_.SetDirectUntil(direct_until_);
+  if (board_.DirectWindowIs(window_.data())) board_.SetDirectUntil(direct_until_);
 }
 
 u64 Fpga::Tick() {
