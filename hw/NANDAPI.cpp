@@ -612,10 +612,7 @@ void NANDHardwareAPI::SM_ResetSwitchMask() {
 void NANDHardwareAPI::CopyData2BRAM(const u8* data, bool second, u32 bytes) {
   const vreg32_p dst = second ? SecondBuffer() : m_FPGA_BRAM_p;
   const u32 whole = bytes / 4;
-  for (u32 k = 0; k < whole; ++k) {
-    const u8* p = data + 4 * k;
-    dst[k] = u32{p[0]} << 24 | u32{p[1]} << 16 | u32{p[2]} << 8 | p[3];
-  }
+  platform::StoreWords(dst, data, whole);  // the first byte of each word in bits 24-31
   if (bytes % 4 != 0) {
     u32 w = 0;
     for (u32 i = 4 * whole; i < 4 * whole + 4; ++i)

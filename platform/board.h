@@ -18,6 +18,9 @@ class Board {
   // plain memory, everything else by the accessors below.
   u32 Read32(hwaddr_t addr);
   void Write32(hwaddr_t addr, u32 value);
+  // n words to addr, addr + 4, ... in order, word k of bytes[4k .. 4k + 3] (the first in bits
+  // 24-31): one copy when the run lies in the direct window, word by word otherwise.
+  void WriteWords32(hwaddr_t addr, const u8* bytes, u32 n);
 
   virtual u8 BusRead8(hwaddr_t addr) = 0;
   virtual u16 BusRead16(hwaddr_t addr) = 0;

@@ -89,6 +89,14 @@ class RegPtr {
   hwaddr_t addr_ = 0;
 };
 
+// Stores n words to dst[0 .. n-1] in order, word k made of bytes[4k .. 4k + 3] with the first
+// byte in bits 24-31: a copy into a memory-mapped RAM of the board.
+inline void StoreWords(RegPtr<u32> dst, const u8* bytes, u32 n) {
+  if (n == 0) return;
+  if (!dst) detail::NullRegisterAccess();
+  BoardRef().WriteWords32(dst.Addr(), bytes, n);
+}
+
 }  // namespace platform
 
 using vreg8_p = platform::RegPtr<u8>;
