@@ -6,13 +6,23 @@
 
 namespace platform {
 
-void BoardInstall(Board* board) { detail::g_board = board; }
+void BoardInstall(Board* board) { detail::g_board = board ? board : &detail::g_no_board; }
 
 void Board::WriteWords32(hwaddr_t addr, const u8* bytes, u32 n) {
   const u32 off = addr - direct_.base;
   bool direct = n != 0 && off % 4 == 0 && off < direct_.size && (direct_.size - off) / 4 >= n &&
                 (off + 4 * n <= guard_off_ || off >= guard_off_ + guard_len_ || guard_len_ == 0);
-  for (u32 k = 0; direct && k < n; ++k) direct = (direct_.flags[off + 4 * k] & kDirectWrite) != 0;
+  if (direct) {
+    // every word writable: the flag bytes sit at the word addresses, the bytes between are 0
+    u32 missing = 0;
+    for (u32 k = 0; k < n; ++k) {
+      u32 f;
+      std::memcpy(&f, direct_.flags + off + 4 * k, 4);
+      missing |= ~f;
+    }
+    const u32 first_byte = std::endian::native == std::endian::little ? kDirectWrite : u32{kDirectWrite} << 24;
+    direct = (missing & first_byte) == 0;
+  }
   if (direct) {
     std::memcpy(direct_.mem + off, bytes, 4 * static_cast<size_t>(n));  // the window holds big-endian words
     clock_ns_ += n * direct_.cost_ns;
@@ -25,7 +35,21 @@ void Board::WriteWords32(hwaddr_t addr, const u8* bytes, u32 n) {
 }
 
 namespace detail {
-void NoBoard() { throw std::logic_error("board access without an installed board"); }
+namespace {
+[[noreturn]] void Missing() { throw std::logic_error("board access without an installed board"); }
+}  // namespace
+u8 NoBoard::BusRead8(hwaddr_t) { Missing(); }
+u16 NoBoard::BusRead16(hwaddr_t) { Missing(); }
+u32 NoBoard::BusRead32(hwaddr_t) { Missing(); }
+void NoBoard::BusWrite8(hwaddr_t, u8) { Missing(); }
+void NoBoard::BusWrite16(hwaddr_t, u16) { Missing(); }
+void NoBoard::BusWrite32(hwaddr_t, u32) { Missing(); }
+u32 NoBoard::SprRead(int) { Missing(); }
+u32 NoBoard::ClockUs() { Missing(); }
+void NoBoard::DelayLoop(u32) { Missing(); }
+u32 NoBoard::InterruptsDisable() { Missing(); }
+void NoBoard::InterruptsRestore(u32) { Missing(); }
+
 void NullRegisterAccess() { throw std::logic_error("access through a null register pointer"); }
 }  // namespace detail
 

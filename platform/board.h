@@ -111,15 +111,27 @@ inline void Board::Write32(hwaddr_t addr, u32 value) {
 void BoardInstall(Board* board);
 
 namespace detail {
-inline Board* g_board = nullptr;
-[[noreturn]] void NoBoard();
+// Stands in while no board is installed: every access throws std::logic_error.
+class NoBoard final : public Board {
+ public:
+  u8 BusRead8(hwaddr_t) override;
+  u16 BusRead16(hwaddr_t) override;
+  u32 BusRead32(hwaddr_t) override;
+  void BusWrite8(hwaddr_t, u8) override;
+  void BusWrite16(hwaddr_t, u16) override;
+  void BusWrite32(hwaddr_t, u32) override;
+  u32 SprRead(int) override;
+  u32 ClockUs() override;
+  void DelayLoop(u32) override;
+  u32 InterruptsDisable() override;
+  void InterruptsRestore(u32) override;
+};
+inline NoBoard g_no_board;
+inline Board* g_board = &g_no_board;
 }  // namespace detail
 
-inline Board* BoardGet() { return detail::g_board; }
-inline Board& BoardRef() {
-  if (detail::g_board == nullptr) [[unlikely]] detail::NoBoard();
-  return *detail::g_board;
-}
+inline Board* BoardGet() { return detail::g_board == &detail::g_no_board ? nullptr : detail::g_board; }
+inline Board& BoardRef() { return *detail::g_board; }
 
 inline u32 mfspr(int spr) { return BoardRef().SprRead(spr); }
 inline u32 clock_us() { return BoardRef().ClockUs(); }

@@ -73,6 +73,14 @@ class Board : public platform::Board {
   // Plain register storage, bypassing mapped models (for models and tests).
   u32 Peek(hwaddr_t addr, int bytes) const;
   void Poke(hwaddr_t addr, int bytes, u32 value);
+  // Peek of a byte or a 16-bit register of the FPGA's register page.
+  u8 PeekFpga8(hwaddr_t addr) const {
+    return addr - kFlatBase < kFlatSize ? flat_[addr - kFlatBase] : static_cast<u8>(Peek(addr, 1));
+  }
+  u16 PeekFpga16(hwaddr_t addr) const {
+    return addr - kFlatBase < kFlatSize - 1 ? static_cast<u16>(flat_[addr - kFlatBase] << 8 | flat_[addr - kFlatBase + 1])
+                                            : static_cast<u16>(Peek(addr, 2));
+  }
 
   // Model time in nanoseconds. Everything that takes time on the real board advances it.
   u64 NowNs() const { return clock_ns_; }

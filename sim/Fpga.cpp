@@ -195,6 +195,11 @@ u32 Fpga::Read(hwaddr_t addr, int bytes) {
   board_.Advance(timing::kCpuAccessNs);
   u32 v;
   const u32 off = addr - map::kFpgaBase;
+  if (bytes == 2 && off == map::kGangDataPort - map::kFpgaBase && stuck_.empty()) {
+    v = GangRead();  // a CPU-driven read cycle: the hot path of that mode
+    SyncIfDue();
+    return v;
+  }
   if (off < map::kFpgaWindow) {
     Ram ram{};
     if (bytes == 4 && off >= map::kPageRam1Off && FindRam(off, ram) && ram.offset + 4 <= ram.mem->size()) {
@@ -217,6 +222,11 @@ u32 Fpga::Read(hwaddr_t addr, int bytes) {
 void Fpga::Write(hwaddr_t addr, int bytes, u32 value) {
   board_.Advance(timing::kCpuAccessNs);
   const u32 off = addr - map::kFpgaBase;
+  if (bytes == 2 && off == map::kGangDataPort - map::kFpgaBase) {
+    GangWrite(static_cast<u16>(value), 0xF);  // a CPU-driven write cycle: the hot path of that mode
+    SyncIfDue();
+    return;
+  }
   if (off < map::kFpgaWindow) {
     Ram ram{};
     if (bytes == 4 && off >= map::kPageRam1Off && !(sm_src_mem_ && StateMachineBusy()) && FindRam(off, ram) &&
@@ -268,7 +278,7 @@ void Fpga::WriteLow(u32 off, int bytes, u32 value) {
     return;
   }
   if (bytes == 2 && off == map::kSingleDataPort - map::kFpgaBase) {
-    const u8 read_dut = board_.Peek(map::kDutSel, 1) & 0x3;
+    const u8 read_dut = board_.PeekFpga8(map::kDutSel) & 0x3;
     GangWrite(static_cast<u16>(value), static_cast<u8>(1u << read_dut));
     return;
   }
@@ -281,15 +291,15 @@ void Fpga::WriteLow(u32 off, int bytes, u32 value) {
 }
 
 u8 Fpga::EnabledDuts() const {
-  const u8 active = (board_.Peek(map::kDutSel, 1) >> 4) & 0xF;
-  const u8 mode = static_cast<u8>(board_.Peek(map::kNandMode + 1, 1));
+  const u8 active = (board_.PeekFpga8(map::kDutSel) >> 4) & 0xF;
+  const u8 mode = static_cast<u8>(board_.PeekFpga8(map::kNandMode + 1));
   u8 ce;
   if (mode & 0x10) {
     ce = static_cast<u8>(~ctrl_ & 0xF);  // legacy NAND mode: per-DUT CE in the control register
   } else {
     ce = (!ce_query_ || ce_query_()) ? 0xF : 0x0;
     if (caps_.ext_pins) {
-      const u32 cfg = board_.Peek(map::kConfig, 2);
+      const u32 cfg = board_.PeekFpga16(map::kConfig);
       if ((cfg & 0x4000) && (cfg & 0x4)) ce &= static_cast<u8>(~(ext_pin_ >> 16) & 0xF);
     }
   }
@@ -328,7 +338,7 @@ u16 Fpga::GangRead() {
   const u64 now = board_.NowNs();
   if (StateMachineBusy()) ++stats_.cpu_cycles_while_sm_busy;
   const u8 en = EnabledDuts();
-  const bool per_dut = (board_.Peek(map::kNandMode + 1, 1) & 0x08) != 0;
+  const bool per_dut = (board_.PeekFpga8(map::kNandMode + 1) & 0x08) != 0;
   const u16 expected = Reg16(low_, map::kCompData - map::kFpgaBase);
   const u16 ignore = Reg16(low_, map::kCompMask - map::kFpgaBase);
   u16 mismatch = 0;
@@ -356,7 +366,7 @@ u16 Fpga::SingleRead() {
   const u64 now = board_.NowNs();
   if (StateMachineBusy()) ++stats_.cpu_cycles_while_sm_busy;
   const u8 en = EnabledDuts();
-  const u8 read_dut = board_.Peek(map::kDutSel, 1) & 0x3;
+  const u8 read_dut = board_.PeekFpga8(map::kDutSel) & 0x3;
   for (int n = 0; n < 4; ++n) {
     if (!((en >> n) & 1)) continue;
     u16 v = kFloatingBus;
@@ -631,7 +641,7 @@ u8 Fpga::SmCompare(u8 duts, const std::vector<u8>& data, bool second, u64& t, u8
   const u32 mask = sm_switch_[0] & (bpw == 2 ? 0xFFFFu : 0xFFu);
   const u32 field_bits = caps_.err_records ? 8 : 4;
   const u32 field_max = (1u << field_bits) - 1;
-  if (caps_.err_records) scratch_rec_.assign(words, 0);
+  bool records_clear = false;  // the per-word records, cleared when a DUT first differs
   scratch_dev_.resize(bytes);
   u8 differ = 0;
   for (int n = 0; n < 4; ++n) {
@@ -642,6 +652,10 @@ u8 Fpga::SmCompare(u8 duts, const std::vector<u8>& data, bool second, u64& t, u8
     else
       std::fill(scratch_dev_.begin(), scratch_dev_.end(), 0xFF);
     if (std::memcmp(scratch_dev_.data(), data.data(), bytes) == 0) continue;
+    if (caps_.err_records && !records_clear) {
+      scratch_rec_.assign(words, 0);
+      records_clear = true;
+    }
     u32 errors = 0;
     for (u32 j = 0; j < words; ++j) {
       const u32 exp = bpw == 2 ? LoadBE(&data[2 * j], 2) : data[j];
