@@ -12,7 +12,7 @@ void Board::WriteWords32(hwaddr_t addr, const u8* bytes, u32 n) {
   const u32 off = addr - direct_.base;
   bool direct = n != 0 && off % 4 == 0 && off < direct_.size && (direct_.size - off) / 4 >= n &&
                 (off + 4 * n <= guard_off_ || off >= guard_off_ + guard_len_ || guard_len_ == 0);
-  if (direct && !(off == run_off_ && n <= run_words_)) {
+  if (direct && !(off == run_off_[0] && n <= run_words_[0]) && !(off == run_off_[1] && n <= run_words_[1])) {
     // every word writable: the flag bytes sit at the word addresses, the bytes between are 0
     u32 missing = 0;
     for (u32 k = 0; k < n; ++k) {
@@ -23,8 +23,10 @@ void Board::WriteWords32(hwaddr_t addr, const u8* bytes, u32 n) {
     const u32 first_byte = std::endian::native == std::endian::little ? kDirectWrite : u32{kDirectWrite} << 24;
     direct = (missing & first_byte) == 0;
     if (direct) {
-      run_off_ = off;
-      run_words_ = n;
+      run_off_[1] = run_off_[0];
+      run_words_[1] = run_words_[0];
+      run_off_[0] = off;
+      run_words_[0] = n;
     }
   }
   if (direct) {

@@ -67,14 +67,14 @@ class Board {
   u32 guard_len_ = 0;
   hwaddr_t hot_addr_ = 0;  // 0: none (never a window address)
   const u8* hot_mem_ = nullptr;
-  // The last run of words found writable by WriteWords32 (a page buffer is filled page after
-  // page); words 0: none.
-  u32 run_off_ = 0;
-  u32 run_words_ = 0;
+  // The last two runs of words found writable by WriteWords32 (the two page buffers are filled
+  // in turn, page after page); words 0: none.
+  u32 run_off_[2] = {};
+  u32 run_words_[2] = {};
 
   void ForgetDirectRead() {
     hot_addr_ = 0;
-    run_words_ = 0;
+    run_words_[0] = run_words_[1] = 0;
   }
 
  private:
