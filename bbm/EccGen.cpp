@@ -27,19 +27,10 @@ using ecc::HammingTerms;
 HammingTerms ParityTerms(const u8* data) { return ecc::HammingParityTerms(data, 512); }
 
 // Bytes 0 and 1 of the SmartMedia layout: line parities of index bits first .. first + 3.
-u8 LineByte(const HammingTerms& t, unsigned first) {
-  u8 v = 0;
-  for (unsigned j = 0; j < 4; ++j)
-    v = static_cast<u8>(v | t.LP(first + j, false) << (2 * j) | t.LP(first + j, true) << (2 * j + 1));
-  return v;
-}
+u8 LineByte(const HammingTerms& t, unsigned first) { return static_cast<u8>(t.LinePairs(first, 4)); }
 
 // Byte 2: CP5 CP4 CP3 CP2 CP1 CP0 LP17 LP16.
-u8 ColumnByte(const HammingTerms& t) {
-  return static_cast<u8>(t.LP(8, false) | t.LP(8, true) << 1 | t.CP(0, false) << 2 |
-                         t.CP(0, true) << 3 | t.CP(1, false) << 4 | t.CP(1, true) << 5 |
-                         t.CP(2, false) << 6 | t.CP(2, true) << 7);
-}
+u8 ColumnByte(const HammingTerms& t) { return static_cast<u8>(t.LinePairs(8, 1) | t.ColumnPairs() << 2); }
 
 void SmartMedia(const u8* data, bool inverted, u8 out[3]) {
   const HammingTerms t = ParityTerms(data);
@@ -85,8 +76,8 @@ void EccGen_S(const u8* data, u8* out) { SmartMedia(data, true, out); }
 
 void make_ecc_512(u8* data) {
   const HammingTerms t = ParityTerms(data);
-  ecc_gen[0] = Pack(t.LP(3, true), t.LP(3, false), t.LP(2, true), t.LP(2, false), t.LP(1, false),
-                    t.LP(1, true), t.LP(0, false), t.LP(0, true));
+  const u8 low = LineByte(t, 0);  // bits 0/1 and 2/3 exchanged
+  ecc_gen[0] = static_cast<u8>((low & 0xF0) | (low & 0x05) << 1 | (low & 0x0A) >> 1);
   ecc_gen[1] = LineByte(t, 4);
   ecc_gen[2] = ColumnByte(t);
 }

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "bbm/EccGen.h"
 #include "ecc/BCHEncoder.h"
 #include "ecc/IMX28_BCH.h"
 #include "ecc/IMX51_BCH.h"
@@ -15,6 +16,7 @@
 #include "ecc/RBA_SpareECC.h"
 #include "ecc/RSEncoder.h"
 #include "ecc/crc.h"
+#include "ecc/hamming.h"
 
 namespace {
 
@@ -98,13 +100,48 @@ void RS_GF512_519_ImxNfc(benchmark::State& s) {
   Run(s, 519, [](const u8* d, u8* o) { ecc::ComputeNFC_ECC(d, o); });
 }
 
-void Hamming_Monahans_512(benchmark::State& s) {
-  Run(s, 512, [](const u8* d, u8* o) { ecc::ECC_Monahans_6BYTE(d, o, 1); });
+void BCH_m13_t4_512(benchmark::State& s) {
+  static const ecc::BCHEncoder code(0x201B, 4, ecc::BitOrder::LsbFirst);
+  Run(s, 512, [](const u8* d, u8* o) { code.Encode(d, 512, o); });
+}
+
+// The Hamming generators: the SmartMedia 3-byte code (plain and inverted), the i.MX NFC code,
+// the Monahans 6-byte code with low-byte-first (x8) and high-byte-first (x16) words, and the
+// parity-term core under them over 256 and 512 bytes in both word byte orders.
+void Hamming_EccGen3_512(benchmark::State& s) {
+  Run(s, 512, [](const u8* d, u8* o) {
+    EccGen3(d, false);
+    o[0] = ecc_gen[0];
+  });
+}
+void Hamming_EccGen3_512_inverted(benchmark::State& s) {
+  Run(s, 512, [](const u8* d, u8* o) {
+    EccGen3(d, true);
+    o[0] = ecc_gen[0];
+  });
 }
 void Hamming_ImxNfc_512(benchmark::State& s) {
   Run(s, 512, [](const u8* d, u8* o) {
     const u32 v = ecc::make_ecc_512byte(d);
     o[0] = static_cast<u8>(v);
+  });
+}
+void Hamming_Monahans_512(benchmark::State& s) {
+  Run(s, 512, [](const u8* d, u8* o) { ecc::ECC_Monahans_6BYTE(d, o, 1); });
+}
+void Hamming_Monahans_512_high_first(benchmark::State& s) {
+  Run(s, 512, [](const u8* d, u8* o) { ecc::ECC_Monahans_6BYTE(d, o, 2); });
+}
+template <size_t N>
+void Hamming_Terms(benchmark::State& s) {
+  Run(s, N, [](const u8* d, u8* o) { o[0] = static_cast<u8>(ecc::HammingParityTerms(d, N).odd_index); });
+}
+template <size_t N, bool HighFirst>
+void Hamming_WordTerms(benchmark::State& s) {
+  Run(s, N, [](const u8* d, u8* o) {
+    ecc::HammingTerms e, od;
+    ecc::HammingWordTerms(d, N / 2, HighFirst, &e, &od);
+    o[0] = static_cast<u8>(e.odd_index ^ od.odd_index);
   });
 }
 
@@ -117,6 +154,7 @@ void Crc16_Mcrf4xx_512(benchmark::State& s) {
 
 }  // namespace
 
+BENCHMARK(BCH_m13_t4_512);
 BENCHMARK(BCH_m13_t8_512);
 BENCHMARK(BCH_m13_t8_512_msb);
 BENCHMARK(BCH_m14_t18_1024);
@@ -131,8 +169,17 @@ BENCHMARK(RS_GF1024_512_VariantA);
 BENCHMARK(RS_GF1024_518_Lge14);
 BENCHMARK(RS_GF1024_520_Pantech);
 BENCHMARK(RS_GF512_519_ImxNfc);
-BENCHMARK(Hamming_Monahans_512);
+BENCHMARK(Hamming_EccGen3_512);
+BENCHMARK(Hamming_EccGen3_512_inverted);
 BENCHMARK(Hamming_ImxNfc_512);
+BENCHMARK(Hamming_Monahans_512);
+BENCHMARK(Hamming_Monahans_512_high_first);
+BENCHMARK(Hamming_Terms<256>);
+BENCHMARK(Hamming_Terms<512>);
+BENCHMARK(Hamming_WordTerms<256, false>);
+BENCHMARK(Hamming_WordTerms<256, true>);
+BENCHMARK(Hamming_WordTerms<512, false>);
+BENCHMARK(Hamming_WordTerms<512, true>);
 BENCHMARK(Crc32_Ieee_2048);
 BENCHMARK(Crc16_Mcrf4xx_512);
 

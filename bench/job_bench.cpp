@@ -1,7 +1,9 @@
 // Whole-device job on the simulated programmer: 1024-block devices in four sockets, the skip
 // scheme, program then verify, along one path (cpu: CPU-driven bus cycles on a standard FPGA;
 // sm: the accelerated FPGA's state machine; sb: Super-Boost). Prints one table row; with
-// --header the table's header. bench/job_bench.sh runs the three paths, one process each.
+// --header the table's header. bench/job_bench.sh runs the three paths, one process each. The
+// last line on stderr gives the page operations (page programs and page reads of all sockets),
+// for instruction counts per page operation.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -26,9 +28,9 @@ constexpr u32 kPageWords = Layout::kPageBytes;  // x8 bus
 constexpr u64 kProtocolMinCycles = 1 + 4 + kPageWords + 1 + 1 + 1;
 
 void Header() {
-  std::printf("%-4s %10s %10s %10s %9s %12s %11s %12s %9s %6s\n", "path", "wall_s", "cpu_s",
-              "steps_wall", "model_s", "model/bound", "cycles/pg", "cycles/min", "peak_MiB",
-              "result");
+  std::printf("%-4s %10s %10s %10s %9s %10s %12s %11s %12s %9s %6s\n", "path", "wall_s", "cpu_s",
+              "steps_wall", "model_s", "wall/model", "model/bound", "cycles/pg", "cycles/min",
+              "peak_MiB", "result");
 }
 
 }  // namespace
@@ -79,12 +81,13 @@ int main(int argc, char** argv) {
   }
 
   u64 steps_wall = 0, program_ns = 0, verify_ns = 0;
-  u64 pages_programmed = 0, pages_verified = 0, program_cycles = 0;
+  u64 pages_programmed = 0, pages_verified = 0, program_cycles = 0, page_ops = 0;
   sim::BusCycleCounts program_kinds{};
   for (const auto& st : r.steps) {
     if (st.name != "program" && st.name != "verify") continue;
     steps_wall += st.wall_ns;
     for (int d = 0; d < 4; ++d) {
+      page_ops += st.name == "program" ? st.programs[d] : st.reads[d];
       if (st.name == "program") {
         if (st.programs[d] > pages_programmed) {
           pages_programmed = st.programs[d];
@@ -111,9 +114,10 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &ru);
   const double peak_mib = static_cast<double>(ru.ru_maxrss) / 1024.0;
   const int status = r.ExitStatus();
-  std::printf("%-4s %10.2f %10.2f %10.2f %9.2f %12.3f %11.1f %12.3f %9.0f %6s\n", path.c_str(),
+  std::printf("%-4s %10.2f %10.2f %10.2f %9.2f %10.3f %12.3f %11.1f %12.3f %9.0f %6s\n", path.c_str(),
               static_cast<double>(r.wall_ns) / 1e9, static_cast<double>(r.cpu_ns) / 1e9,
               static_cast<double>(steps_wall) / 1e9, model_ns / 1e9,
+              model_ns > 0 ? static_cast<double>(steps_wall) / model_ns : 0.0,
               bound_ns > 0 ? model_ns / bound_ns : 0.0, cycles_per_page,
               cycles_per_page / static_cast<double>(kProtocolMinCycles), peak_mib,
               status == 0 ? "pass" : status == 1 ? "fail" : "error");
@@ -134,6 +138,8 @@ int main(int argc, char** argv) {
                  static_cast<double>(program_kinds.data_out) / n,
                  static_cast<double>(program_kinds.status) / n);
   }
+  std::fprintf(stderr, "job_bench %s: %llu page operations\n", path.c_str(),
+               static_cast<unsigned long long>(page_ops));
   fs::remove_all(options.out_dir);
   return status;
 }

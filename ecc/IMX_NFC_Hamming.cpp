@@ -6,18 +6,11 @@ namespace ecc {
 
 namespace {
 
-u32 ColumnPairs(const HammingTerms& t) {
-  u32 v = 0;
-  for (unsigned k = 0; k < 3; ++k) {
-    v |= u32{!t.CP(k, false)} << (2 * k);
-    v |= u32{!t.CP(k, true)} << (2 * k + 1);
-  }
-  return v;
+// The complemented LP and CP pairs of the terms.
+u32 IndexPairs(const HammingTerms& t, unsigned first, unsigned count) {
+  return ~t.LinePairs(first, count) & ((1u << (2 * count)) - 1);
 }
-
-u32 IndexPair(const HammingTerms& t, unsigned a) {
-  return u32{!t.LP(a, false)} | u32{!t.LP(a, true)} << 1;
-}
+u32 ColumnPairs(const HammingTerms& t) { return ~t.ColumnPairs() & 0x3Fu; }
 
 }  // namespace
 
@@ -28,16 +21,12 @@ void parity_code(u8 c, int out[9]) {
 
 u32 make_ecc_512byte(const u8* data) {
   const HammingTerms t = HammingParityTerms(data, 512);
-  u32 v = 0;
-  for (unsigned k = 1; k <= 8; ++k) v |= IndexPair(t, k) << (2 * (k - 1));
-  v |= ColumnPairs(t) << 16;
-  v |= IndexPair(t, 0) << 22;
-  return v;
+  return IndexPairs(t, 1, 8) | ColumnPairs(t) << 16 | IndexPairs(t, 0, 1) << 22;
 }
 
 u32 make_ecc_3byte(const u8* data) {
   const HammingTerms t = HammingParityTerms(data, 3);
-  return IndexPair(t, 1) | ColumnPairs(t) << 2 | IndexPair(t, 0) << 8;
+  return IndexPairs(t, 1, 1) | ColumnPairs(t) << 2 | IndexPairs(t, 0, 1) << 8;
 }
 
 u32 make_ecc_256word(const u16* words) {

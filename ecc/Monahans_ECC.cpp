@@ -11,11 +11,9 @@ namespace {
 u32 Sequence22(const HammingTerms& t) {
   const u32 lp1 = t.odd_index & 0xFF;
   const u32 lp0 = lp1 ^ (t.Total() ? 0xFFu : 0u);
-  u32 cp0 = 0, cp1 = 0;
-  for (unsigned k = 0; k < 3; ++k) {
-    cp0 |= u32{t.CP(k, false)} << k;
-    cp1 |= u32{t.CP(k, true)} << k;
-  }
+  const u32 cp = t.ColumnPairs();  // CP(Bk = v) in bit 2k + v
+  const u32 cp0 = (cp & 1) | (cp >> 1 & 2) | (cp >> 2 & 4);
+  const u32 cp1 = (cp >> 1 & 1) | (cp >> 2 & 2) | (cp >> 3 & 4);
   return cp0 | lp0 << 3 | cp1 << 11 | lp1 << 14;
 }
 
@@ -38,7 +36,12 @@ void ECC_Monahans_6BYTE(const u8* data, u8* ecc, u8 width) {
   const u32 se = Sequence22(even);
   const u32 so = Sequence22(odd);
   const u64 v = Spread(se) | Spread(so) << 1;
-  for (unsigned i = 0; i < 6; ++i) ecc[i] = static_cast<u8>(v >> (8 * i));
+  ecc[0] = static_cast<u8>(v);
+  ecc[1] = static_cast<u8>(v >> 8);
+  ecc[2] = static_cast<u8>(v >> 16);
+  ecc[3] = static_cast<u8>(v >> 24);
+  ecc[4] = static_cast<u8>(v >> 32);
+  ecc[5] = static_cast<u8>(v >> 40);
 }
 
 }  // namespace ecc

@@ -1,5 +1,8 @@
 #include "ecc/hamming.h"
 
+#include <bit>
+#include <cstring>
+
 #include "ecc/bits.h"
 
 namespace ecc {
@@ -20,70 +23,176 @@ inline u32 GatherEven(u64 x) {
   return static_cast<u32>(x);
 }
 
+// Two 64-bit words side by side (a 128-bit register where the target has one).
+using V2 = u64 __attribute__((vector_size(16)));
+
+inline V2 Load2(const u8* p) {
+  V2 v;
+  std::memcpy(&v, p, 16);
+  return v;
+}
+
+// The exclusive-or folds of the 16-byte units x[0 .. m-1] of the data: `all` is the exclusive or
+// of all units, bit[k] that of the units whose index has bit k set. They are linear in the data,
+// so the parity of any bit selection over an index class follows from them.
+struct Folds {
+  static constexpr unsigned kMaxBits = 28;
+  V2 all;
+  V2 bit[kMaxBits];
+  unsigned bits;  // index bits of the units (bit_width(m - 1))
+};
+
+// The folds of 2^L units, as a balanced tree of exclusive ors (about two per unit).
+template <unsigned L>
+struct Tree {
+  V2 all;
+  V2 bit[L ? L : 1];
+};
+
+template <unsigned L>
+[[gnu::always_inline]] inline Tree<L> FoldTree(const u8* p) {
+  Tree<L> t;
+  if constexpr (L == 0) {
+    t.all = Load2(p);
+  } else {
+    const Tree<L - 1> lo = FoldTree<L - 1>(p);
+    const Tree<L - 1> hi = FoldTree<L - 1>(p + (size_t{16} << (L - 1)));
+    for (unsigned k = 0; k + 1 < L; ++k) t.bit[k] = lo.bit[k] ^ hi.bit[k];
+    t.bit[L - 1] = hi.all;
+    t.all = lo.all ^ hi.all;
+  }
+  return t;
+}
+
+// Adds the tree of the 2^L units from unit u (a multiple of 2^L) on.
+template <unsigned L>
+[[gnu::always_inline]] inline void AddTree(Folds& f, const u8* data, size_t u) {
+  const Tree<L> t = FoldTree<L>(data + 16 * u);
+  f.all ^= t.all;
+  for (unsigned k = 0; k < L; ++k) f.bit[k] ^= t.bit[k];
+  for (size_t n = u; n != 0; n &= n - 1) f.bit[std::countr_zero(n)] ^= t.all;
+}
+
+template <unsigned L>
+[[gnu::always_inline]] inline void SetTree(Folds& f, const u8* data) {
+  const Tree<L> t = FoldTree<L>(data);
+  f.all = t.all;
+  for (unsigned k = 0; k < L; ++k) f.bit[k] = t.bit[k];
+}
+
+// A power of two up to 32 units (512 bytes) is one tree; otherwise trees of 32 units, then one
+// each of the smaller powers of two that remain.
+inline void FoldUnits(const u8* data, size_t m, Folds& f) {
+  f.bits = m > 1 ? static_cast<unsigned>(std::bit_width(m - 1)) : 0;
+  switch (m) {
+    case 32: return SetTree<5>(f, data);
+    case 16: return SetTree<4>(f, data);
+    case 8: return SetTree<3>(f, data);
+    default: break;
+  }
+  f.all = V2{};
+  for (unsigned k = 0; k < f.bits; ++k) f.bit[k] = V2{};
+  size_t u = 0;
+  for (; m - u >= 32; u += 32) AddTree<5>(f, data, u);
+  if (m - u >= 16) AddTree<4>(f, data, u), u += 16;
+  if (m - u >= 8) AddTree<3>(f, data, u), u += 8;
+  if (m - u >= 4) AddTree<2>(f, data, u), u += 4;
+  if (m - u >= 2) AddTree<1>(f, data, u), u += 2;
+  if (m - u >= 1) AddTree<0>(f, data, u);
+}
+
+// The 64-bit word of a lane as the little-endian load of its bytes gives it.
+inline u64 Lane(const V2& v, int i) {
+  u64 x = v[i];
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  return x;
+}
+
+inline u32 Par(u64 x) { return static_cast<u32>(__builtin_parityll(x)); }
+
+// Parity of the bits of both lanes of v, as 0 or 1.
+inline u32 Par(const V2& v) { return Par(v[0] ^ v[1]); }
+
+// Parity of the even bits of x in bit 0, of the odd bits in bit 1 (the same in both byte orders).
+inline u32 EvenOddPar(u64 x) {
+  x ^= x >> 32;
+  x ^= x >> 16;
+  x ^= x >> 8;
+  x ^= x >> 4;
+  x ^= x >> 2;
+  return static_cast<u32>(x) & 3;
+}
+
 }  // namespace
 
 HammingTerms HammingParityTerms(const u8* data, size_t n) {
-  // Eight bytes at a time: the exclusive or of the 64-bit chunks keeps each byte lane apart, which
-  // gives the column parities and the three low index bits; a chunk of odd parity contributes its
-  // chunk number to the upper index bits.
-  u64 lanes = 0;
-  u32 upper = 0;
-  const size_t chunks = n / 8;
-  for (size_t c = 0; c < chunks; ++c) {
+  // Byte index = unit x 16 + lane x 8 + byte: the unit folds give index bits 4 and up, lane 1 of
+  // the total bit 3, the bytes of the total the column parities and bits 0-2.
+  Folds f;
+  FoldUnits(data, n / 16, f);
+  u32 odd = Par(f.all[1]) << 3;
+  for (unsigned k = 0; k < f.bits; ++k) odd |= Par(f.bit[k]) << (k + 4);
+  u64 lanes = Lane(f.all, 0) ^ Lane(f.all, 1);
+  if (n % 16 >= 8) {  // a last whole 64-bit chunk
+    const size_t c = n / 16 * 2;
     const u64 w = LoadLe64(data + 8 * c);
     lanes ^= w;
-    upper ^= static_cast<u32>(c) & (0u - static_cast<u32>(__builtin_parityll(w)));
+    odd ^= static_cast<u32>(c << 3) & (0u - Par(w));
   }
-  HammingTerms t;
-  u32 odd = upper << 3;
-  u8 col = 0;
-  for (unsigned j = 0; j < 8; ++j) {
-    const u8 b = static_cast<u8>(lanes >> (8 * j));
-    col ^= b;
-    if (Parity8(b)) odd ^= j;
-  }
-  for (size_t i = 8 * chunks; i < n; ++i) {
+  odd |= Par(lanes & 0xFF00FF00FF00FF00ull) | Par(lanes & 0xFFFF0000FFFF0000ull) << 1 |
+         Par(lanes & 0xFFFFFFFF00000000ull) << 2;
+  u64 c = lanes ^ lanes >> 32;
+  c ^= c >> 16;
+  c ^= c >> 8;
+  u8 col = static_cast<u8>(c);
+  for (size_t i = n & ~size_t{7}; i < n; ++i) {
     col ^= data[i];
     if (Parity8(data[i])) odd ^= static_cast<u32>(i);
   }
-  t.col = col;
-  t.odd_index = odd;
-  return t;
+  return HammingTerms::Of(col, odd);
 }
 
 void HammingWordTerms(const u8* data, size_t n, bool high_byte_first, HammingTerms* even,
                       HammingTerms* odd) {
-  // Four words per 64-bit chunk: the chunk's lanes keep the words of each position apart (column
-  // parities, index bits 0 and 1); a chunk whose even (odd) bits have odd parity contributes its
-  // chunk number to the upper index bits of that sequence.
-  constexpr u64 kEven = 0x5555555555555555ull;
-  u64 lanes = 0;
-  u32 up_e = 0, up_o = 0;
-  const size_t chunks = n / 4;
-  for (size_t c = 0; c < chunks; ++c) {
-    u64 x = LoadLe64(data + 8 * c);
-    if (high_byte_first) x = (x & 0x00FF00FF00FF00FFull) << 8 | (x >> 8 & 0x00FF00FF00FF00FFull);
-    lanes ^= x;
-    up_e ^= static_cast<u32>(c) & (0u - static_cast<u32>(__builtin_parityll(x & kEven)));
-    up_o ^= static_cast<u32>(c) & (0u - static_cast<u32>(__builtin_parityll(x & ~kEven)));
+  // Word index = unit x 8 + lane x 4 + word. The even and odd bit selections are the same in both
+  // byte orders, so only the column bits of the total need the swap.
+  Folds f;
+  FoldUnits(data, n / 8, f);
+  u32 eo = EvenOddPar(f.all[1]);
+  u32 odd_e = (eo & 1) << 2, odd_o = (eo >> 1) << 2;
+  for (unsigned k = 0; k < f.bits; ++k) {
+    eo = EvenOddPar(f.bit[k][0] ^ f.bit[k][1]);
+    odd_e |= (eo & 1) << (k + 3);
+    odd_o |= (eo >> 1) << (k + 3);
   }
-  u32 odd_e = up_e << 2, odd_o = up_o << 2;
-  u32 col = 0;
+  u64 lanes = Lane(f.all, 0) ^ Lane(f.all, 1);
+  if (n % 8 >= 4) {  // a last whole 64-bit chunk
+    const size_t c = n / 8 * 2;
+    const u64 x = LoadLe64(data + 8 * c);
+    lanes ^= x;
+    eo = EvenOddPar(x);
+    odd_e ^= static_cast<u32>(c << 2) & (0u - (eo & 1));
+    odd_o ^= static_cast<u32>(c << 2) & (0u - (eo >> 1));
+  }
+  const u32 eo1 = EvenOddPar(lanes & 0xFFFF0000FFFF0000ull), eo2 = EvenOddPar(lanes & 0xFFFFFFFF00000000ull);
+  odd_e |= (eo1 & 1) | (eo2 & 1) << 1;
+  odd_o |= eo1 >> 1 | (eo2 >> 1) << 1;
+  if (high_byte_first) lanes = (lanes & 0x00FF00FF00FF00FFull) << 8 | (lanes >> 8 & 0x00FF00FF00FF00FFull);
+  u64 c = lanes ^ lanes >> 32;
+  c ^= c >> 16;
+  u32 col = static_cast<u32>(c) & 0xFFFF;
   auto word = [&](u32 w, u32 index) {
     col ^= w;
     if (__builtin_parity(w & 0x5555)) odd_e ^= index;
     if (__builtin_parity(w & 0xAAAA)) odd_o ^= index;
   };
-  for (unsigned j = 0; j < 4; ++j) word(static_cast<u32>(lanes >> (16 * j)) & 0xFFFF, j);
-  for (size_t i = 4 * chunks; i < n; ++i) {
+  for (size_t i = n & ~size_t{3}; i < n; ++i) {
     const u32 w = high_byte_first ? u32{data[2 * i]} << 8 | data[2 * i + 1]
                                   : u32{data[2 * i + 1]} << 8 | data[2 * i];
     word(w, static_cast<u32>(i));
   }
-  even->col = static_cast<u8>(GatherEven(col));
-  even->odd_index = odd_e;
-  odd->col = static_cast<u8>(GatherEven(col >> 1));
-  odd->odd_index = odd_o;
+  *even = HammingTerms::Of(static_cast<u8>(GatherEven(col)), odd_e);
+  *odd = HammingTerms::Of(static_cast<u8>(GatherEven(col >> 1)), odd_o);
 }
 
 void SplitWordBits(const u8* data, size_t n, bool high_byte_first, u8* even, u8* odd) {

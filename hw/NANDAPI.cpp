@@ -611,14 +611,13 @@ void NANDHardwareAPI::SM_ResetSwitchMask() {
 
 void NANDHardwareAPI::CopyData2BRAM(const u8* data, bool second, u32 bytes) {
   const vreg32_p dst = second ? SecondBuffer() : m_FPGA_BRAM_p;
-  const u32 words = (bytes + 3) / 4;
-  for (u32 k = 0; k < words; ++k) {
+  const u32 whole = bytes / 4;
+  platform::StoreWords(dst, data, whole);  // the first byte of each word in bits 24-31
+  if (bytes % 4 != 0) {
     u32 w = 0;
-    for (u32 b = 0; b < 4; ++b) {
-      const u32 i = 4 * k + b;
+    for (u32 i = 4 * whole; i < 4 * whole + 4; ++i)
       w = w << 8 | (i < bytes ? data[i] : 0xFFu);  // the tail of the last word is not the caller's
-    }
-    dst[k] = w;
+    dst[whole] = w;
   }
 }
 

@@ -12,10 +12,10 @@ namespace detail {
 template <typename T> T BusRead(hwaddr_t a);
 template <> inline u8 BusRead<u8>(hwaddr_t a) { return BoardRef().BusRead8(a); }
 template <> inline u16 BusRead<u16>(hwaddr_t a) { return BoardRef().BusRead16(a); }
-template <> inline u32 BusRead<u32>(hwaddr_t a) { return BoardRef().BusRead32(a); }
+template <> inline u32 BusRead<u32>(hwaddr_t a) { return BoardRef().Read32(a); }
 inline void BusWrite(hwaddr_t a, u8 v) { BoardRef().BusWrite8(a, v); }
 inline void BusWrite(hwaddr_t a, u16 v) { BoardRef().BusWrite16(a, v); }
-inline void BusWrite(hwaddr_t a, u32 v) { BoardRef().BusWrite32(a, v); }
+inline void BusWrite(hwaddr_t a, u32 v) { BoardRef().Write32(a, v); }
 void NullRegisterAccess();
 }  // namespace detail
 
@@ -24,7 +24,7 @@ template <typename T>
 class RegRef {
  public:
   explicit RegRef(hwaddr_t addr) : addr_(addr) {
-    if (addr_ == 0) detail::NullRegisterAccess();
+    if (addr_ == 0) [[unlikely]] detail::NullRegisterAccess();
   }
   RegRef(const RegRef&) = default;
 
@@ -88,6 +88,14 @@ class RegPtr {
  private:
   hwaddr_t addr_ = 0;
 };
+
+// Stores n words to dst[0 .. n-1] in order, word k made of bytes[4k .. 4k + 3] with the first
+// byte in bits 24-31: a copy into a memory-mapped RAM of the board.
+inline void StoreWords(RegPtr<u32> dst, const u8* bytes, u32 n) {
+  if (n == 0) return;
+  if (!dst) detail::NullRegisterAccess();
+  BoardRef().WriteWords32(dst.Addr(), bytes, n);
+}
 
 }  // namespace platform
 

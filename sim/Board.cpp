@@ -4,9 +4,11 @@
 
 #include "sim/BoardMap.h"
 
+static_assert(sim::map::kFpgaBase == 0xF8000000, "the board keeps the FPGA page's plain registers flat");
+
 namespace sim {
 
-Board::Board(BoardGen gen, u32 wait_states) : gen_(gen) {
+Board::Board(BoardGen gen, u32 wait_states) : pages_(0x10000, kNoMapping), gen_(gen) {
   // Memory controller: the FPGA sits on chip select 3 on the first board generation and on chip
   // select 0 on the second. Option registers carry the access wait states in bits 4-7.
   const u32 ws = (wait_states & 0xF) << 4;
@@ -39,9 +41,9 @@ u32 Board::SprRead(int spr) {
   return 0;
 }
 
-u32 Board::ClockUs() { return static_cast<u32>(now_ns_ / 1000) + clock_offset_us_; }
+u32 Board::ClockUs() { return static_cast<u32>(clock_ns_ / 1000) + clock_offset_us_; }
 
-void Board::DelayLoop(u32 count) { now_ns_ += static_cast<u64>(count) * delay_loop_ns_; }
+void Board::DelayLoop(u32 count) { clock_ns_ += static_cast<u64>(count) * delay_loop_ns_; }
 
 u32 Board::InterruptsDisable() {
   u32 old = irq_enabled_ ? 1u : 0u;
@@ -54,16 +56,35 @@ void Board::InterruptsRestore(u32 state) { irq_enabled_ = state != 0; }
 
 void Board::Map(hwaddr_t base, u32 size, BusDevice* device) {
   mappings_.push_back({base, size, device});
+  Rebuild();
 }
 
 void Board::Unmap(BusDevice* device) {
   mappings_.erase(std::remove_if(mappings_.begin(), mappings_.end(),
                                  [&](const Mapping& m) { return m.device == device; }),
                   mappings_.end());
+  Rebuild();
+}
+
+void Board::Rebuild() {
+  std::fill(pages_.begin(), pages_.end(), kNoMapping);
+  for (size_t i = 0; i < mappings_.size(); ++i) {
+    const Mapping& m = mappings_[i];
+    if (m.size == 0) continue;
+    const u64 end = u64{m.base} + m.size;  // exclusive
+    for (u64 page = m.base >> 16; page <= (end - 1) >> 16 && page < pages_.size(); ++page) {
+      const bool whole = page << 16 >= m.base && (page + 1) << 16 <= end;
+      // a later mapping wins; one that covers only part of the page leaves the page to a search
+      pages_[page] = whole && i < kSearch ? static_cast<u8>(i) : kSearch;
+    }
+  }
 }
 
 BusDevice* Board::Find(hwaddr_t addr) const {
-  // newest mapping first; a plain pointer walk keeps this hot path cheap in unoptimised builds
+  const u8 page = pages_[addr >> 16];
+  if (page == kNoMapping) return nullptr;
+  if (page != kSearch) return mappings_[page].device;
+  // newest mapping first
   const Mapping* first = mappings_.data();
   for (const Mapping* m = first + mappings_.size(); m != first;) {
     --m;
@@ -72,18 +93,41 @@ BusDevice* Board::Find(hwaddr_t addr) const {
   return nullptr;
 }
 
+void Board::SetDirectWindow(hwaddr_t base, u32 size, u8* mem, const u8* flags, u64 cost_ns) {
+  direct_ = {base, size, mem, flags, cost_ns};
+  direct_before_ns_ = 0;
+  guard_len_ = 0;
+  ForgetDirectRead();
+}
+
+void Board::ClearDirectWindow() {
+  direct_ = {};
+  direct_before_ns_ = 0;
+  guard_len_ = 0;
+  ForgetDirectRead();
+}
+
 u32 Board::Peek(hwaddr_t addr, int bytes) const {
   u32 v = 0;
   for (int i = 0; i < bytes; ++i) {
-    auto it = regs_.find(addr + static_cast<u32>(i));
-    v = (v << 8) | (it == regs_.end() ? 0u : it->second);
+    const hwaddr_t a = addr + static_cast<u32>(i);
+    if (a - kFlatBase < kFlatSize) {
+      v = (v << 8) | flat_[a - kFlatBase];
+    } else {
+      auto it = regs_.find(a);
+      v = (v << 8) | (it == regs_.end() ? 0u : it->second);
+    }
   }
   return v;
 }
 
 void Board::Poke(hwaddr_t addr, int bytes, u32 value) {
   for (int i = bytes - 1; i >= 0; --i) {
-    regs_[addr + static_cast<u32>(i)] = static_cast<u8>(value);
+    const hwaddr_t a = addr + static_cast<u32>(i);
+    if (a - kFlatBase < kFlatSize)
+      flat_[a - kFlatBase] = static_cast<u8>(value);
+    else
+      regs_[a] = static_cast<u8>(value);
     value >>= 8;
   }
 }

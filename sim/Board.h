@@ -1,6 +1,7 @@
 // The simulated controller board: plain registers, the memory controller behind SPR 638, the
 // model clock, and a bus on which models (FPGA, mass storage) map address ranges of their own.
 #pragma once
+#include <array>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -49,13 +50,41 @@ class Board : public platform::Board {
   void Map(hwaddr_t base, u32 size, BusDevice* device);
   void Unmap(BusDevice* device);
 
+  // The model's range that 32-bit accesses reach as plain memory (one per board): size bytes
+  // at mem, big-endian words, flags one byte per byte address (kDirectRead, kDirectWrite at
+  // word addresses). Each direct access costs cost_ns of model time. Direct accesses stop at
+  // until_ns (SetDirectUntil), where the owner has work due; the next access then goes to the
+  // owner's Read or Write. Writes are direct at any time, except in the guard range
+  // (SetDirectGuard). The owner calls FlagsChanged after changing flags.
+  void SetDirectWindow(hwaddr_t base, u32 size, u8* mem, const u8* flags, u64 cost_ns);
+  void ClearDirectWindow();
+  bool DirectWindowIs(const u8* mem) const { return direct_.mem == mem; }
+  void FlagsChanged() { ForgetDirectRead(); }
+  // Window offsets [off, off + len) whose writes go to the owner (len 0: none).
+  void SetDirectGuard(u32 off, u32 len) {
+    guard_off_ = off;
+    guard_len_ = len;
+  }
+  // Direct accesses are served while they end before until_ns.
+  void SetDirectUntil(u64 until_ns) {
+    direct_before_ns_ = until_ns > direct_.cost_ns ? until_ns - direct_.cost_ns : 0;
+  }
+
   // Plain register storage, bypassing mapped models (for models and tests).
   u32 Peek(hwaddr_t addr, int bytes) const;
   void Poke(hwaddr_t addr, int bytes, u32 value);
+  // Peek of a byte or a 16-bit register of the FPGA's register page.
+  u8 PeekFpga8(hwaddr_t addr) const {
+    return addr - kFlatBase < kFlatSize ? flat_[addr - kFlatBase] : static_cast<u8>(Peek(addr, 1));
+  }
+  u16 PeekFpga16(hwaddr_t addr) const {
+    return addr - kFlatBase < kFlatSize - 1 ? static_cast<u16>(flat_[addr - kFlatBase] << 8 | flat_[addr - kFlatBase + 1])
+                                            : static_cast<u16>(Peek(addr, 2));
+  }
 
   // Model time in nanoseconds. Everything that takes time on the real board advances it.
-  u64 NowNs() const { return now_ns_; }
-  void Advance(u64 ns) { now_ns_ += ns; }
+  u64 NowNs() const { return clock_ns_; }
+  void Advance(u64 ns) { clock_ns_ += ns; }
   // clock() reads (model time in us + offset); tests move the offset to reach the wrap.
   void SetClockOffsetUs(u32 offset) { clock_offset_us_ = offset; }
   // Model time of one counted delay-loop pass.
@@ -64,6 +93,7 @@ class Board : public platform::Board {
   BoardGen Generation() const { return gen_; }
   bool InterruptsEnabled() const { return irq_enabled_; }
   u64 InterruptDisableCount() const { return irq_disables_; }
+  // Accesses that reached a model or the plain registers (direct-window accesses are memory).
   const BusCounters& Counters() const { return counters_; }
 
  private:
@@ -76,10 +106,21 @@ class Board : public platform::Board {
     u32 size;
     BusDevice* device;
   };
+  void Rebuild();
+
   std::vector<Mapping> mappings_;
+  // Per 64 KiB page of the bus: the mapping that covers all of it, kNoMapping, or kSearch when
+  // mappings cover parts of it.
+  static constexpr u8 kNoMapping = 0xFF;
+  static constexpr u8 kSearch = 0xFE;
+  std::vector<u8> pages_;
+  // Plain registers: the FPGA's register page in an array (read on every bus cycle), the rest
+  // by address.
+  static constexpr hwaddr_t kFlatBase = 0xF8000000;
+  static constexpr u32 kFlatSize = 0x100;
+  std::array<u8, kFlatSize> flat_{};
   std::unordered_map<hwaddr_t, u8> regs_;
   BoardGen gen_;
-  u64 now_ns_ = 0;
   u32 clock_offset_us_ = 0;
   u32 delay_loop_ns_ = 40;
   bool irq_enabled_ = true;

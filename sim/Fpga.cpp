@@ -74,30 +74,113 @@ FpgaCaps FpgaCaps::For(u16 version, u8 revision) {
 }
 
 Fpga::Fpga(Board& board, const FpgaConfig& config)
-    : board_(board), config_(config), caps_(FpgaCaps::For(config.version, config.revision)) {
+    : board_(board), config_(config), caps_(FpgaCaps::For(config.version, config.revision)),
+      window_(map::kFpgaWindow, 0), flags_(map::kFpgaWindow / 4, 0), timing_cpu_ns_(timing::kCpuAccessNs) {
+  auto region = [&](u32 off, u32 size) { return Region{window_.data() + off, size}; };
   if (caps_.state_machine) {
-    addr_block_.assign(map::kAddrBlockSize, 0);
+    addr_block_ = region(map::kAddrBlockOff, map::kAddrBlockSize);
     if (caps_.super_boost)
-      sbram_.assign(map::kSbPageRamSize, 0);
+      sbram_ = region(map::kSbPageRamOff, map::kSbPageRamSize);
     else
-      ram1_.assign(map::kPageRamSize, 0);
-    if (caps_.second_ram) ram2_.assign(map::kPageRamSize, 0);
-    if (caps_.err_records) records_.assign(map::kErrRecordsSize, 0);
+      ram1_ = region(map::kPageRam1Off, map::kPageRamSize);
+    if (caps_.second_ram) ram2_ = region(map::kPageRam2Off, map::kPageRamSize);
+    if (caps_.err_records) records_ = region(map::kErrRecordsOff, map::kErrRecordsSize);
   }
   board_.Map(map::kMsRegsBase, map::kMsRegsSize, this);
   board_.Map(map::kSbPageRamCpu, map::kSbPageRamSize, this);
   board_.Map(map::kFpgaBase, map::kFpgaWindow, this);  // mapped last: found first
+  BuildFlags();
+  board_.SetDirectWindow(map::kFpgaBase, map::kFpgaWindow, window_.data(),
+                         reinterpret_cast<const u8*>(flags_.data()), timing_cpu_ns_);
+  SyncDirect();
 }
 
-Fpga::~Fpga() { board_.Unmap(this); }
+Fpga::~Fpga() {
+  if (board_.DirectWindowIs(window_.data())) board_.ClearDirectWindow();
+  board_.Unmap(this);
+}
+
+// ---------------------------------------------------------------- direct window
+
+namespace {
+
+// The flag word whose byte at the word's address is flags.
+u32 FlagWord(u8 flags) { return std::endian::native == std::endian::little ? flags : u32{flags} << 24; }
+}  // namespace
+
+void Fpga::SetFlags(const Region& r, u8 flags) {
+  if (r.empty()) return;
+  const u32 first = static_cast<u32>(r.data() - window_.data()) / 4;
+  std::fill_n(flags_.begin() + first, r.size() / 4, FlagWord(flags));
+  board_.FlagsChanged();
+}
+
+void Fpga::BuildFlags() {
+  std::fill(flags_.begin(), flags_.end(), 0u);
+  if (!caps_.state_machine) return;
+  constexpr u8 kRw = Board::kDirectRead | Board::kDirectWrite;
+  for (const Region* r : {&ram1_, &ram2_, &addr_block_, &sbram_}) SetFlags(*r, kRw);
+  SetFlags(records_, Board::kDirectRead);  // written by the FPGA only
+  // State-machine registers read as their shadow; writes go to the model.
+  for (u32 off : {map::kSmCtrlOff, map::kSmCountOff, map::kSmStartOff, map::kSmCompQOff,
+                  map::kSmSwitchMaskOff, map::kSmSwitchMaskOff + 4, map::kSmSwitchMaskOff + 8,
+                  map::kPinFuncOff, map::kBitErrOff, map::kExtPinOff, map::kBusyWaitOff,
+                  map::kSbXferOff, map::kMsBramAddrOff})
+    flags_[off / 4] = FlagWord(Board::kDirectRead);
+  // A stuck word address takes the model's read (others are not direct at all).
+  for (const auto& [addr, masks] : stuck_) {
+    const u32 off = addr - map::kFpgaBase;
+    if (off < map::kFpgaWindow && off % 4 == 0) flags_[off / 4] &= ~FlagWord(Board::kDirectRead);
+  }
+  board_.FlagsChanged();
+}
+
+void Fpga::SyncDirect() {
+  direct_dirty_ = false;
+  // What a direct access made now sees: its time is the clock after the access.
+  const u64 at = board_.NowNs() + timing_cpu_ns_;
+  const bool busy = sm_hung_ || at < sm_end_ns_;
+  // CPU writes into the source RAM of a running transfer are checked by the model.
+  Region* guard = busy ? sm_src_mem_ : nullptr;
+  if (guard != guarded_) {
+    guarded_ = guard;
+    if (guarded_ && board_.DirectWindowIs(window_.data()))
+      board_.SetDirectGuard(static_cast<u32>(guarded_->data() - window_.data()), guarded_->size());
+    else if (board_.DirectWindowIs(window_.data()))
+      board_.SetDirectGuard(0, 0);
+  }
+  if (caps_.state_machine) {
+    u8* w = window_.data();
+    StoreBE(w + map::kSmCtrlOff, 4, SmStatus(at) | sm_ctrl_);
+    StoreBE(w + map::kSmCountOff, 4, sm_count_);
+    StoreBE(w + map::kSmStartOff, 4, sm_start_);
+    StoreBE(w + map::kSmCompQOff, 4, comp_q_);
+    for (int i = 0; i < 3; ++i) StoreBE(w + map::kSmSwitchMaskOff + 4 * i, 4, sm_switch_[i]);
+    StoreBE(w + map::kPinFuncOff, 4, pin_func_);
+    StoreBE(w + map::kBitErrOff, 4, bit_err_);
+    StoreBE(w + map::kExtPinOff, 4, caps_.ext_pins ? ext_pin_ : 0);
+    StoreBE(w + map::kBusyWaitOff, 4, caps_.busy_wait ? busy_wait_ : 0);
+    StoreBE(w + map::kSbXferOff, 4, caps_.super_boost ? sb_xfer_ : 0);
+    StoreBE(w + map::kMsBramAddrOff, 4, caps_.super_boost ? ms_ptr_ << 1 : 0);
+  }
+  // The status reads busy until the transfer ends; then the model takes over again once.
+  direct_until_ = !sm_hung_ && at < sm_end_ns_ ? sm_end_ns_ : ~u64{0};
+  if (board_.DirectWindowIs(window_.data())) board_.SetDirectUntil(direct_until_);
+}
 
 u64 Fpga::Tick() {
   board_.Advance(timing::kCpuAccessNs);
   return board_.NowNs();
 }
 
-void Fpga::StuckBits(hwaddr_t addr, u32 and_mask, u32 or_mask) { stuck_[addr] = {and_mask, or_mask}; }
-void Fpga::ClearStuckBits() { stuck_.clear(); }
+void Fpga::StuckBits(hwaddr_t addr, u32 and_mask, u32 or_mask) {
+  stuck_[addr] = {and_mask, or_mask};
+  BuildFlags();
+}
+void Fpga::ClearStuckBits() {
+  stuck_.clear();
+  BuildFlags();
+}
 
 void Fpga::ResetCounters() {
   cycles_ = {};
@@ -112,6 +195,11 @@ u32 Fpga::Read(hwaddr_t addr, int bytes) {
   board_.Advance(timing::kCpuAccessNs);
   u32 v;
   const u32 off = addr - map::kFpgaBase;
+  if (bytes == 2 && off == map::kGangDataPort - map::kFpgaBase && stuck_.empty()) {
+    v = GangRead();  // a CPU-driven read cycle: the hot path of that mode
+    SyncIfDue();
+    return v;
+  }
   if (off < map::kFpgaWindow) {
     Ram ram{};
     if (bytes == 4 && off >= map::kPageRam1Off && FindRam(off, ram) && ram.offset + 4 <= ram.mem->size()) {
@@ -127,12 +215,18 @@ u32 Fpga::Read(hwaddr_t addr, int bytes) {
     auto it = stuck_.find(addr);
     if (it != stuck_.end()) v = ((v & it->second.first) | it->second.second) & WidthMask(bytes);
   }
+  SyncIfDue();
   return v;
 }
 
 void Fpga::Write(hwaddr_t addr, int bytes, u32 value) {
   board_.Advance(timing::kCpuAccessNs);
   const u32 off = addr - map::kFpgaBase;
+  if (bytes == 2 && off == map::kGangDataPort - map::kFpgaBase) {
+    GangWrite(static_cast<u16>(value), 0xF);  // a CPU-driven write cycle: the hot path of that mode
+    SyncIfDue();
+    return;
+  }
   if (off < map::kFpgaWindow) {
     Ram ram{};
     if (bytes == 4 && off >= map::kPageRam1Off && !(sm_src_mem_ && StateMachineBusy()) && FindRam(off, ram) &&
@@ -142,6 +236,7 @@ void Fpga::Write(hwaddr_t addr, int bytes, u32 value) {
       p[1] = static_cast<u8>(value >> 16);
       p[2] = static_cast<u8>(value >> 8);
       p[3] = static_cast<u8>(value);
+      SyncIfDue();
       return;
     }
     if (off < 0x80)
@@ -151,6 +246,7 @@ void Fpga::Write(hwaddr_t addr, int bytes, u32 value) {
   } else {
     WriteMs(addr, bytes, value);
   }
+  SyncIfDue();
 }
 
 // ---------------------------------------------------------------- host-handed registers
@@ -182,7 +278,7 @@ void Fpga::WriteLow(u32 off, int bytes, u32 value) {
     return;
   }
   if (bytes == 2 && off == map::kSingleDataPort - map::kFpgaBase) {
-    const u8 read_dut = board_.Peek(map::kDutSel, 1) & 0x3;
+    const u8 read_dut = board_.PeekFpga8(map::kDutSel) & 0x3;
     GangWrite(static_cast<u16>(value), static_cast<u8>(1u << read_dut));
     return;
   }
@@ -195,15 +291,15 @@ void Fpga::WriteLow(u32 off, int bytes, u32 value) {
 }
 
 u8 Fpga::EnabledDuts() const {
-  const u8 active = (board_.Peek(map::kDutSel, 1) >> 4) & 0xF;
-  const u8 mode = static_cast<u8>(board_.Peek(map::kNandMode + 1, 1));
+  const u8 active = (board_.PeekFpga8(map::kDutSel) >> 4) & 0xF;
+  const u8 mode = static_cast<u8>(board_.PeekFpga8(map::kNandMode + 1));
   u8 ce;
   if (mode & 0x10) {
     ce = static_cast<u8>(~ctrl_ & 0xF);  // legacy NAND mode: per-DUT CE in the control register
   } else {
     ce = (!ce_query_ || ce_query_()) ? 0xF : 0x0;
     if (caps_.ext_pins) {
-      const u32 cfg = board_.Peek(map::kConfig, 2);
+      const u32 cfg = board_.PeekFpga16(map::kConfig);
       if ((cfg & 0x4000) && (cfg & 0x4)) ce &= static_cast<u8>(~(ext_pin_ >> 16) & 0xF);
     }
   }
@@ -242,7 +338,7 @@ u16 Fpga::GangRead() {
   const u64 now = board_.NowNs();
   if (StateMachineBusy()) ++stats_.cpu_cycles_while_sm_busy;
   const u8 en = EnabledDuts();
-  const bool per_dut = (board_.Peek(map::kNandMode + 1, 1) & 0x08) != 0;
+  const bool per_dut = (board_.PeekFpga8(map::kNandMode + 1) & 0x08) != 0;
   const u16 expected = Reg16(low_, map::kCompData - map::kFpgaBase);
   const u16 ignore = Reg16(low_, map::kCompMask - map::kFpgaBase);
   u16 mismatch = 0;
@@ -270,7 +366,7 @@ u16 Fpga::SingleRead() {
   const u64 now = board_.NowNs();
   if (StateMachineBusy()) ++stats_.cpu_cycles_while_sm_busy;
   const u8 en = EnabledDuts();
-  const u8 read_dut = board_.Peek(map::kDutSel, 1) & 0x3;
+  const u8 read_dut = board_.PeekFpga8(map::kDutSel) & 0x3;
   for (int n = 0; n < 4; ++n) {
     if (!((en >> n) & 1)) continue;
     u16 v = kFloatingBus;
@@ -292,7 +388,7 @@ u16 Fpga::SingleRead() {
 // ---------------------------------------------------------------- state machine registers
 
 bool Fpga::FindRam(u32 off, Ram& ram) {
-  std::vector<u8>* mem;
+  Region* mem;
   u32 base;
   switch (off >> 13) {  // 8 KiB pieces of the window
     case map::kPageRam1Off >> 13: mem = &ram1_; base = map::kPageRam1Off; break;
@@ -354,6 +450,7 @@ void Fpga::WriteSm(u32 off, int bytes, u32 value) {
     return;
   }
   const u32 reg = off & ~3u;
+  direct_dirty_ = true;
   auto merged = [&](u32 old) { return bytes == 4 ? value : Merge(old, off, bytes, value); };
   switch (reg) {
     case map::kSmCtrlOff: SmControlWrite(merged(sm_ctrl_), now); break;
@@ -425,7 +522,7 @@ u64 Fpga::SmBusyWaitNs() const {
 }
 
 void Fpga::SmSource(u32 bytes, std::vector<u8>& out) {
-  out.assign(bytes, 0xFF);
+  out.resize(bytes);
   const bool second = (sm_start_ & 0x20000000) != 0;
   const u32 bpw = (sm_count_ & 0x400) ? 2 : 1;
   const u32 field = ((sm_start_ >> 16) & 0x1FFF) * bpw;
@@ -434,12 +531,16 @@ void Fpga::SmSource(u32 bytes, std::vector<u8>& out) {
     u32 start = sb_xfer_ * bpw;
     if (!caps_.sb_ring_only && second) start += field;
     start %= size;
-    for (u32 i = 0; i < bytes; ++i) out[i] = sbram_[(start + i) % size];
+    for (u32 i = 0; i < bytes;) {  // around the ring
+      const u32 pos = (start + i) % size, n = std::min(bytes - i, size - pos);
+      std::memcpy(out.data() + i, sbram_.data() + pos, n);
+      i += n;
+    }
     sm_src_mem_ = &sbram_;
     sm_src_off_ = start;
     sm_src_ring_ = size;
   } else {
-    std::vector<u8>* mem = &ram1_;
+    Region* mem = &ram1_;
     u32 start = 0;
     if (second) {
       if (caps_.second_ram)
@@ -447,8 +548,12 @@ void Fpga::SmSource(u32 bytes, std::vector<u8>& out) {
       else
         start = field;
     }
-    if (start < mem->size())
-      std::memcpy(out.data(), mem->data() + start, std::min<u32>(bytes, static_cast<u32>(mem->size()) - start));
+    u32 n = 0;
+    if (start < mem->size()) {
+      n = std::min<u32>(bytes, static_cast<u32>(mem->size()) - start);
+      std::memcpy(out.data(), mem->data() + start, n);
+    }
+    std::fill(out.begin() + n, out.end(), u8{0xFF});  // beyond the RAM the bus reads high
     sm_src_mem_ = mem;
     sm_src_off_ = start;
     sm_src_ring_ = 0;
@@ -536,7 +641,7 @@ u8 Fpga::SmCompare(u8 duts, const std::vector<u8>& data, bool second, u64& t, u8
   const u32 mask = sm_switch_[0] & (bpw == 2 ? 0xFFFFu : 0xFFu);
   const u32 field_bits = caps_.err_records ? 8 : 4;
   const u32 field_max = (1u << field_bits) - 1;
-  if (caps_.err_records) scratch_rec_.assign(words, 0);
+  bool records_clear = false;  // the per-word records, cleared when a DUT first differs
   scratch_dev_.resize(bytes);
   u8 differ = 0;
   for (int n = 0; n < 4; ++n) {
@@ -547,6 +652,10 @@ u8 Fpga::SmCompare(u8 duts, const std::vector<u8>& data, bool second, u64& t, u8
     else
       std::fill(scratch_dev_.begin(), scratch_dev_.end(), 0xFF);
     if (std::memcmp(scratch_dev_.data(), data.data(), bytes) == 0) continue;
+    if (caps_.err_records && !records_clear) {
+      scratch_rec_.assign(words, 0);
+      records_clear = true;
+    }
     u32 errors = 0;
     for (u32 j = 0; j < words; ++j) {
       const u32 exp = bpw == 2 ? LoadBE(&data[2 * j], 2) : data[j];
@@ -665,6 +774,7 @@ void Fpga::WriteMs(hwaddr_t addr, int bytes, u32 value) {
   const u32 off = addr - map::kMsRegsBase;
   const u32 reg = off & ~3u;
   if (reg + 4 > ms_regs_.size()) return;
+  direct_dirty_ = true;
   if (reg == map::kMsCtrl - map::kMsRegsBase) {
     const u64 now = board_.NowNs();
     const u32 v = bytes == 4 ? value : Merge(ms_ctrl_, off, bytes, value);
@@ -693,7 +803,7 @@ void Fpga::MsLoad(u32 units, u64 now) {
   stream_->Fetch(scratch_dev_.data(), bytes);
   const bool wrap = (ms_ctrl_ & 0x800000) != 0;
   const u32 size = map::kSbPageRamSize;
-  for (u32 i = 0; i < bytes; ++i) {
+  for (u32 i = 0; i < bytes;) {
     if (ms_ptr_ >= size) {
       if (!wrap) {
         ms_error_ |= 0x800;  // ran off the end of the page RAM
@@ -701,7 +811,10 @@ void Fpga::MsLoad(u32 units, u64 now) {
       }
       ms_ptr_ = 0;
     }
-    sbram_[ms_ptr_++] = scratch_dev_[i];
+    const u32 n = std::min(bytes - i, size - ms_ptr_);
+    std::memcpy(sbram_.data() + ms_ptr_, scratch_dev_.data() + i, n);
+    ms_ptr_ += n;
+    i += n;
   }
   if (wrap && ms_ptr_ >= size) ms_ptr_ = 0;
 }

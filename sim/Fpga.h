@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "platform/types.h"
@@ -114,11 +115,22 @@ class Fpga : public BusDevice {
   u32 MassStorageControl() const { return ms_ctrl_; }
   // Writes into the Super-Boost page RAM ring (wrapping at its end).
   void SbRamWrite(u32 offset, const u8* data, u32 bytes);
-  const std::vector<u8>& SbRam() const { return sbram_; }
+  std::span<const u8> SbRam() const { return {sbram_.data(), sbram_.size()}; }
 
  private:
+  // A RAM of the FPGA: a piece of the register window's memory (empty where the FPGA has none).
+  struct Region {
+    u8* p = nullptr;
+    u32 n = 0;
+    u8* data() const { return p; }
+    u32 size() const { return n; }
+    bool empty() const { return n == 0; }
+    u8& operator[](u32 i) const { return p[i]; }
+    u8* begin() const { return p; }
+    u8* end() const { return p + n; }
+  };
   struct Ram {
-    std::vector<u8>* mem;
+    Region* mem;
     u32 offset;
   };
   u64 Tick();
@@ -133,6 +145,15 @@ class Fpga : public BusDevice {
   u32 ReadMs(hwaddr_t addr, int bytes);
   void WriteMs(hwaddr_t addr, int bytes, u32 value);
   bool FindRam(u32 off, Ram& ram);
+  // The direct window: which words 32-bit accesses reach as memory, and the register values
+  // they read there. Sync after every change of the state-machine registers and when the clock
+  // passes the point where a transfer ends.
+  void BuildFlags();
+  void SetFlags(const Region& r, u8 flags);
+  void SyncDirect();
+  void SyncIfDue() {
+    if (direct_dirty_ || board_.NowNs() + timing_cpu_ns_ >= direct_until_) SyncDirect();
+  }
 
   void GangWrite(u16 value, u8 only);
   u16 GangRead();
@@ -182,12 +203,20 @@ class Fpga : public BusDevice {
   bool sm_hung_ = false;
   bool hang_fault_ = false;
   // page data of the running transfer, for hazard checks
-  std::vector<u8>* sm_src_mem_ = nullptr;
+  Region* sm_src_mem_ = nullptr;
   u32 sm_src_off_ = 0;
   u32 sm_src_len_ = 0;
   u32 sm_src_ring_ = 0;
 
-  std::vector<u8> ram1_, ram2_, addr_block_, records_, sbram_;
+  // The register window as memory (the RAMs at their offsets, the state-machine registers as
+  // direct reads see them) and one flag byte per word.
+  std::vector<u8> window_;
+  std::vector<u32> flags_;  // per word; the board reads the byte at the word's address
+  Region ram1_, ram2_, addr_block_, records_, sbram_;
+  Region* guarded_ = nullptr;  // the RAM whose direct writes wait for the running transfer
+  bool direct_dirty_ = true;
+  u64 direct_until_ = 0;
+  u64 timing_cpu_ns_ = 0;
 
   // mass-storage loader (fixed board registers)
   std::array<u8, 0x60> ms_regs_{};

@@ -25,9 +25,15 @@ void Host::SupplyASet(u16 level, bool) { supplies_[0] = level; }
 void Host::SupplyBSet(u16 level, bool) { supplies_[1] = level; }
 void Host::SupplyCSet(u16 level, bool) { supplies_[2] = level; }
 
-void Host::PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, int, int) { pins_[pin] = level; }
+void Host::PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, int, int) {
+  if (pin >= 0 && pin < kPinTable)
+    pin_table_[pin] = level;
+  else
+    pins_[pin] = level;
+}
 
 int Host::PinLevel(PIN_NAME_E pin) const {
+  if (pin >= 0 && pin < kPinTable) return pin_table_[pin];
   auto it = pins_.find(pin);
   return it == pins_.end() ? -1 : it->second;
 }

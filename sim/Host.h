@@ -171,7 +171,15 @@ class Host : public ProgAPI {
   std::array<std::map<u32, bool>, 3> committed_flags_;
   int commits_ = 0;
   std::array<u16, 3> supplies_{0, 0, 0};
-  std::map<int, int> pins_;
+  // Pin levels (-1: never set); the pins the algorithm uses are below kPinTable.
+  static constexpr int kPinTable = 256;
+  std::array<int, kPinTable> pin_table_ = MakePinTable();
+  std::map<int, int> pins_;  // the others
+  static constexpr std::array<int, kPinTable> MakePinTable() {
+    std::array<int, kPinTable> t{};
+    for (int& v : t) v = -1;
+    return t;
+  }
   std::map<int, std::pair<int, int>> pin_modes_;
   std::vector<int> pin_setup_;
   int access_timing_ = 0;

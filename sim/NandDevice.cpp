@@ -11,8 +11,19 @@ namespace sim {
 namespace {
 constexpr u64 kNever = std::numeric_limits<u64>::max();
 
+// Eight bytes at a time, stopping at the first word that is not all ones.
 bool AllErased(const std::vector<u8>& v) {
-  return std::all_of(v.begin(), v.end(), [](u8 b) { return b == 0xFF; });
+  const u8* p = v.data();
+  const size_t n = v.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    u64 w;
+    std::memcpy(&w, p + i, 8);
+    if (w != ~u64{0}) return false;
+  }
+  for (; i < n; ++i)
+    if (p[i] != 0xFF) return false;
+  return true;
 }
 }  // namespace
 
@@ -21,6 +32,12 @@ PageData PageStore::Intern(const std::vector<u8>& data) {
   last_ = std::make_shared<const std::vector<u8>>(data);
   ++buffers_;
   return last_;
+}
+
+PageData PageStore::InternPage(const std::vector<u8>& data) {
+  if (last_ && *last_ == data) return last_;  // the last buffer is never erased
+  if (AllErased(data)) return {};
+  return Intern(data);
 }
 
 NandDevice::NandDevice(const NandConfig& config, PageStore& store)
@@ -109,7 +126,7 @@ void NandDevice::Command(u8 cmd, u64 now) {
       break;
     case 0x80:
       Setup(State::kProgAddr, area);
-      std::fill(reg_.begin(), reg_.end(), 0xFF);
+      ClearRegister();
       col_ = 0;
       break;
     case 0x10:
@@ -153,7 +170,7 @@ void NandDevice::Command(u8 cmd, u64 now) {
         if (out_ == Out::kStatus) out_ = Out::kData;
       } else if (cmd == 0xA0) {
         Setup(State::kProgAddr, Area::kOtp);
-        std::fill(reg_.begin(), reg_.end(), 0xFF);
+        ClearRegister();
         col_ = 0;
       } else {
         Setup(State::kProtectAddr, Area::kOtp);
@@ -222,12 +239,16 @@ void NandDevice::DataIn(u16 word, u64 now) {
     case State::kProgData:
       if (geo_.width == 16) {
         if (col_ + 1 < reg_.size()) {
+          Touch(col_, col_ + 2);
           reg_[col_] = static_cast<u8>(word >> 8);
           reg_[col_ + 1] = static_cast<u8>(word);
         }
         col_ += 2;
       } else {
-        if (col_ < reg_.size()) reg_[col_] = static_cast<u8>(word);
+        if (col_ < reg_.size()) {
+          Touch(col_, col_ + 1);
+          reg_[col_] = static_cast<u8>(word);
+        }
         ++col_;
       }
       break;
@@ -271,6 +292,7 @@ u16 NandDevice::DataOut(u64 now) {
         ++stats_.reads_while_busy;
         return 0;
       }
+      Settle();
       u16 v;
       if (geo_.width == 16) {
         v = col_ + 1 < reg_.size() ? static_cast<u16>(reg_[col_] << 8 | reg_[col_ + 1]) : 0xFFFF;
@@ -300,6 +322,7 @@ void NandDevice::DataInBytes(const u8* data, u32 bytes, u64 now) {
   }
   if (col_ < reg_.size()) {
     const u32 n = std::min<u32>(bytes, static_cast<u32>(reg_.size()) - col_);
+    Touch(col_, col_ + n);
     std::memcpy(reg_.data() + col_, data, n);
   }
   col_ += bytes;
@@ -320,6 +343,7 @@ void NandDevice::DataOutBytes(u8* data, u32 bytes, u64 now) {
     return;
   }
   u32 n = 0;
+  Settle();
   if (col_ < reg_.size()) {
     n = std::min<u32>(bytes, static_cast<u32>(reg_.size()) - col_);
     std::memcpy(data, reg_.data() + col_, n);
@@ -387,6 +411,32 @@ u32 NandDevice::Row(u32 first) const {
   return r;
 }
 
+void NandDevice::ClearRegister() {
+  reg_lazy_ = true;
+  reg_lo_ = reg_hi_ = 0;
+}
+
+void NandDevice::Touch(u32 from, u32 to) {
+  if (!reg_lazy_) return;
+  if (reg_lo_ == reg_hi_) {
+    reg_lo_ = from;
+    reg_hi_ = to;
+  } else if (from == reg_hi_) {
+    reg_hi_ = to;
+  } else if (to == reg_lo_) {
+    reg_lo_ = from;
+  } else if (from < reg_lo_ || to > reg_hi_) {
+    Settle();  // not next to the bytes written so far: fill the rest now
+  }
+}
+
+void NandDevice::Settle() {
+  if (!reg_lazy_) return;
+  std::fill(reg_.begin(), reg_.begin() + reg_lo_, u8{0xFF});
+  std::fill(reg_.begin() + reg_hi_, reg_.end(), u8{0xFF});
+  reg_lazy_ = false;
+}
+
 const std::vector<u8>* NandDevice::Stored(u32 row) const {
   return pages_[row] ? pages_[row].get() : nullptr;
 }
@@ -401,6 +451,7 @@ void NandDevice::ReadPage(u64 now, bool busy) {
     row %= limit;
   }
   const PageData& src = otp ? otp_[row] : pages_[row];
+  reg_lazy_ = false;  // the whole register is loaded
   if (src)
     std::memcpy(reg_.data(), src->data(), reg_.size());
   else
@@ -437,12 +488,15 @@ void NandDevice::ProgramRow(std::vector<PageData>& pages, std::vector<u8>& count
       return;
     }
   }
-  scratch_ = reg_;
+  Settle();
   if (pages[row]) {
+    scratch_ = reg_;
     const std::vector<u8>& old = *pages[row];
     for (std::size_t i = 0; i < scratch_.size(); ++i) scratch_[i] &= old[i];
+    pages[row] = store_.InternPage(scratch_);
+  } else {
+    pages[row] = store_.InternPage(reg_);  // an erased page takes the register as it is
   }
-  pages[row] = AllErased(scratch_) ? PageData() : store_.Intern(scratch_);
   if (counts[row] < 255) ++counts[row];
   last_fail_ = false;
 }

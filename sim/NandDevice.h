@@ -122,6 +122,8 @@ using PageData = std::shared_ptr<const std::vector<u8>>;
 class PageStore {
  public:
   PageData Intern(const std::vector<u8>& data);
+  // Intern for a programmed page: null when the page reads all 0xFF (erased).
+  PageData InternPage(const std::vector<u8>& data);
   u64 Buffers() const { return buffers_; }
 
  private:
@@ -197,6 +199,11 @@ class NandDevice {
   bool ProgramFails(u32 block, u32 page) const;
   void ProgramRow(std::vector<PageData>& pages, std::vector<u8>& counts, u32 row, u64 now);
   const std::vector<u8>* Stored(u32 row) const;
+  // The page register after a program setup reads 0xFF outside the bytes written since; the
+  // fill is done when the register is read (Settle) or written elsewhere (Touch).
+  void ClearRegister();
+  void Touch(u32 from, u32 to);
+  void Settle();
 
   NandConfig config_;
   NandGeometry geo_;
@@ -215,6 +222,9 @@ class NandDevice {
   std::array<u8, 8> addr_{};
   u32 naddr_ = 0;
   std::vector<u8> reg_;   // page register
+  bool reg_lazy_ = false; // bytes outside [reg_lo_, reg_hi_) read 0xFF but are not filled yet
+  u32 reg_lo_ = 0;
+  u32 reg_hi_ = 0;
   u32 col_ = 0;           // byte position in the page register
   u8 id_addr_ = 0;
   u32 id_pos_ = 0;

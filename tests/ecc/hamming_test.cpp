@@ -197,3 +197,86 @@ TEST(parity_code, BitsAndParity) {
   parity_code(0x07, out);
   EXPECT_EQ(out[8], 1);
 }
+
+namespace {
+
+// The words of d as the bit sequence of one class: bit 2k + parity of word i to bit k of byte i.
+Bytes ClassBits(const Bytes& d, bool high_byte_first, unsigned parity) {
+  Bytes out(d.size() / 2, 0);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const u32 w = high_byte_first ? u32{d[2 * i]} << 8 | d[2 * i + 1] : u32{d[2 * i + 1]} << 8 | d[2 * i];
+    for (unsigned k = 0; k < 8; ++k) out[i] |= static_cast<u8>((w >> (2 * k + parity) & 1) << k);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(HammingParityTerms, EveryBlockSplitMatchesTheDefinitions) {
+  // Lengths around the 16-byte units and the 512-byte blocks the core folds in one piece.
+  std::mt19937 rng(28);
+  for (size_t n : {size_t{15}, size_t{16}, size_t{24}, size_t{31}, size_t{48}, size_t{128}, size_t{200},
+                   size_t{511}, size_t{513}, size_t{520}, size_t{1024}, size_t{1033}, size_t{1536}, size_t{2112}}) {
+    const Bytes d = Random(rng, n);
+    const HammingTerms t = HammingParityTerms(d.data(), n);
+    u8 col = 0;
+    u32 odd = 0;
+    for (size_t i = 0; i < n; ++i) {
+      col ^= d[i];
+      if (Parity8(d[i])) odd ^= static_cast<u32>(i);
+    }
+    EXPECT_EQ(t.col, col) << n;
+    EXPECT_EQ(t.odd_index, odd) << n;
+    // 16-bit words: the terms of the even-bit and odd-bit sequences, built bit by bit.
+    for (bool high : {false, true}) {
+      HammingTerms te, to;
+      HammingWordTerms(d.data(), n / 2, high, &te, &to);
+      for (unsigned parity : {0u, 1u}) {
+        const Bytes s = ClassBits(d, high, parity);
+        const HammingTerms& got = parity ? to : te;
+        u8 c = 0;
+        u32 o = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+          c ^= s[i];
+          if (Parity8(s[i])) o ^= static_cast<u32>(i);
+        }
+        EXPECT_EQ(got.col, c) << n << " high " << high << " class " << parity;
+        EXPECT_EQ(got.odd_index, o) << n << " high " << high << " class " << parity;
+      }
+    }
+  }
+}
+
+TEST(HammingGenerators, MatchPlainReferencesOnRandomData) {
+  std::mt19937 rng(2028);
+  for (int round = 0; round < 40; ++round) {
+    Bytes d = Random(rng, 512);
+    if (round % 4 == 1) d.assign(512, 0xFF);
+    if (round % 4 == 2) d[rng() % 512] ^= static_cast<u8>(1u << (rng() % 8));
+    // i.MX NFC: complemented LP(A1..A8) pairs, CP pairs, LP(A0) pair.
+    u32 imx = 0;
+    for (unsigned k = 1; k <= 8; ++k)
+      imx |= u32{!NaiveLP(d, k, false)} << (2 * (k - 1)) | u32{!NaiveLP(d, k, true)} << (2 * k - 1);
+    for (unsigned k = 0; k < 3; ++k)
+      imx |= u32{!NaiveCP(d, k, false)} << (16 + 2 * k) | u32{!NaiveCP(d, k, true)} << (17 + 2 * k);
+    imx |= u32{!NaiveLP(d, 0, false)} << 22 | u32{!NaiveLP(d, 0, true)} << 23;
+    EXPECT_EQ(make_ecc_512byte(d.data()), imx) << round;
+    // Monahans: the 22 bits of each class sequence (CP(Bk=0), LP(Ak=0), CP(Bk=1), LP(Ak=1)),
+    // even class in the even bits.
+    for (u8 width : {u8{1}, u8{2}}) {
+      u64 want = 0;
+      for (unsigned parity : {0u, 1u}) {
+        const Bytes s = ClassBits(d, width == 2, parity);
+        u32 seq = 0;
+        for (unsigned k = 0; k < 3; ++k) seq |= u32{NaiveCP(s, k, false)} << k | u32{NaiveCP(s, k, true)} << (11 + k);
+        for (unsigned k = 0; k < 8; ++k) seq |= u32{NaiveLP(s, k, false)} << (3 + k) | u32{NaiveLP(s, k, true)} << (14 + k);
+        for (unsigned b = 0; b < 22; ++b) want |= u64{seq >> b & 1} << (2 * b + parity);
+      }
+      Bytes got(6);
+      ECC_Monahans_6BYTE(d.data(), got.data(), width);
+      u64 v = 0;
+      for (int i = 0; i < 6; ++i) v |= u64{got[i]} << (8 * i);
+      EXPECT_EQ(v, want) << round << " width " << int{width};
+    }
+  }
+}
