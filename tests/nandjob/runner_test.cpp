@@ -1,7 +1,15 @@
 // The nandjob command on the examples and on bad input: exit status, stderr, the output folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -58,10 +66,11 @@ class NandJobTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  CmdRun Nandjob(const std::string& args) {
+  // `shell` goes before the command (limits for it, a time-out).
+  CmdRun Nandjob(const std::string& args, const std::string& shell = "") {
     const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    const std::string cmd = std::string(NANDJOB_EXE) + " " + args + " >" + out.string() + " 2>" +
-                            err.string() + " </dev/null";
+    const std::string cmd = shell + std::string(NANDJOB_EXE) + " " + args + " >" + out.string() +
+                            " 2>" + err.string() + " </dev/null";
     const int raw = std::system(cmd.c_str());
     CmdRun r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -285,10 +294,19 @@ TEST_F(NandJobTest, BadInputIsOneLineStatusTwoAndNoResult) {
     std::ofstream dump(dir_ / "short-dump.bin", std::ios::binary);
     dump << "not a dump";
   }
+  {
+    std::ofstream huge(dir_ / "huge.json", std::ios::binary);
+    huge.seekp(static_cast<std::streamoff>(nandjob::kMaxJobFileBytes));
+    huge.put(' ');
+  }
+  ASSERT_EQ(mkfifo((dir_ / "fifo.json").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir_ / "fifo.bin").c_str(), 0600), 0);
   struct Case {
-    std::string job;  // job file text; empty: the job file does not exist
+    std::string job;  // job file text; empty: the job file is `path`
     std::string expect;
+    fs::path path = {};  // empty: does not exist
   };
+  const std::string one = R"("sockets": {"1": {}})";
   const std::vector<Case> cases = {
       {"", "cannot read job file"},
       {R"({"image": "image.bin", "sockets": {"1": {}},)", "not valid JSON"},
@@ -313,17 +331,57 @@ TEST_F(NandJobTest, BadInputIsOneLineStatusTwoAndNoResult) {
       {R"({"image": "image.bin", "steps": ["erase", "burn"]})", "\"steps[1]\""},
       {R"({"image": "image.bin", "fpga": "fast"})", "\"fpga\""},
       {R"({"image": "image.bin", "parameters": {"Verify Level": null}})", "\"parameters.Verify Level\""},
+      // numbers beyond a double, with their place
+      {"{\"image\": \"image.bin\", " + one + ",\n \"parameters\": {\"x\": 1e400}}",
+       "\"parameters.x\": the number 1e400 at line 2, column"},
+      {R"({"image": "image.bin", "sockets": {"1": {"bit_flips": [[1, 2, 3, 4], [1, -1E999]]}}})",
+       "\"sockets.1.bit_flips[1][1]\": the number -1E999"},
+      // "0x..." is hex digits only
+      {R"({"image": "image.bin", "sockets": {"1": {"bad_blocks": ["0x-FFFFFFFFFFFFFFFF"]}}})",
+       "\"sockets.1.bad_blocks[0]\": \"0x-FFFFFFFFFFFFFFFF\" is not a hex number"},
+      {R"({"image": "image.bin", "fpga": {"version": "0x+F116"}, )" + one + "}",
+       "\"fpga.version\": \"0x+F116\" is not a hex number"},
+      {R"({"image": "image.bin", "parameters": {"Spare area": "0x 1"}, )" + one + "}",
+       "\"parameters.Spare area\": \"0x 1\" is not a hex number"},
+      {R"({"image": "image.bin", "parameters": {"Spare area": "0x"}, )" + one + "}",
+       "\"parameters.Spare area\": \"0x\" is not a hex number"},
+      // a key given twice
+      {R"({"image": "image.bin", "image": "big.bin", )" + one + "}", "\"image\": the key is given twice"},
+      {R"({"image": "image.bin", "sockets": {"1": {}, "1": {"bad_blocks": [3]}}})",
+       "\"sockets.1\": the key is given twice"},
+      {R"({"image": "image.bin", "parameters": {"a": 1, "b": 2, "a": 1}, )" + one + "}",
+       "\"parameters.a\": the key is given twice"},
+      // nothing to program
+      {R"({"image": "image.bin"})", "\"sockets\": no socket in the job"},
+      {R"({"image": "image.bin", "sockets": {}})", "\"sockets\": no socket in the job"},
+      // job files that are not regular files, or larger than a job file can be
+      {"", "cannot read job file " + (dir_ / "fifo.json").string() + " (not a regular file)",
+       dir_ / "fifo.json"},
+      {"", "cannot read job file /dev/zero (not a regular file)", "/dev/zero"},
+      {"", "cannot read job file " + (dir_ / "huge.json").string() + " (larger than", dir_ / "huge.json"},
+      {"", "(a folder)", dir_},
+      {R"({"image": "fifo.bin", )" + one + "}", "\"image\": cannot read " + (dir_ / "fifo.bin").string() +
+       " (not a regular file)"},
+      {R"({"image": "image.bin", "sockets": {"1": {"contents": "/dev/zero"}}})",
+       "\"sockets.1.contents\": cannot read /dev/zero (not a regular file)"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::string name = "bad" + std::to_string(i);
-    const fs::path job = cases[i].job.empty() ? dir_ / (name + ".json")
-                                              : Write(name + ".json", cases[i].job);
-    const CmdRun r = Nandjob("run " + job.string());
+    const fs::path job = !cases[i].job.empty()  ? Write(name + ".json", cases[i].job)
+                         : cases[i].path.empty() ? dir_ / (name + ".json")
+                                                 : cases[i].path;
+    // an earlier run's result, and a result cut short
+    const fs::path out = dir_ / name;
+    fs::create_directories(out);
+    std::ofstream(out / "result.json") << R"({"exit_status": 0})";
+    std::ofstream(out / "result.json.tmp") << R"({"exit_st)";
+    const CmdRun r = Nandjob("run " + job.string() + " --out " + out.string(), "timeout 60 ");
     EXPECT_EQ(r.status, 2) << cases[i].job;
     const auto lines = Lines(r.err);
     ASSERT_EQ(lines.size(), 1u) << cases[i].job << "\n" << r.err;
     EXPECT_NE(lines[0].find(cases[i].expect), std::string::npos) << lines[0];
-    EXPECT_FALSE(fs::exists(dir_ / name / "result.json")) << cases[i].job;
+    EXPECT_FALSE(fs::exists(out / "result.json")) << cases[i].job;
+    EXPECT_FALSE(fs::exists(out / "result.json.tmp")) << cases[i].job;
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
 }
