@@ -101,7 +101,8 @@ class NandJobTest : public ::testing::Test {
   // The names in a folder, sorted.
   static std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder))
+      out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -139,8 +140,10 @@ class NandJobTest : public ::testing::Test {
 
   // A short job on socket 1 ("BB: max allowed" 1000 leaves the skip scheme 24 blocks).
   std::string ShortJob(const std::string& extra_parameters = "", const std::string& steps = "") {
-    return R"({"image": "image.bin", "parameters": {"Bad block handling type": 1, "BB: max allowed": 1000)" +
-           extra_parameters + R"(}, "sockets": {"1": {}}, "steps": ["erase", "program")" + steps + "]}";
+    return R"({"image": "image.bin",
+               "parameters": {"Bad block handling type": 1, "BB: max allowed": 1000)" +
+           extra_parameters + R"(}, "sockets": {"1": {}}, "steps": ["erase", "program")" + steps +
+           "]}";
   }
 
   fs::path dir_;
@@ -392,7 +395,8 @@ TEST_F(NandJobTest, BadInputIsOneLineStatusTwoAndNoResult) {
       {R"({"image": "image.bin", "parameters": {"Spare area": "0x"}, )" + one + "}",
        "\"parameters.Spare area\": \"0x\" is not a hex number"},
       // a key given twice
-      {R"({"image": "image.bin", "image": "big.bin", )" + one + "}", "\"image\": the key is given twice"},
+      {R"({"image": "image.bin", "image": "big.bin", )" + one + "}",
+       "\"image\": the key is given twice"},
       {R"({"image": "image.bin", "sockets": {"1": {}, "1": {"bad_blocks": [3]}}})",
        "\"sockets.1\": the key is given twice"},
       {R"({"image": "image.bin", "parameters": {"a": 1, "b": 2, "a": 1}, )" + one + "}",
@@ -404,10 +408,11 @@ TEST_F(NandJobTest, BadInputIsOneLineStatusTwoAndNoResult) {
       {"", "cannot read job file " + (dir_ / "fifo.json").string() + " (not a regular file)",
        dir_ / "fifo.json"},
       {"", "cannot read job file /dev/zero (not a regular file)", "/dev/zero"},
-      {"", "cannot read job file " + (dir_ / "huge.json").string() + " (larger than", dir_ / "huge.json"},
+      {"", "cannot read job file " + (dir_ / "huge.json").string() + " (larger than",
+       dir_ / "huge.json"},
       {"", "(a folder)", dir_},
-      {R"({"image": "fifo.bin", )" + one + "}", "\"image\": cannot read " + (dir_ / "fifo.bin").string() +
-       " (not a regular file)"},
+      {R"({"image": "fifo.bin", )" + one + "}",
+       "\"image\": cannot read " + (dir_ / "fifo.bin").string() + " (not a regular file)"},
       {R"({"image": "image.bin", "sockets": {"1": {"contents": "/dev/zero"}}})",
        "\"sockets.1.contents\": cannot read /dev/zero (not a regular file)"},
   };
@@ -534,7 +539,8 @@ TEST_F(NandJobTest, OutputFolderProblemsAreOneLineStatusTwoAndNoResult) {
        }},
       {"debug_full", [&](const fs::path&) { return Write("debug_full.json", chatty).string(); },
        limit(1), "debug.txt (File too large)", nothing_written},
-      {"eventlog_full", [&](const fs::path&) { return Write("eventlog_full.json", chatty).string(); },
+      {"eventlog_full",
+       [&](const fs::path&) { return Write("eventlog_full.json", chatty).string(); },
        limit(log_limit), "eventlog.txt (File too large)", nothing_written},
       {"dump_full", [&](const fs::path&) { return Write("dump_full.json", chatty).string(); },
        limit(2048), "socket1.bin (File too large)", nothing_written},
@@ -555,7 +561,8 @@ TEST_F(NandJobTest, TheFolderHoldsOnlyThisRunsOutputs) {
   nandjob::WriteImage((dir_ / "image.bin").string(), 2, 1, false);
   const fs::path out = dir_ / "job";
   fs::create_directories(out);
-  // an earlier run on four sockets, one cut short while it wrote its outputs, and the user's own file
+  // an earlier run on four sockets, one cut short while it wrote its outputs, and a file of the
+  // user's own
   for (const char* f : {"socket1.bin", "socket2.bin", "socket3.bin", "socket4.bin", "eventlog.txt",
                         "debug.txt", "socket3.bin.tmp", "result.json.tmp", "debug.txt.tmp"})
     std::ofstream(out / f) << "earlier";
@@ -590,7 +597,8 @@ TEST_F(NandJobTest, AnInterruptedRunLeavesNoResultAndNoCutDump) {
   kill(pid, SIGKILL);
   Wait(pid);
   EXPECT_FALSE(fs::exists(out / "result.json"));
-  for (int s = 1; s <= 4; ++s) EXPECT_FALSE(fs::exists(out / ("socket" + std::to_string(s) + ".bin"))) << s;
+  for (int s = 1; s <= 4; ++s)
+    EXPECT_FALSE(fs::exists(out / ("socket" + std::to_string(s) + ".bin"))) << s;
 
   // the next run starts from a clean folder
   const CmdRun r = Nandjob("run " + job.string() + " --quiet");

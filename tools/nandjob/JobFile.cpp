@@ -27,7 +27,9 @@ void OnlyKeys(const json& obj, const std::string& where, const std::vector<std::
 }
 
 // Text that claims to be a hex number.
-bool IsHexText(const std::string& s) { return s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'); }
+bool IsHexText(const std::string& s) {
+  return s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+}
 
 // A number given as a JSON number or as a "0x..." string (hex digits only: no sign, no blank).
 std::optional<u64> AsNumber(const json& v) {

@@ -53,7 +53,8 @@ const std::vector<std::string>& KnownFpgas();
 // The largest job file read.
 constexpr u64 kMaxJobFileBytes = u64{16} << 20;
 
-// Reads and checks a job file (a regular file of at most kMaxJobFileBytes); throws JobError naming the problem.
+// Reads and checks a job file (a regular file of at most kMaxJobFileBytes); throws JobError
+// naming the problem.
 JobSpec LoadJob(const std::string& path);
 // The same from JSON text; relative paths resolve against base_dir.
 JobSpec ParseJob(const std::string& text, const std::string& base_dir);

@@ -1,6 +1,5 @@
 // What a job run shows: result.json and the summary printed after the run.
 #pragma once
-#include <filesystem>
 #include <string>
 
 #include "tools/nandjob/JobFile.h"

@@ -313,7 +313,8 @@ void CheckInputs(const JobSpec& job) {
     }
   }
   // nothing would be programmed: not a job that passes
-  if (std::none_of(job.sockets.begin(), job.sockets.end(), [](const SocketSpec& s) { return s.present; }))
+  if (std::none_of(job.sockets.begin(), job.sockets.end(),
+                   [](const SocketSpec& s) { return s.present; }))
     Bad("sockets", "no socket in the job");
 }
 
@@ -519,20 +520,26 @@ class JobRun {
     if (name == "program") {
       host_.SetDevOp(AlgorithmTypes::PROGRAM);
       progress_.Start(name, Layout::kBlocks);
-      const bool ok = Call("Program", [&] { res = Paged(&AlgImagePaging::Program, 0, Layout::kBlocks, false); });
+      const bool ok = Call("Program", [&] {
+        res = Paged(&AlgImagePaging::Program, 0, Layout::kBlocks, false);
+      });
       programmed_ = true;
       return ok;
     }
     if (name == "verify") {
       host_.SetDevOp(VerifyOp());
       progress_.Start(name, Layout::kBlocks);
-      return Call("Verify", [&] { res = Paged(&AlgImagePaging::Verify, 0, Layout::kBlocks, false); });
+      return Call("Verify", [&] {
+        res = Paged(&AlgImagePaging::Verify, 0, Layout::kBlocks, false);
+      });
     }
     if (name == "read") {
       host_.SetDevOp(AlgorithmTypes::READ);
       SelectReadSocket();
       progress_.Start(name, Layout::kBlocks);
-      const bool ok = Call("Read", [&] { res = Paged(&AlgImagePaging::Read, 0, Layout::kBlocks, true); });
+      const bool ok = Call("Read", [&] {
+        res = Paged(&AlgImagePaging::Read, 0, Layout::kBlocks, true);
+      });
       read_done_ = true;
       return ok;
     }
@@ -604,7 +611,8 @@ class JobRun {
       const std::vector<u8>& image = host_.Image();
       window_.assign(bytes, 0xFF);
       if (offset < image.size())
-        std::memcpy(window_.data(), image.data() + offset, std::min<u64>(bytes, image.size() - offset));
+        std::memcpy(window_.data(), image.data() + offset,
+                    std::min<u64>(bytes, image.size() - offset));
       ImagePageInfo ipi{};
       ipi.beg_data_p = window_.data();
       ipi.end_data_p = window_.data() + bytes - 1;
@@ -726,7 +734,8 @@ JobResult RunJob(const JobSpec& job, const RunOptions& options, OutputFolder& fo
   folder.RefuseAsInput(job.image, Lead("image", job.image));
   for (int s = 0; s < 4; ++s)
     if (job.sockets[s].present && !job.sockets[s].contents.empty())
-      folder.RefuseAsInput(job.sockets[s].contents, Lead(Key(s, "contents"), job.sockets[s].contents));
+      folder.RefuseAsInput(job.sockets[s].contents,
+                           Lead(Key(s, "contents"), job.sockets[s].contents));
   folder.RemoveResult();
   std::vector<u8> image = LoadImage(job);
   JobRun run(job, options, folder);
