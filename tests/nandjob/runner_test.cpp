@@ -508,7 +508,8 @@ TEST_F(NandJobTest, OutputFolderProblemsAreOneLineStatusTwoAndNoResult) {
          std::ofstream(out / "result.json") << ShortJob();
          return (out / "result.json").string();
        },
-       "", "is the output folder's result.json",
+       "", "cannot read job file " + (dir_ / "job_is_result" / "result.json").string() +
+               " (the output folder's result.json, which this run replaces)",
        [&](const fs::path& out) {
          untouched(out);
          EXPECT_EQ(Slurp(out / "result.json"), ShortJob());
@@ -520,7 +521,8 @@ TEST_F(NandJobTest, OutputFolderProblemsAreOneLineStatusTwoAndNoResult) {
          return Write("image_is_result.json",
                       R"({"image": "image_is_result/result.json", "sockets": {"1": {}}})").string();
        },
-       "", "\"image\": cannot read",
+       "", "\"image\": cannot read " + (dir_ / "image_is_result" / "result.json").string() +
+               " (the output folder's result.json",
        [&](const fs::path& out) {
          untouched(out);
          EXPECT_EQ(Slurp(out / "result.json"), Slurp(dir_ / "image.bin"));
@@ -532,7 +534,8 @@ TEST_F(NandJobTest, OutputFolderProblemsAreOneLineStatusTwoAndNoResult) {
          return Write("contents_is_result.json", R"({"image": "image.bin",
              "sockets": {"1": {"contents": "contents_is_result/result.json"}}})").string();
        },
-       "", "\"sockets.1.contents\": cannot read",
+       "", "\"sockets.1.contents\": cannot read " +
+               (dir_ / "contents_is_result" / "result.json").string() + " (the output folder's",
        [&](const fs::path& out) {
          untouched(out);
          EXPECT_EQ(Slurp(out / "result.json"), "a dump");

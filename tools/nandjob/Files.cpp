@@ -133,13 +133,12 @@ void OutputFolder::Lock(bool create) {
   }
 }
 
-void OutputFolder::RefuseAsInput(const std::string& file, const std::string& what) const {
+void OutputFolder::RefuseAsInput(const std::string& file, const std::string& lead) const {
   for (const char* name : {"result.json", "result.json.tmp"}) {
     const fs::path p = path_ / name;
     std::error_code ec;
     if (fs::exists(p, ec) && fs::exists(file, ec) && fs::equivalent(file, p, ec))
-      throw JobError(what + " " + file + " is the output folder's " + name +
-                     ", which the run replaces");
+      throw JobError(lead + " (the output folder's " + name + ", which this run replaces)");
   }
 }
 

@@ -64,9 +64,9 @@ class OutputFolder {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // Throws when `file` (an input, described by `what`) is the folder's result or its temporary,
-  // which a run removes before it reads its inputs.
-  void RefuseAsInput(const std::string& file, const std::string& what) const;
+  // Throws JobError("<lead> (why)") when `file`, an input, is the folder's result or its
+  // temporary, which a run removes before it reads its inputs.
+  void RefuseAsInput(const std::string& file, const std::string& lead) const;
   // Removes an earlier result (and a leftover temporary); throws when it cannot, before anything
   // is written.
   void RemoveResult();

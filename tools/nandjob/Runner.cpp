@@ -334,6 +334,8 @@ class JobRun {
       : job_(job),
         options_(options),
         folder_(folder),
+        wall0_(WallNs()),
+        cpu0_(CpuNs()),
         prog_(BuildProgrammer()),
         host_(prog_.host()),
         progress_(options.progress),
@@ -341,7 +343,6 @@ class JobRun {
                          .super_boost) {}
 
   JobResult Run(std::vector<u8> image) {
-    const u64 wall0 = WallNs(), cpu0 = CpuNs();
     LoadSocketContents();
     // every input is read: the folder is this run's from here on
     folder_.Prepare();
@@ -358,7 +359,7 @@ class JobRun {
     ParseBadBlockLists(host_.EventLog(), result_.sockets);
     result_.model_ns = prog_.NowNs();
     result_.host_peak_bytes = host_.PeakBytes();
-    WriteOutputs(wall0, cpu0);
+    WriteOutputs();
     return result_;
   }
 
@@ -690,7 +691,7 @@ class JobRun {
   }
 
   // The event log and the dumps, then result.json; moved into the folder together.
-  void WriteOutputs(u64 wall0, u64 cpu0) {
+  void WriteOutputs() {
     std::string log;
     for (const std::string& line : host_.EventLog()) log += LogLine(line) + '\n';
     folder_.Start("eventlog.txt").Write(log);
@@ -702,8 +703,8 @@ class JobRun {
         dump.Close();
       }
     }
-    result_.wall_ns = WallNs() - wall0;
-    result_.cpu_ns = CpuNs() - cpu0;
+    result_.wall_ns = WallNs() - wall0_;
+    result_.cpu_ns = CpuNs() - cpu0_;
     folder_.Start("result.json").Write(ResultJson(job_, result_));
     folder_.Publish();
   }
@@ -711,6 +712,7 @@ class JobRun {
   const JobSpec& job_;
   const RunOptions& options_;
   OutputFolder& folder_;
+  const u64 wall0_, cpu0_;
   JobResult result_;
   sim::Programmer prog_;
   sim::Host& host_;
