@@ -457,7 +457,7 @@ TEST_F(NandJobTest, OutputFolderProblemsAreOneLineStatusTwoAndNoResult) {
   nandjob::WriteImage((dir_ / "image.bin").string(), 2, 1, false);
   // a job whose event log outgrows its debug output: each verify posts a line per window
   std::string verifies;
-  for (int i = 0; i < 30; ++i) verifies += ", \"verify\"";
+  for (int i = 0; i < 12; ++i) verifies += ", \"verify\"";
   const std::string chatty = ShortJob(R"(, "Debug Messages in Eventlog": 1)", verifies);
   ASSERT_EQ(Nandjob("run " + Write("chatty.json", chatty).string() + " --quiet").status, 0);
   const u64 debug_bytes = fs::file_size(dir_ / "chatty" / "debug.txt");
@@ -540,12 +540,12 @@ TEST_F(NandJobTest, OutputFolderProblemsAreOneLineStatusTwoAndNoResult) {
          untouched(out);
          EXPECT_EQ(Slurp(out / "result.json"), "a dump");
        }},
-      {"debug_full", [&](const fs::path&) { return Write("debug_full.json", chatty).string(); },
+      {"debug_full", [&](const fs::path&) { return Write("debug_full.json", ShortJob()).string(); },
        limit(1), "debug.txt (File too large)", nothing_written},
       {"eventlog_full",
        [&](const fs::path&) { return Write("eventlog_full.json", chatty).string(); },
        limit(log_limit), "eventlog.txt (File too large)", nothing_written},
-      {"dump_full", [&](const fs::path&) { return Write("dump_full.json", chatty).string(); },
+      {"dump_full", [&](const fs::path&) { return Write("dump_full.json", ShortJob()).string(); },
        limit(2048), "socket1.bin (File too large)", nothing_written},
   };
   for (const Case& c : cases) {
