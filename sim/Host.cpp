@@ -208,6 +208,11 @@ u32 Host::ImageBufGet(u32 offset, u8** data, u32 length) {
   return n;
 }
 
+void Host::PutImage(u64 offset, const u8* data, std::size_t length) {
+  if (image_.size() < offset + length) image_.resize(offset + length, 0xFF);
+  std::memcpy(image_.data() + offset, data, length);
+}
+
 void Host::SocketAccessModeSet(int mode) { socket_access_mode_ = mode; }
 
 hwaddr_t Host::HWAddrGet(HW_ADDR_E index) {

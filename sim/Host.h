@@ -87,6 +87,8 @@ class Host : public ProgAPI {
   void ClearParameter(const std::string& name);
   void SetImage(std::vector<u8> image) { image_ = std::move(image); }
   const std::vector<u8>& Image() const { return image_; }
+  // Bytes into the image at offset (a read step's data), growing it with 0xFF as needed.
+  void PutImage(u64 offset, const u8* data, std::size_t length);
   void SetWorkSpaceSize(u32 bytes);
   void SetHostOption(int index, bool on) { options_[index] = on; }
   void SetDevOp(AlgorithmTypes::DEV_OP_E op) { dev_op_.dev_op = op; }

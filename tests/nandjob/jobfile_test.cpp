@@ -70,6 +70,31 @@ TEST(JobFile, DeviceSectionAndBlockRange) {
   want.spare_bytes = 224;
   EXPECT_EQ(some.device, want);
   EXPECT_EQ(nandjob::ParseDevice(R"({"blocks": 4096})").blocks, 4096u);
+  EXPECT_EQ(nandjob::ParseDevice(R"({"blocks": "0x1000", "id": ["0xEC", "0xDC"]})"),
+            ParseJob(R"({"image": "a", "device": {"blocks": 4096, "id": [236, 220]}})", ".").device);
+}
+
+// make-image's device object goes through the job file's reader: the same refusals, named
+// from "device".
+TEST(JobFile, DeviceObjectAloneIsReadStrictly) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"blocks": 2048, "blocks": 4096})", "\"device.blocks\": the key is given twice"},
+      {R"({"main_bytes": 1e400})", "\"device.main_bytes\": the number 1e400 at line 1, column 21 is out of range"},
+      {R"({"mark_pages": [0, 1e400]})", "\"device.mark_pages[1]\": the number"},
+      {R"({"blocks": "0x+10"})", "\"device.blocks\": \"0x+10\" is not a hex number"},
+      {R"({"blocks": 4096)", "device: not valid JSON"},
+      {R"({"page_bytes": 5})", "\"device.page_bytes\": unknown key"},
+      {R"([1])", "\"device\": must be an object"},
+  };
+  for (const auto& [text, expect] : cases) {
+    try {
+      nandjob::ParseDevice(text);
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const JobError& e) {
+      EXPECT_NE(std::string(e.what()).find(expect), std::string::npos)
+          << text << " -> " << e.what();
+    }
+  }
 }
 
 TEST(JobFile, BadInputNamesTheKey) {
@@ -111,6 +136,20 @@ TEST(JobFile, BadInputNamesTheKey) {
       {R"({"image": "a", "block_range": [5, 4]})", "\"block_range\""},
       {R"({"image": "a", "block_range": [0, 1024]})", "\"block_range\": block 1024 is beyond"},
       {R"({"image": "a", "device": {"blocks": 2048}, "block_range": [0, 2047], "x": 1})", "\"x\""},
+      // the device section and the block range are read as strictly as the rest
+      {R"({"image": "a", "device": {"blocks": 2048, "blocks": 4096}})",
+       "\"device.blocks\": the key is given twice"},
+      {R"({"image": "a", "device": {}, "device": {}})", "\"device\": the key is given twice"},
+      {R"({"image": "a", "block_range": [0, 1], "block_range": [0, 2]})",
+       "\"block_range\": the key is given twice"},
+      {R"({"image": "a", "device": {"main_bytes": 1e400}})",
+       "\"device.main_bytes\": the number 1e400 at line 1, column 46 is out of range"},
+      {R"({"image": "a", "device": {"mark_pages": [0, 1e400]}})", "\"device.mark_pages[1]\": the number"},
+      {R"({"image": "a", "block_range": [0, 1e400]})", "\"block_range[1]\": the number"},
+      {R"({"image": "a", "device": {"blocks": "0x-800"}})", "\"device.blocks\": \"0x-800\" is not a hex number"},
+      {R"({"image": "a", "device": {"id": ["0xEC", "0x"]}})", "\"device.id[1]\": \"0x\" is not a hex number"},
+      {R"({"image": "a", "block_range": ["0x 1", 5]})", "\"block_range[0]\": \"0x 1\" is not a hex number"},
+      {R"({"image": "a", "device": {"blocks": "0x10000000000000000"}})", "\"device.blocks\": \"0x10000000000000000\" is not"},
   };
   for (const auto& [text, expect] : cases) {
     try {

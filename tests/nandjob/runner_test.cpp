@@ -1,7 +1,16 @@
 // The nandjob command on the examples and on bad input: exit status, stderr, the output folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -58,10 +67,11 @@ class NandJobTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  CmdRun Nandjob(const std::string& args) {
+  // `shell` goes before the command (limits for it, a time-out).
+  CmdRun Nandjob(const std::string& args, const std::string& shell = "") {
     const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    const std::string cmd = std::string(NANDJOB_EXE) + " " + args + " >" + out.string() + " 2>" +
-                            err.string() + " </dev/null";
+    const std::string cmd = shell + std::string(NANDJOB_EXE) + " " + args + " >" + out.string() +
+                            " 2>" + err.string() + " </dev/null";
     const int raw = std::system(cmd.c_str());
     CmdRun r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -86,6 +96,54 @@ class NandJobTest : public ::testing::Test {
   // The algorithm of this tree does not yet carry out a job's operations.
   static bool NotBuiltYet(const json& result) {
     return result["error"].is_object() && result["error"]["code"] == 33;
+  }
+
+  // The names in a folder, sorted.
+  static std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // nandjob started without waiting for it; its output goes to log.
+  static pid_t Start(const std::vector<std::string>& args, const fs::path& log) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      std::vector<char*> argv{const_cast<char*>(NANDJOB_EXE)};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(NANDJOB_EXE, argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+  static int Wait(pid_t pid) {
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  // Polls until the file exists (true) or the process has ended (false).
+  static bool AwaitFile(const fs::path& file, pid_t pid) {
+    for (int i = 0; i < 6000; ++i) {
+      if (fs::exists(file)) return true;
+      int raw = 0;
+      if (waitpid(pid, &raw, WNOHANG) == pid) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  // A short job on socket 1 ("BB: max allowed" 1000 leaves the skip scheme 24 blocks).
+  std::string ShortJob(const std::string& extra_parameters = "", const std::string& steps = "") {
+    return R"({"image": "image.bin",
+               "parameters": {"Bad block handling type": 1, "BB: max allowed": 1000)" +
+           extra_parameters + R"(}, "sockets": {"1": {}}, "steps": ["erase", "program")" + steps +
+           "]}";
   }
 
   fs::path dir_;
@@ -324,10 +382,19 @@ TEST_F(NandJobTest, BadInputIsOneLineStatusTwoAndNoResult) {
     std::ofstream dump(dir_ / "short-dump.bin", std::ios::binary);
     dump << "not a dump";
   }
+  {
+    std::ofstream huge(dir_ / "huge.json", std::ios::binary);
+    huge.seekp(static_cast<std::streamoff>(nandjob::kMaxJobFileBytes));
+    huge.put(' ');
+  }
+  ASSERT_EQ(mkfifo((dir_ / "fifo.json").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir_ / "fifo.bin").c_str(), 0600), 0);
   struct Case {
-    std::string job;  // job file text; empty: the job file does not exist
+    std::string job;  // job file text; empty: the job file is `path`
     std::string expect;
+    fs::path path = {};  // empty: does not exist
   };
+  const std::string one = R"("sockets": {"1": {}})";
   const std::vector<Case> cases = {
       {"", "cannot read job file"},
       {R"({"image": "image.bin", "sockets": {"1": {}},)", "not valid JSON"},
@@ -352,17 +419,59 @@ TEST_F(NandJobTest, BadInputIsOneLineStatusTwoAndNoResult) {
       {R"({"image": "image.bin", "steps": ["erase", "burn"]})", "\"steps[1]\""},
       {R"({"image": "image.bin", "fpga": "fast"})", "\"fpga\""},
       {R"({"image": "image.bin", "parameters": {"Verify Level": null}})", "\"parameters.Verify Level\""},
+      // numbers beyond a double, with their place
+      {"{\"image\": \"image.bin\", " + one + ",\n \"parameters\": {\"x\": 1e400}}",
+       "\"parameters.x\": the number 1e400 at line 2, column"},
+      {R"({"image": "image.bin", "sockets": {"1": {"bit_flips": [[1, 2, 3, 4], [1, -1E999]]}}})",
+       "\"sockets.1.bit_flips[1][1]\": the number -1E999"},
+      // "0x..." is hex digits only
+      {R"({"image": "image.bin", "sockets": {"1": {"bad_blocks": ["0x-FFFFFFFFFFFFFFFF"]}}})",
+       "\"sockets.1.bad_blocks[0]\": \"0x-FFFFFFFFFFFFFFFF\" is not a hex number"},
+      {R"({"image": "image.bin", "fpga": {"version": "0x+F116"}, )" + one + "}",
+       "\"fpga.version\": \"0x+F116\" is not a hex number"},
+      {R"({"image": "image.bin", "parameters": {"Spare area": "0x 1"}, )" + one + "}",
+       "\"parameters.Spare area\": \"0x 1\" is not a hex number"},
+      {R"({"image": "image.bin", "parameters": {"Spare area": "0x"}, )" + one + "}",
+       "\"parameters.Spare area\": \"0x\" is not a hex number"},
+      // a key given twice
+      {R"({"image": "image.bin", "image": "big.bin", )" + one + "}",
+       "\"image\": the key is given twice"},
+      {R"({"image": "image.bin", "sockets": {"1": {}, "1": {"bad_blocks": [3]}}})",
+       "\"sockets.1\": the key is given twice"},
+      {R"({"image": "image.bin", "parameters": {"a": 1, "b": 2, "a": 1}, )" + one + "}",
+       "\"parameters.a\": the key is given twice"},
+      // nothing to program
+      {R"({"image": "image.bin"})", "\"sockets\": no socket in the job"},
+      {R"({"image": "image.bin", "sockets": {}})", "\"sockets\": no socket in the job"},
+      // job files that are not regular files, or larger than a job file can be
+      {"", "cannot read job file " + (dir_ / "fifo.json").string() + " (not a regular file)",
+       dir_ / "fifo.json"},
+      {"", "cannot read job file /dev/zero (not a regular file)", "/dev/zero"},
+      {"", "cannot read job file " + (dir_ / "huge.json").string() + " (larger than",
+       dir_ / "huge.json"},
+      {"", "(a folder)", dir_},
+      {R"({"image": "fifo.bin", )" + one + "}",
+       "\"image\": cannot read " + (dir_ / "fifo.bin").string() + " (not a regular file)"},
+      {R"({"image": "image.bin", "sockets": {"1": {"contents": "/dev/zero"}}})",
+       "\"sockets.1.contents\": cannot read /dev/zero (not a regular file)"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::string name = "bad" + std::to_string(i);
-    const fs::path job = cases[i].job.empty() ? dir_ / (name + ".json")
-                                              : Write(name + ".json", cases[i].job);
-    const CmdRun r = Nandjob("run " + job.string());
+    const fs::path job = !cases[i].job.empty()  ? Write(name + ".json", cases[i].job)
+                         : cases[i].path.empty() ? dir_ / (name + ".json")
+                                                 : cases[i].path;
+    // an earlier run's result, and a result cut short
+    const fs::path out = dir_ / name;
+    fs::create_directories(out);
+    std::ofstream(out / "result.json") << R"({"exit_status": 0})";
+    std::ofstream(out / "result.json.tmp") << R"({"exit_st)";
+    const CmdRun r = Nandjob("run " + job.string() + " --out " + out.string(), "timeout 60 ");
     EXPECT_EQ(r.status, 2) << cases[i].job;
     const auto lines = Lines(r.err);
     ASSERT_EQ(lines.size(), 1u) << cases[i].job << "\n" << r.err;
     EXPECT_NE(lines[0].find(cases[i].expect), std::string::npos) << lines[0];
-    EXPECT_FALSE(fs::exists(dir_ / name / "result.json")) << cases[i].job;
+    EXPECT_FALSE(fs::exists(out / "result.json")) << cases[i].job;
+    EXPECT_FALSE(fs::exists(out / "result.json.tmp")) << cases[i].job;
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
 }
@@ -381,6 +490,197 @@ TEST_F(NandJobTest, ABadRunLeavesNoEarlierResultBehind) {
   const json res = json::parse(Slurp(dir_ / "job" / "result.json"));
   EXPECT_EQ(res["exit_status"], r.status);
   EXPECT_FALSE(fs::exists(dir_ / "job" / "result.json.tmp"));
+}
+
+TEST_F(NandJobTest, OutputFolderProblemsAreOneLineStatusTwoAndNoResult) {
+  nandjob::WriteImage((dir_ / "image.bin").string(), 2, 1, false);
+  // a job whose event log outgrows its debug output: each verify posts a line per window
+  std::string verifies;
+  for (int i = 0; i < 12; ++i) verifies += ", \"verify\"";
+  const std::string chatty = ShortJob(R"(, "Debug Messages in Eventlog": 1)", verifies);
+  ASSERT_EQ(Nandjob("run " + Write("chatty.json", chatty).string() + " --quiet").status, 0);
+  const u64 debug_bytes = fs::file_size(dir_ / "chatty" / "debug.txt");
+  const u64 log_bytes = fs::file_size(dir_ / "chatty" / "eventlog.txt");
+  // files the run may write are limited to this many 512-byte blocks
+  const u64 log_limit = debug_bytes / 512 + 2;
+  ASSERT_GT(log_bytes, log_limit * 512) << "the event log must outgrow the debug output";
+  const auto limit = [](u64 blocks) {
+    return "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; exec ";
+  };
+
+  struct Case {
+    std::string name;
+    std::function<std::string(const fs::path& out)> setup;  // the job file's path
+    std::string shell;                                      // before the command
+    std::string expect;
+    std::function<void(const fs::path& out)> check;         // beyond: no result of this run
+  };
+  const auto stale = [](const fs::path& out) {
+    fs::create_directories(out);
+    std::ofstream(out / "socket2.bin") << "earlier";
+  };
+  const auto untouched = [](const fs::path& out) {
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"result.json", "socket2.bin"}));
+    EXPECT_EQ(Slurp(out / "socket2.bin"), "earlier");
+  };
+  const auto nothing_written = [](const fs::path& out) {
+    EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out)) << ::testing::PrintToString(Names(out));
+  };
+  const std::vector<Case> cases = {
+      {"unremovable",
+       [&](const fs::path& out) {
+         // a result that cannot be removed (a folder with a file in it; as a read-only folder
+         // does to a user that is not root)
+         stale(out);
+         fs::create_directories(out / "result.json");
+         std::ofstream(out / "result.json" / "x") << "x";
+         return Write("unremovable.json", ShortJob()).string();
+       },
+       "", "cannot remove the earlier result",
+       [&](const fs::path& out) {
+         untouched(out);
+         EXPECT_TRUE(fs::is_directory(out / "result.json"));
+       }},
+      {"job_is_result",
+       [&](const fs::path& out) {
+         stale(out);
+         std::ofstream(out / "result.json") << ShortJob();
+         return (out / "result.json").string();
+       },
+       "", "cannot read job file " + (dir_ / "job_is_result" / "result.json").string() +
+               " (the output folder's result.json, which this run replaces)",
+       [&](const fs::path& out) {
+         untouched(out);
+         EXPECT_EQ(Slurp(out / "result.json"), ShortJob());
+       }},
+      {"image_is_result",
+       [&](const fs::path& out) {
+         stale(out);
+         fs::copy_file(dir_ / "image.bin", out / "result.json");
+         return Write("image_is_result.json",
+                      R"({"image": "image_is_result/result.json", "sockets": {"1": {}}})").string();
+       },
+       "", "\"image\": cannot read " + (dir_ / "image_is_result" / "result.json").string() +
+               " (the output folder's result.json",
+       [&](const fs::path& out) {
+         untouched(out);
+         EXPECT_EQ(Slurp(out / "result.json"), Slurp(dir_ / "image.bin"));
+       }},
+      {"contents_is_result",
+       [&](const fs::path& out) {
+         stale(out);
+         std::ofstream(out / "result.json") << "a dump";
+         return Write("contents_is_result.json", R"({"image": "image.bin",
+             "sockets": {"1": {"contents": "contents_is_result/result.json"}}})").string();
+       },
+       "", "\"sockets.1.contents\": cannot read " +
+               (dir_ / "contents_is_result" / "result.json").string() + " (the output folder's",
+       [&](const fs::path& out) {
+         untouched(out);
+         EXPECT_EQ(Slurp(out / "result.json"), "a dump");
+       }},
+      {"debug_full", [&](const fs::path&) { return Write("debug_full.json", ShortJob()).string(); },
+       limit(1), "debug.txt (File too large)", nothing_written},
+      {"eventlog_full",
+       [&](const fs::path&) { return Write("eventlog_full.json", chatty).string(); },
+       limit(log_limit), "eventlog.txt (File too large)", nothing_written},
+      {"dump_full", [&](const fs::path&) { return Write("dump_full.json", ShortJob()).string(); },
+       limit(2048), "socket1.bin (File too large)", nothing_written},
+  };
+  for (const Case& c : cases) {
+    const fs::path out = dir_ / c.name;
+    const std::string job = c.setup(out);
+    const CmdRun r = Nandjob("run " + job + " --quiet --out " + out.string(), c.shell);
+    EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
+    const auto lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << c.name << "\n" << r.err;
+    EXPECT_NE(lines[0].find(c.expect), std::string::npos) << c.name << ": " << lines[0];
+    c.check(out);
+  }
+}
+
+TEST_F(NandJobTest, TheFolderHoldsOnlyThisRunsOutputs) {
+  nandjob::WriteImage((dir_ / "image.bin").string(), 2, 1, false);
+  const fs::path out = dir_ / "job";
+  fs::create_directories(out);
+  // an earlier run on four sockets, one cut short while it wrote its outputs, and a file of the
+  // user's own
+  for (const char* f : {"socket1.bin", "socket2.bin", "socket3.bin", "socket4.bin", "eventlog.txt",
+                        "debug.txt", "socket3.bin.tmp", "result.json.tmp", "debug.txt.tmp"})
+    std::ofstream(out / f) << "earlier";
+  std::ofstream(out / "notes.txt") << "mine";
+  const CmdRun r = Nandjob("run " + Write("job.json", ShortJob()).string() + " --quiet");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"debug.txt", "eventlog.txt", "notes.txt",
+                                                  "result.json", "socket1.bin"}));
+  EXPECT_EQ(fs::file_size(out / "socket1.bin"), Layout::kImageBytes);
+  EXPECT_NE(Slurp(out / "debug.txt"), "earlier");
+  EXPECT_NE(Slurp(out / "eventlog.txt"), "earlier");
+  const json res = json::parse(Slurp(out / "result.json"));
+  EXPECT_EQ(res["exit_status"], 0);
+  EXPECT_EQ(res["sockets"].size(), 1u);
+  EXPECT_EQ(Slurp(out / "notes.txt"), "mine");
+}
+
+TEST_F(NandJobTest, AnInterruptedRunLeavesNoResultAndNoCutDump) {
+  nandjob::WriteImage((dir_ / "image.bin").string(), 2, 1, false);
+  std::string text = ShortJob();
+  text.replace(text.find(R"("1": {})"), 7, R"("1": {}, "2": {}, "4": {})");
+  const fs::path job = Write("job.json", text);
+  const fs::path out = dir_ / "job";
+  fs::create_directories(out);
+  std::ofstream(out / "result.json") << R"({"exit_status": 0})";
+  const pid_t pid = Start({"run", job.string(), "--quiet"}, dir_ / "log.txt");
+  // killed while it writes the second dump
+  if (!AwaitFile(out / "socket2.bin.tmp", pid)) {
+    Wait(pid);
+    GTEST_SKIP() << "the run ended before it was interrupted: " << Slurp(dir_ / "log.txt");
+  }
+  kill(pid, SIGKILL);
+  Wait(pid);
+  EXPECT_FALSE(fs::exists(out / "result.json"));
+  for (int s = 1; s <= 4; ++s)
+    EXPECT_FALSE(fs::exists(out / ("socket" + std::to_string(s) + ".bin"))) << s;
+
+  // the next run starts from a clean folder
+  const CmdRun r = Nandjob("run " + job.string() + " --quiet");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"debug.txt", "eventlog.txt", "result.json",
+                                                  "socket1.bin", "socket2.bin", "socket4.bin"}));
+}
+
+TEST_F(NandJobTest, ASecondRunRefusesAFolderInUse) {
+  const fs::path job = Example("skip.json");
+  const fs::path out = dir_ / "skip";
+  const pid_t first = Start({"run", job.string(), "--quiet"}, dir_ / "log.txt");
+  // the first run holds the folder from before it writes its first output
+  if (!AwaitFile(out / "debug.txt.tmp", first)) {
+    Wait(first);
+    GTEST_SKIP() << "the first run ended before the second started: " << Slurp(dir_ / "log.txt");
+  }
+  nandjob::WriteImage((dir_ / "other.bin").string(), 1, 9, false);
+  const fs::path other =
+      Write("other.json", R"({"image": "other.bin", "sockets": {"2": {}}, "steps": ["erase"]})");
+  const CmdRun second = Nandjob("run " + other.string() + " --out " + out.string());
+  EXPECT_EQ(second.status, 2);
+  const auto lines = Lines(second.err);
+  ASSERT_EQ(lines.size(), 1u) << second.err;
+  EXPECT_NE(lines[0].find("the output folder " + out.string() + " is in use by another run"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_TRUE(second.out.empty()) << second.out;
+
+  // the first run finishes as if alone
+  EXPECT_EQ(Wait(first), 0) << Slurp(dir_ / "log.txt");
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"debug.txt", "eventlog.txt", "result.json",
+                                                  "socket1.bin", "socket2.bin", "socket3.bin",
+                                                  "socket4.bin"}));
+  const json res = json::parse(Slurp(out / "result.json"));
+  EXPECT_EQ(res["job"], job.string());
+  EXPECT_EQ(res["exit_status"], 0);
+  // one run's debug output: the module started and ended once
+  const std::string debug = Slurp(out / "debug.txt");
+  EXPECT_EQ(debug.find("HVAlgorithm Constructed"), debug.rfind("HVAlgorithm Constructed"));
 }
 
 TEST_F(NandJobTest, SchemesListsTheRegistryInOrder) {

@@ -1,11 +1,12 @@
 #include "tools/nandjob/JobFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "tools/nandjob/Files.h"
 
 namespace nandjob {
 
@@ -25,7 +26,12 @@ void OnlyKeys(const json& obj, const std::string& where, const std::vector<std::
   }
 }
 
-// A number given as a JSON number or as a "0x..." string.
+// Text that claims to be a hex number.
+bool IsHexText(const std::string& s) {
+  return s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+}
+
+// A number given as a JSON number or as a "0x..." string (hex digits only: no sign, no blank).
 std::optional<u64> AsNumber(const json& v) {
   if (v.is_number_unsigned()) return v.get<u64>();
   if (v.is_number_integer()) {
@@ -34,21 +40,25 @@ std::optional<u64> AsNumber(const json& v) {
     return static_cast<u64>(n);
   }
   if (v.is_string()) {
-    const std::string s = v.get<std::string>();
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-      std::size_t used = 0;
-      try {
-        const u64 n = std::stoull(s.substr(2), &used, 16);
-        if (used == s.size() - 2) return n;
-      } catch (const std::exception&) {
-      }
+    const std::string& s = v.get_ref<const std::string&>();
+    if (IsHexText(s)) {
+      u64 n = 0;
+      const char* end = s.data() + s.size();
+      const auto [at, ec] = std::from_chars(s.data() + 2, end, n, 16);
+      if (ec == std::errc() && at == end) return n;
     }
   }
   return std::nullopt;
 }
 
+[[noreturn]] void NotHex(const std::string& key, const std::string& text) {
+  Fail(key, "\"" + text + "\" is not a hex number (\"0x\" and hex digits only, no sign or blank)");
+}
+
 u32 Number32(const json& v, const std::string& key) {
   auto n = AsNumber(v);
+  if (!n && v.is_string() && IsHexText(v.get_ref<const std::string&>()))
+    NotHex(key, v.get_ref<const std::string&>());
   if (!n || *n > std::numeric_limits<u32>::max())
     Fail(key, "must be a number from 0 to 0xFFFFFFFF (or a \"0x...\" string)");
   return static_cast<u32>(*n);
@@ -75,6 +85,124 @@ std::vector<std::array<u32, N>> TupleList(const json& v, const std::string& key)
     out.push_back(t);
   }
   return out;
+}
+
+// The DOM of a job file, read strictly: a key given twice in one object and a number beyond the
+// range of a double are refused with the key's path (and the number's position).
+class StrictReader : public nlohmann::json_sax<json> {
+ public:
+  // root_name: the path of the text's root value ("device" for a device object on its own).
+  explicit StrictReader(const std::string& text, std::string root_name = {})
+      : text_(text), root_name_(std::move(root_name)) {}
+
+  json root;
+  std::string error;  // why the text cannot be used; empty when it can
+
+  bool null() override { return Put(nullptr); }
+  bool boolean(bool v) override { return Put(v); }
+  bool number_integer(number_integer_t v) override { return Put(v); }
+  bool number_unsigned(number_unsigned_t v) override { return Put(v); }
+  bool number_float(number_float_t v, const string_t&) override { return Put(v); }
+  bool string(string_t& v) override { return Put(std::move(v)); }
+  bool binary(binary_t& v) override { return Put(json::binary(std::move(v))); }
+  bool start_object(std::size_t) override { return Open(json::object()); }
+  bool start_array(std::size_t) override { return Open(json::array()); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool key(string_t& k) override {
+    Frame& f = stack_.back();
+    f.key = k;
+    if (f.value->contains(k)) {
+      error = "\"" + Path() + "\": the key is given twice";
+      return false;
+    }
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string& token,
+                   const nlohmann::detail::exception& ex) override {
+    if (ex.id == 406) {  // a number too large for a double (1e400)
+      const std::string path = Path();
+      error = (path.empty() ? "" : "\"" + path + "\": ") + "the number " + token + " at " +
+              Where(position) + " is out of range";
+    } else {
+      error = (root_name_.empty() ? "" : root_name_ + ": ") + "not valid JSON: " + ex.what();
+    }
+    return false;
+  }
+
+ private:
+  struct Frame {
+    json* value;
+    std::string key;  // objects: the key being read
+  };
+
+  // The value being read, where it goes.
+  bool Put(json v) {
+    Place(std::move(v));
+    return true;
+  }
+  json* Place(json v) {
+    if (stack_.empty()) {
+      root = std::move(v);
+      return &root;
+    }
+    Frame& f = stack_.back();
+    if (f.value->is_array()) {
+      f.value->push_back(std::move(v));
+      return &f.value->back();
+    }
+    return &((*f.value)[f.key] = std::move(v));
+  }
+  bool Open(json v) {
+    json* at = Place(std::move(v));
+    stack_.push_back({at, {}});
+    return true;
+  }
+  bool Close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  // "sockets.1.bad_blocks[2]": where the value being read goes.
+  std::string Path() const {
+    std::string p = root_name_;
+    for (std::size_t i = 0; i < stack_.size(); ++i) {
+      const Frame& f = stack_[i];
+      if (f.value->is_array()) {
+        // an outer list holds the open element already
+        const std::size_t n = f.value->size() - (i + 1 < stack_.size() ? 1 : 0);
+        p += "[" + std::to_string(n) + "]";
+      } else {
+        p += (p.empty() ? "" : ".") + f.key;
+      }
+    }
+    return p;
+  }
+
+  std::string Where(std::size_t position) const {
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < position && i < text_.size(); ++i) {
+      if (text_[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+  }
+
+  const std::string& text_;
+  const std::string root_name_;
+  std::vector<Frame> stack_;
+};
+
+// The strictly read DOM of a JSON text; throws JobError naming the problem.
+json ReadStrict(const std::string& text, const std::string& root_name = {}) {
+  StrictReader reader(text, root_name);
+  json::sax_parse(text, &reader);
+  if (!reader.error.empty()) throw JobError(reader.error);
+  return std::move(reader.root);
 }
 
 DeviceRecord DeviceFrom(const json& v, const std::string& where) {
@@ -128,12 +256,7 @@ const std::vector<std::string>& KnownFpgas() {
 }
 
 JobSpec ParseJob(const std::string& text, const std::string& base_dir) {
-  json j;
-  try {
-    j = json::parse(text);
-  } catch (const json::parse_error& e) {
-    throw JobError(std::string("not valid JSON: ") + e.what());
-  }
+  const json j = ReadStrict(text);
   if (!j.is_object()) throw JobError("the job file must hold one JSON object");
   OnlyKeys(j, "", {"image", "parameters", "fpga", "device", "sockets", "steps", "block_range"});
 
@@ -152,7 +275,9 @@ JobSpec ParseJob(const std::string& text, const std::string& base_dir) {
       if (v.is_number()) {
         job.parameters[it.key()] = Number32(v, key);
       } else if (v.is_string()) {
-        if (auto n = AsNumber(v)) {
+        if (IsHexText(v.get_ref<const std::string&>())) {
+          const auto n = AsNumber(v);
+          if (!n) NotHex(key, v.get_ref<const std::string&>());
           if (*n > std::numeric_limits<u32>::max()) Fail(key, "does not fit 32 bits");
           job.parameters[it.key()] = static_cast<u32>(*n);
         } else {
@@ -262,24 +387,19 @@ JobSpec ParseJob(const std::string& text, const std::string& base_dir) {
 }
 
 DeviceRecord ParseDevice(const std::string& text) {
-  json j;
-  try {
-    j = json::parse(text);
-  } catch (const json::parse_error& e) {
-    throw JobError(std::string("device: not valid JSON: ") + e.what());
-  }
-  return DeviceFrom(j, "device");
+  return DeviceFrom(ReadStrict(text, "device"), "device");
 }
 
 JobSpec LoadJob(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) throw JobError("cannot read job file " + path + " (a folder)");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw JobError("cannot read job file " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
+  InFile in(path, "cannot read job file " + path);
+  std::string text;
+  // a file that grows while it is read stops at the limit too
+  text.resize(static_cast<std::size_t>(std::min<u64>(in.size(), kMaxJobFileBytes) + 1));
+  text.resize(in.Read(text.data(), text.size()));
+  if (in.size() > kMaxJobFileBytes || text.size() > kMaxJobFileBytes)
+    in.Fail("larger than a job file can be, " + std::to_string(kMaxJobFileBytes >> 20) + " MiB");
   fs::path p(path);
-  JobSpec job = ParseJob(text.str(), p.has_parent_path() ? p.parent_path().string() : ".");
+  JobSpec job = ParseJob(text, p.has_parent_path() ? p.parent_path().string() : ".");
   job.job_path = path;
   return job;
 }

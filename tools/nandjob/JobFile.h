@@ -61,10 +61,15 @@ struct JobSpec {
 const std::vector<std::string>& KnownSteps();
 const std::vector<std::string>& KnownFpgas();
 
-// A `device` object (JSON text, as in a job file); throws JobError naming the key.
+// A `device` object (JSON text, as in a job file), read as strictly as a job file; throws
+// JobError naming the key.
 DeviceRecord ParseDevice(const std::string& text);
 
-// Reads and checks a job file; throws JobError naming the problem.
+// The largest job file read.
+constexpr u64 kMaxJobFileBytes = u64{16} << 20;
+
+// Reads and checks a job file (a regular file of at most kMaxJobFileBytes); throws JobError
+// naming the problem.
 JobSpec LoadJob(const std::string& path);
 // The same from JSON text; relative paths resolve against base_dir.
 JobSpec ParseJob(const std::string& text, const std::string& base_dir);

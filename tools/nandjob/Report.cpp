@@ -1,7 +1,6 @@
 #include "tools/nandjob/Report.h"
 
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -9,7 +8,6 @@
 
 namespace nandjob {
 
-namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 namespace {
@@ -102,19 +100,6 @@ std::string ResultJson(const JobSpec& job, const JobResult& r) {
   j["cpu_time_s"] = Seconds(r.cpu_ns);
   j["exit_status"] = r.ExitStatus();
   return j.dump(2) + "\n";
-}
-
-void WriteResultJson(const JobSpec& job, const JobResult& result, const fs::path& path) {
-  const fs::path tmp = path.string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << ResultJson(job, result);
-    out.flush();
-    if (!out) throw JobError("cannot write " + tmp.string());
-  }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) throw JobError("cannot write " + path.string() + " (" + ec.message() + ")");
 }
 
 std::string Summary(const JobSpec& job, const JobResult& r, const std::string& out_dir) {

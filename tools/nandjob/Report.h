@@ -1,6 +1,5 @@
 // What a job run shows: result.json and the summary printed after the run.
 #pragma once
-#include <filesystem>
 #include <string>
 
 #include "tools/nandjob/JobFile.h"
@@ -11,9 +10,6 @@ struct JobResult;
 
 // The result as JSON text.
 std::string ResultJson(const JobSpec& job, const JobResult& result);
-// Writes the result beside its final name and renames it into place, so that a result.json is
-// always complete.
-void WriteResultJson(const JobSpec& job, const JobResult& result, const std::filesystem::path& path);
 // The summary for the operator.
 std::string Summary(const JobSpec& job, const JobResult& result, const std::string& out_dir);
 // Address in hex as the reports show it ("0x5003").

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "bbm/BadBlockMgr.h"
@@ -19,6 +18,7 @@
 #include "sim/BoardMap.h"
 #include "sim/Module.h"
 #include "sim/Programmer.h"
+#include "tools/nandjob/Files.h"
 #include "tools/nandjob/Report.h"
 
 namespace nandjob {
@@ -59,20 +59,18 @@ void CheckPage(const Layout& lay, u32 page, const std::string& key) {
                  std::to_string(lay.pages_per_block - 1) + ")");
 }
 
+std::string Lead(const std::string& key, const std::string& path) {
+  return "\"" + key + "\": cannot read " + path;
+}
+
 u64 FileSize(const std::string& path, const std::string& key) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) Bad(key, "cannot read " + path + " (no such file)");
-  const u64 size = fs::file_size(path, ec);
-  if (ec) Bad(key, "cannot read " + path + " (" + ec.message() + ")");
-  return size;
+  return InFile(path, Lead(key, path)).size();
 }
 
 std::vector<u8> ReadFile(const std::string& path, const std::string& key) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Bad(key, "cannot read " + path);
-  std::vector<u8> data(FileSize(path, key));
-  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  if (static_cast<u64>(in.gcount()) != data.size()) Bad(key, "cannot read all of " + path);
+  InFile in(path, Lead(key, path));
+  std::vector<u8> data(in.size());
+  if (in.Read(data.data(), data.size()) != data.size()) Bad(key, "cannot read all of " + path);
   return data;
 }
 
@@ -131,9 +129,7 @@ class Progress {
   u64 todo_ = 0, done_ = 0, shown_ = ~0ull;
 };
 
-void WriteDump(const Layout& lay, sim::NandDevice& dev, const fs::path& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw JobError("cannot write " + path.string());
+void WriteDump(const Layout& lay, sim::NandDevice& dev, OutFile& out) {
   std::vector<u8> block(lay.block_bytes);
   for (u32 b = 0; b < lay.blocks; ++b) {
     for (u32 p = 0; p < lay.pages_per_block; ++p) {
@@ -145,26 +141,23 @@ void WriteDump(const Layout& lay, sim::NandDevice& dev, const fs::path& path) {
         std::memcpy(at, page.data(), std::min<std::size_t>(page.size(), lay.page_bytes));
       }
     }
-    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    out.Write(block.data(), block.size());
   }
   for (u32 i = 0; i < lay.otp_pages; ++i) {
     std::vector<u8> page = dev.OtpPage(Layout::kOtpFirstDevicePage + i);
     page.resize(lay.page_bytes, 0xFF);
-    out.write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
+    out.Write(page.data(), page.size());
   }
-  if (!out) throw JobError("cannot write " + path.string());
 }
 
 // A device's starting contents from an earlier dump, as if programmed once.
 void LoadContents(const Layout& lay, sim::NandDevice& dev, const std::string& path,
                   const std::string& key) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Bad(key, "cannot read " + path);
+  InFile in(path, Lead(key, path));
   std::vector<u8> page(lay.page_bytes);
   const u32 rows = lay.blocks * lay.pages_per_block;
   for (u32 row = 0; row < rows + lay.otp_pages; ++row) {
-    in.read(reinterpret_cast<char*>(page.data()), lay.page_bytes);
-    if (static_cast<u32>(in.gcount()) != lay.page_bytes) Bad(key, "cannot read all of " + path);
+    if (in.Read(page.data(), page.size()) != page.size()) Bad(key, "cannot read all of " + path);
     if (std::all_of(page.begin(), page.end(), [](u8 b) { return b == 0xFF; })) continue;
     if (row < rows)
       dev.SetPage(row / lay.pages_per_block, row % lay.pages_per_block, page);
@@ -172,6 +165,14 @@ void LoadContents(const Layout& lay, sim::NandDevice& dev, const std::string& pa
       dev.SetOtpPage(Layout::kOtpFirstDevicePage + (row - rows), page);
   }
 }
+
+// The algorithm's device tables built for a device while it lives; this build's afterwards.
+struct DeviceTables {
+  explicit DeviceTables(const DeviceRecord& d) { DeviceDefine(d); }
+  ~DeviceTables() { DeviceDefine(DeviceRecord{}); }
+  DeviceTables(const DeviceTables&) = delete;
+  DeviceTables& operator=(const DeviceTables&) = delete;
+};
 
 bool HasStep(const JobSpec& job, const std::string& name) {
   return std::find(job.steps.begin(), job.steps.end(), name) != job.steps.end();
@@ -336,6 +337,10 @@ void CheckInputs(const JobSpec& job) {
                    " bytes; a dump has " + std::to_string(lay.image_bytes) + ")");
     }
   }
+  // nothing would be programmed: not a job that passes
+  if (std::none_of(job.sockets.begin(), job.sockets.end(),
+                   [](const SocketSpec& s) { return s.present; }))
+    Bad("sockets", "no socket in the job");
 }
 
 std::vector<u8> LoadImage(const JobSpec& job) {
@@ -343,166 +348,314 @@ std::vector<u8> LoadImage(const JobSpec& job) {
   return ReadFile(job.image, "image");
 }
 
-JobResult RunJob(const JobSpec& job, const RunOptions& options) {
-  std::vector<u8> image = LoadImage(job);
-  const Layout lay(job.device);
+namespace {
 
-  const fs::path out_dir(options.out_dir);
-  std::error_code ec;
-  fs::create_directories(out_dir, ec);
-  if (ec || !fs::is_directory(out_dir))
-    throw JobError("cannot create the output folder " + out_dir.string());
-  fs::remove(out_dir / "result.json", ec);
-  fs::remove(out_dir / "result.json.tmp", ec);
+// One run of a job, in the host's order: the programmer and its devices, the host's job set-up,
+// the module's start-up, Initialize, PowerUp, the job's steps, PowerDown and the destroy request,
+// then the output folder.
+class JobRun {
+ public:
+  JobRun(const JobSpec& job, const RunOptions& options, OutputFolder& folder)
+      : job_(job),
+        options_(options),
+        folder_(folder),
+        wall0_(WallNs()),
+        cpu0_(CpuNs()),
+        lay_(job.device),
+        range_(job.block_range.value_or(BlockRange{0, lay_.blocks - 1})),
+        prog_(BuildProgrammer()),
+        host_(prog_.host()),
+        progress_(options.progress),
+        super_boost_(sim::FpgaCaps::For(prog_.config().fpga.version, prog_.config().fpga.revision)
+                         .super_boost) {}
 
-  JobResult result;
-  const u64 wall0 = WallNs(), cpu0 = CpuNs();
+  JobResult Run(std::vector<u8> image) {
+    LoadSocketContents();
+    // every input is read: the folder is this run's from here on
+    folder_.Prepare();
+    debug_ = &folder_.Start("debug.txt");
+    SetUpHost(std::move(image));
+    NameScheme();
+    platform::DebugTake();
+    WatchHost();
+    RunModule();
+    FlushDebug();
+    LM_Phapi::ModuleExit();
+    if (write_error_) throw *write_error_;
 
-  // The programmer: FPGA variant and the devices in the sockets (socket s holds DUT 4 - s).
-  sim::ProgrammerConfig cfg;
-  cfg.fpga = FpgaFor(job.fpga);
-  result.fpga_version = cfg.fpga.version;
-  result.fpga_revision = cfg.fpga.revision;
-  cfg.dut_mask = 0;
-  for (int s = 0; s < 4; ++s) {
-    const SocketSpec& sock = job.sockets[s];
-    const int dut = 3 - s;
-    sim::NandConfig& nc = cfg.sockets[dut];
-    nc = NandConfigFor(job.device);
-    nc.present = sock.present;
-    result.sockets[s].present = sock.present;
-    if (!sock.present) continue;
-    cfg.dut_mask |= static_cast<u8>(1u << dut);
-    nc.bad_blocks = sock.bad_blocks;
-    for (const auto& pf : sock.program_fail) nc.faults.program_fail.push_back({pf[0], pf[1]});
-    nc.faults.erase_fail = sock.erase_fail;
-    for (const auto& f : sock.bit_flips)
-      nc.faults.read_flips.push_back({f[0], f[1], f[2], static_cast<u8>(f[3])});
-    nc.faults.never_ready = sock.never_ready;
-    for (std::size_t i = 0; i < sock.id.size(); ++i) {
-      if (i < nc.id.size())
-        nc.id[i] = sock.id[i];
+    ParseBadBlockLists(host_.EventLog(), result_.sockets);
+    result_.model_ns = prog_.NowNs();
+    result_.host_peak_bytes = host_.PeakBytes();
+    WriteOutputs();
+    return result_;
+  }
+
+ private:
+  // The FPGA variant and the devices in the sockets (socket s holds DUT 4 - s).
+  sim::ProgrammerConfig BuildProgrammer() {
+    sim::ProgrammerConfig cfg;
+    cfg.fpga = FpgaFor(job_.fpga);
+    result_.fpga_version = cfg.fpga.version;
+    result_.fpga_revision = cfg.fpga.revision;
+    cfg.dut_mask = 0;
+    for (int s = 0; s < 4; ++s) {
+      const SocketSpec& sock = job_.sockets[s];
+      const int dut = 3 - s;
+      sim::NandConfig& nc = cfg.sockets[dut];
+      nc = NandConfigFor(job_.device);
+      nc.present = sock.present;
+      result_.sockets[s].present = sock.present;
+      if (!sock.present) continue;
+      cfg.dut_mask |= static_cast<u8>(1u << dut);
+      nc.bad_blocks = sock.bad_blocks;
+      for (const auto& pf : sock.program_fail) nc.faults.program_fail.push_back({pf[0], pf[1]});
+      nc.faults.erase_fail = sock.erase_fail;
+      for (const auto& f : sock.bit_flips)
+        nc.faults.read_flips.push_back({f[0], f[1], f[2], static_cast<u8>(f[3])});
+      nc.faults.never_ready = sock.never_ready;
+      for (std::size_t i = 0; i < sock.id.size(); ++i) {
+        if (i < nc.id.size())
+          nc.id[i] = sock.id[i];
+        else
+          nc.id.push_back(sock.id[i]);
+      }
+    }
+    return cfg;
+  }
+
+  void LoadSocketContents() {
+    for (int s = 0; s < 4; ++s)
+      if (job_.sockets[s].present && !job_.sockets[s].contents.empty())
+        LoadContents(lay_, *prog_.nand(3 - s), job_.sockets[s].contents, Key(s, "contents"));
+  }
+
+  // The job's parameters, type, OTP selection and image.
+  void SetUpHost(std::vector<u8> image) {
+    for (const auto& [name, value] : job_.parameters) {
+      if (const u32* n = std::get_if<u32>(&value))
+        host_.SetValue(name, *n);
       else
-        nc.id.push_back(sock.id[i]);
+        host_.SetText(name, std::get<std::string>(value));
     }
-  }
-
-  sim::Programmer prog(cfg);
-  sim::Host& host = prog.host();
-  for (int s = 0; s < 4; ++s)
-    if (job.sockets[s].present && !job.sockets[s].contents.empty())
-      LoadContents(lay, *prog.nand(3 - s), job.sockets[s].contents, Key(s, "contents"));
-
-  // The job's parameters, image and type.
-  for (const auto& [name, value] : job.parameters) {
-    if (const u32* n = std::get_if<u32>(&value))
-      host.SetValue(name, *n);
-    else
-      host.SetText(name, std::get<std::string>(value));
-  }
-  const bool program_job = HasStep(job, "program") || HasStep(job, "otp_program");
-  host.SetJobType(program_job ? 1 : 2);
-  const bool otp_selected = HasStep(job, "otp_program") || HasStep(job, "otp_verify");
-  // The host's block selection: the sectors of the range for erase and program.
-  const BlockRange range = job.block_range.value_or(BlockRange{0, lay.blocks - 1});
-  if (job.block_range) {
-    for (u32 b = 0; b < lay.blocks; ++b) {
-      const bool selected = b >= range.first && b <= range.last;
-      host.BlockFlagSet(BLKFLAG_ERASE, b, selected);
-      host.BlockFlagSet(BLKFLAG_PROGRAM, b, selected);
+    const bool program_job = HasStep(job_, "program") || HasStep(job_, "otp_program");
+    host_.SetJobType(program_job ? 1 : 2);
+    const bool otp_selected = HasStep(job_, "otp_program") || HasStep(job_, "otp_verify");
+    // the host's block selection: the sectors of the range for erase and program
+    if (job_.block_range) {
+      for (u32 b = 0; b < lay_.blocks; ++b) {
+        const bool selected = b >= range_.first && b <= range_.last;
+        host_.BlockFlagSet(BLKFLAG_ERASE, b, selected);
+        host_.BlockFlagSet(BLKFLAG_PROGRAM, b, selected);
+      }
     }
+    for (u32 i = 0; i < lay_.otp_pages; ++i)
+      host_.BlockFlagSet(BLKFLAG_PROGRAM, lay_.blocks + i, otp_selected);
+    host_.BlockFlagsCommit();
+    host_.SetImage(std::move(image));
   }
-  for (u32 i = 0; i < lay.otp_pages; ++i)
-    host.BlockFlagSet(BLKFLAG_PROGRAM, lay.blocks + i, otp_selected);
-  host.BlockFlagsCommit();
-  host.SetImage(std::move(image));
 
   // The scheme the job selects, as the registry names it.
-  {
-    const auto it = job.parameters.find("Bad block handling type");
-    if (it != job.parameters.end() && std::holds_alternative<u32>(it->second)) {
-      result.scheme_id = std::get<u32>(it->second);
-      BadBlockMgr::BBQueryFunc q = nullptr;
-      const char* name = nullptr;
-      if (BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(result.scheme_id), &q) &&
-          BadBlockMgr::BBSchemeGetName(q, &name) && name != nullptr) {
-        result.scheme_name = name;
-        result.scheme_known = true;
-      }
+  void NameScheme() {
+    const auto it = job_.parameters.find("Bad block handling type");
+    if (it == job_.parameters.end() || !std::holds_alternative<u32>(it->second)) return;
+    result_.scheme_id = std::get<u32>(it->second);
+    BadBlockMgr::BBQueryFunc q = nullptr;
+    const char* name = nullptr;
+    if (BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(result_.scheme_id), &q) &&
+        BadBlockMgr::BBSchemeGetName(q, &name) && name != nullptr) {
+      result_.scheme_name = name;
+      result_.scheme_known = true;
     }
   }
 
-  // The host's side of the job.
-  std::ofstream debug(out_dir / "debug.txt", std::ios::binary | std::ios::trunc);
-  auto flush_debug = [&] {
-    const std::string d = platform::DebugTake();
-    debug.write(d.data(), static_cast<std::streamsize>(d.size()));
-  };
-  platform::DebugTake();
-
-  std::string current_step = "start";
-  host.OnFailReport([&](const sim::FailReport& r) {
-    for (int dut = 0; dut < 4; ++dut) {
-      if (!(r.dut_mask & (1u << dut))) continue;
-      const int socket = 4 - dut;
-      SocketRecord& rec = result.sockets[socket - 1];
-      if (!rec.failed) {
-        rec.failed = true;
-        rec.fail_step = current_step;
-        rec.fail_op = static_cast<int>(r.op);
-        rec.fail_address = r.address;
+  // Socket failure reports (a failed socket takes no further part) and the progress bar.
+  void WatchHost() {
+    host_.OnFailReport([this](const sim::FailReport& r) {
+      for (int dut = 0; dut < 4; ++dut) {
+        if (!(r.dut_mask & (1u << dut))) continue;
+        const int socket = 4 - dut;
+        SocketRecord& rec = result_.sockets[socket - 1];
+        if (!rec.failed) {
+          rec.failed = true;
+          rec.fail_step = current_step_;
+          rec.fail_op = static_cast<int>(r.op);
+          rec.fail_address = r.address;
+        }
+        if (host_.SocketStateGet(socket) == 1) host_.SocketStateSet(4, socket);
       }
-      // a failed socket takes no further part in the job
-      if (host.SocketStateGet(socket) == 1) host.SocketStateSet(4, socket);
+      return 1;
+    });
+    host_.OnPoll([this](u64) { progress_.Tick(); });
+  }
+
+  void RunModule() {
+    // the module as built for the job's device; this build's tables come back afterwards
+    const DeviceTables tables(job_.device);
+    sim::Module module(lm_alg_main, LM_IDENTITY);
+    if (StartUp(module)) {
+      host_.SetDevOp(AlgorithmTypes::NO_OP);
+      if (Call("Initialize", [&] { hv_->Initialize(); })) PowerUp();
+      RunSteps();
+      if (powered_) PowerDown();
+      current_step_ = "end";
     }
-    return 1;
-  });
-  Progress progress(options.progress);
-  host.OnPoll([&](u64) { progress.Tick(); });
+    if (module.Connected()) module.Destroy();
+  }
 
-  const bool super_boost = sim::FpgaCaps::For(cfg.fpga.version, cfg.fpga.revision).super_boost;
-  const std::vector<u8>& host_image = host.Image();
-  std::vector<u8> window_buf;
+  // The start-up handshake and the algorithm object it hands over.
+  bool StartUp(sim::Module& module) {
+    const char* fault = nullptr;
+    if (!module.Connect(&host_))
+      fault = "the module did not answer the start-up handshake";
+    else if ((hv_ = module.Algorithm<HVAlgorithm>()) == nullptr)
+      fault = "the module built no algorithm object";
+    else if ((alg_ = dynamic_cast<FlashAlg64*>(hv_)) == nullptr)
+      fault = "the algorithm object has no paged operations";
+    if (fault != nullptr) result_.error = ErrorRecord{0, 0, "", fault, true, "start-up"};
+    return fault == nullptr;
+  }
 
-  auto active = [&] {
-    for (int s = 0; s < 4; ++s)
-      if (result.sockets[s].present && !result.sockets[s].failed) return true;
-    return false;
-  };
+  void PowerUp() {
+    Measured("power_up", true, [&](StepRecord& st) {
+      powered_ = true;
+      st.error_report = !Call("PowerUp", [&] { hv_->PowerUp(); });
+    });
+  }
 
-  bool powered = false;
-  HVAlgorithm* hv = nullptr;
-  FlashAlg64* alg = nullptr;
+  void PowerDown() {
+    Measured("power_down", true, [&](StepRecord& st) {
+      host_.SetDevOp(AlgorithmTypes::NO_OP);
+      st.error_report = !Call("PowerDown", [&] { hv_->PowerDown(); });
+    });
+  }
+
+  // The job's steps until an error report (or an output that cannot be written) ends the job.
+  void RunSteps() {
+    for (const std::string& name : job_.steps) {
+      if (result_.error || write_error_) break;
+      Measured(name, false, [&](StepRecord& st) {
+        int res = ALG_RESULT_OK;
+        if (Step(name, res))
+          st.result = res;
+        else
+          st.error_report = true;
+      });
+    }
+  }
+
+  // One of the job's steps as the host runs it; false when an error report ended it.
+  bool Step(const std::string& name, int& res) {
+    FlashAlg* flash = alg_;
+    if (name == "erase") {
+      host_.SetDevOp(AlgorithmTypes::ERASE);
+      progress_.Start(name, lay_.blocks);
+      return Call("Erase", [&] { res = flash->Erase(); });
+    }
+    if (name == "blank_check") {
+      host_.SetDevOp(AlgorithmTypes::BLANKCHECK);
+      progress_.Start(name, lay_.blocks);
+      return Call("BlankCheck", [&] { res = flash->BlankCheck(); });
+    }
+    if (name == "program") {
+      host_.SetDevOp(AlgorithmTypes::PROGRAM);
+      progress_.Start(name, lay_.blocks);
+      const bool ok = Call("Program", [&] {
+        res = Paged(&AlgImagePaging::Program, range_.first, RangeBlocks(), false);
+      });
+      programmed_ = true;
+      return ok;
+    }
+    if (name == "verify") {
+      host_.SetDevOp(VerifyOp());
+      progress_.Start(name, lay_.blocks);
+      return Call("Verify", [&] {
+        res = Paged(&AlgImagePaging::Verify, range_.first, RangeBlocks(), false);
+      });
+    }
+    if (name == "read") {
+      host_.SetDevOp(AlgorithmTypes::READ);
+      SelectReadSocket();
+      progress_.Start(name, lay_.blocks);
+      const bool ok = Call("Read", [&] {
+        res = Paged(&AlgImagePaging::Read, range_.first, RangeBlocks(), true);
+      });
+      read_done_ = true;
+      return ok;
+    }
+    if (name == "otp_program") {
+      host_.SetDevOp(AlgorithmTypes::PROGRAM);
+      const bool ok = Call("Program", [&] {
+        res = Paged(&AlgImagePaging::Program, lay_.blocks, lay_.otp_pages, false);
+      });
+      programmed_ = true;
+      return ok;
+    }
+    if (name == "otp_verify") {
+      host_.SetDevOp(VerifyOp());
+      return Call("Verify", [&] {
+        res = Paged(&AlgImagePaging::Verify, lay_.blocks, lay_.otp_pages, false);
+      });
+    }
+    if (name == "protect") {
+      host_.SetDevOp(AlgorithmTypes::PROTECT);
+      return Call("Protect", [&] { res = flash->Protect(); });
+    }
+    return true;
+  }
+
+  u32 RangeBlocks() const { return range_.last - range_.first + 1; }
+
+  // A verify after a program compares with the image, after a read with what was read.
+  AlgorithmTypes::DEV_OP_E VerifyOp() const {
+    return programmed_ ? AlgorithmTypes::PROGRAM_VERIFY
+                       : read_done_ ? AlgorithmTypes::READ_VERIFY : AlgorithmTypes::VERIFY;
+  }
+
+  // The host reads from its first socket still in the job (the DUT-select register's read DUT,
+  // bits 8-9).
+  void SelectReadSocket() {
+    for (int s = 0; s < 4; ++s) {
+      if (!result_.sockets[s].present || result_.sockets[s].failed) continue;
+      const u32 sel = prog_.board().Peek(sim::map::kDutSel, 2);
+      prog_.board().Poke(sim::map::kDutSel, 2, (sel & ~0x300u) | static_cast<u32>(3 - s) << 8);
+      break;
+    }
+  }
 
   // One host call; an error report ends the job.
-  auto call = [&](const std::string& what, auto&& fn) -> bool {
+  template <typename Fn>
+  bool Call(const std::string& what, Fn&& fn) {
     try {
       fn();
       return true;
     } catch (const HostError& e) {
-      if (!result.error)
-        result.error = ErrorRecord{e.Code(), e.Line(), e.File(), e.Text(), e.HasText(), what};
+      if (!result_.error)
+        result_.error = ErrorRecord{e.Code(), e.Line(), e.File(), e.Text(), e.HasText(), what};
       return false;
     }
-  };
+  }
 
-  // A paged operation over windows of the image [first, first + count) in sectors.
-  auto paged = [&](auto&& op, u32 first, u32 count, bool read_back) -> int {
+  // A paged operation over windows of the image [first, first + count) in sectors; a read puts
+  // each window back into the host's image.
+  int Paged(ALG_RESULT (AlgImagePaging::*op)(ImagePageInfo&), u32 first, u32 count,
+            bool read_back) {
+    AlgImagePaging* paging = alg_;
     int res = ALG_RESULT_OK;
     for (u32 b = first; b < first + count && res == ALG_RESULT_OK; b += kWindowBlocks) {
       const u32 n = std::min(kWindowBlocks, first + count - b);
-      const u64 offset = b < lay.blocks
-                             ? static_cast<u64>(b) * lay.block_bytes
-                             : lay.block_area_bytes + static_cast<u64>(b - lay.blocks) * lay.page_bytes;
-      const u64 bytes = b < lay.blocks ? static_cast<u64>(n) * lay.block_bytes
-                                       : static_cast<u64>(n) * lay.page_bytes;
-      window_buf.assign(bytes, 0xFF);
-      if (offset < host_image.size())
-        std::memcpy(window_buf.data(), host_image.data() + offset,
-                    std::min<u64>(bytes, host_image.size() - offset));
+      const u64 offset = b < lay_.blocks ? static_cast<u64>(b) * lay_.block_bytes
+                                         : lay_.block_area_bytes +
+                                               static_cast<u64>(b - lay_.blocks) * lay_.page_bytes;
+      const u64 bytes = b < lay_.blocks ? static_cast<u64>(n) * lay_.block_bytes
+                                        : static_cast<u64>(n) * lay_.page_bytes;
+      const std::vector<u8>& image = host_.Image();
+      window_.assign(bytes, 0xFF);
+      if (offset < image.size())
+        std::memcpy(window_.data(), image.data() + offset,
+                    std::min<u64>(bytes, image.size() - offset));
       ImagePageInfo ipi{};
-      ipi.beg_data_p = window_buf.data();
-      ipi.end_data_p = window_buf.data() + bytes - 1;
+      ipi.beg_data_p = window_.data();
+      ipi.end_data_p = window_.data() + bytes - 1;
       ipi.img_offset_lo = static_cast<u32>(offset);
       ipi.img_offset_hi = static_cast<u32>(offset >> 32);
       ipi.beg_block = b;
@@ -510,177 +663,131 @@ JobResult RunJob(const JobSpec& job, const RunOptions& options) {
       ipi.ipi_flag1 = 1;
       ipi.ipi_flag2 = 1;
       ipi.ipi_flag3 = 1;
-      ipi.page_mode = super_boost ? 4 : 1;
+      ipi.page_mode = super_boost_ ? 4 : 1;
       ipi.sb_img_offset = ~0ull;
-      res = op(ipi);
-      if (read_back) {
-        // a read fills the host's image buffer with what the device holds
-        std::vector<u8> img = host.Image();
-        if (img.size() < offset + bytes) img.resize(offset + bytes, 0xFF);
-        std::memcpy(img.data() + offset, window_buf.data(), bytes);
-        host.SetImage(std::move(img));
-      }
+      res = (paging->*op)(ipi);
+      if (read_back) host_.PutImage(offset, window_.data(), bytes);
     }
     return res;
-  };
+  }
 
-  auto st_error = [](StepRecord& st, bool ok) { st.error_report = !ok; };
-  auto run_step = [&](const std::string& name, auto&& body, bool always = false) {
+  // A step with its model, CPU and wall time and each DUT's bus cycles and device work; a step
+  // not `always` run is skipped once no socket is left.
+  template <typename Body>
+  void Measured(const std::string& name, bool always, Body&& body) {
     StepRecord st;
     st.name = name;
-    if (!always && !active()) {
+    if (!always && !AnySocketLeft()) {
       st.skipped = true;
-      result.steps.push_back(st);
+      result_.steps.push_back(st);
       return;
     }
-    current_step = name;
+    current_step_ = name;
     std::array<u64, 4> prog0{}, read0{};
     std::array<sim::BusCycleCounts, 4> cyc0{};
     for (int d = 0; d < 4; ++d) {
-      cyc0[d] = prog.Cycles(d);
-      if (prog.nand(d)) {
-        prog0[d] = prog.nand(d)->stats().programs;
-        read0[d] = prog.nand(d)->stats().array_reads;
+      cyc0[d] = prog_.Cycles(d);
+      if (prog_.nand(d)) {
+        prog0[d] = prog_.nand(d)->stats().programs;
+        read0[d] = prog_.nand(d)->stats().array_reads;
       }
     }
-    const u64 m0 = prog.NowNs(), c0 = CpuNs(), w0 = WallNs();
+    const u64 m0 = prog_.NowNs(), c0 = CpuNs(), w0 = WallNs();
     body(st);
-    st.model_ns = prog.NowNs() - m0;
+    st.model_ns = prog_.NowNs() - m0;
     st.cpu_ns = CpuNs() - c0;
     st.wall_ns = WallNs() - w0;
     for (int d = 0; d < 4; ++d) {
-      const sim::BusCycleCounts& c = prog.Cycles(d);
+      const sim::BusCycleCounts& c = prog_.Cycles(d);
       st.cycles[d] = {c.command - cyc0[d].command, c.address - cyc0[d].address,
                       c.data_in - cyc0[d].data_in, c.data_out - cyc0[d].data_out,
                       c.status - cyc0[d].status};
-      if (prog.nand(d)) {
-        st.programs[d] = prog.nand(d)->stats().programs - prog0[d];
-        st.reads[d] = prog.nand(d)->stats().array_reads - read0[d];
+      if (prog_.nand(d)) {
+        st.programs[d] = prog_.nand(d)->stats().programs - prog0[d];
+        st.reads[d] = prog_.nand(d)->stats().array_reads - read0[d];
       }
     }
-    progress.End();
-    flush_debug();
-    result.steps.push_back(st);
-  };
-
-  {
-    // The module as built for the job's device; this build's tables come back afterwards.
-    struct DeviceTables {
-      explicit DeviceTables(const DeviceRecord& d) { DeviceDefine(d); }
-      ~DeviceTables() { DeviceDefine(DeviceRecord{}); }
-    } tables(job.device);
-    sim::Module module(lm_alg_main, LM_IDENTITY);
-    if (!module.Connect(&host)) {
-      result.error = ErrorRecord{0, 0, "", "the module did not answer the start-up handshake", true,
-                                 "start-up"};
-    } else if ((hv = module.Algorithm<HVAlgorithm>()) == nullptr) {
-      result.error = ErrorRecord{0, 0, "", "the module built no algorithm object", true, "start-up"};
-    } else if ((alg = dynamic_cast<FlashAlg64*>(hv)) == nullptr) {
-      result.error =
-          ErrorRecord{0, 0, "", "the algorithm object has no paged operations", true, "start-up"};
-    }
-
-    if (!result.error) {
-      host.SetDevOp(AlgorithmTypes::NO_OP);
-      if (call("Initialize", [&] { hv->Initialize(); })) {
-        run_step("power_up", [&](StepRecord& st) {
-          powered = true;
-          st_error(st, call("PowerUp", [&] { hv->PowerUp(); }));
-        }, true);
-      }
-      bool programmed = false, read_done = false;
-      for (const std::string& name : job.steps) {
-        if (result.error) break;
-        run_step(name, [&](StepRecord& st) {
-          int res = ALG_RESULT_OK;
-          auto verify_op = [&] {
-            return programmed ? AlgorithmTypes::PROGRAM_VERIFY
-                              : read_done ? AlgorithmTypes::READ_VERIFY : AlgorithmTypes::VERIFY;
-          };
-          auto program = [&](ImagePageInfo& w) { return static_cast<AlgImagePaging*>(alg)->Program(w); };
-          auto verify = [&](ImagePageInfo& w) { return static_cast<AlgImagePaging*>(alg)->Verify(w); };
-          auto read = [&](ImagePageInfo& w) { return static_cast<AlgImagePaging*>(alg)->Read(w); };
-          bool ok = true;
-          if (name == "erase") {
-            host.SetDevOp(AlgorithmTypes::ERASE);
-            progress.Start(name, lay.blocks);
-            ok = call("Erase", [&] { res = static_cast<FlashAlg*>(alg)->Erase(); });
-          } else if (name == "blank_check") {
-            host.SetDevOp(AlgorithmTypes::BLANKCHECK);
-            progress.Start(name, lay.blocks);
-            ok = call("BlankCheck", [&] { res = static_cast<FlashAlg*>(alg)->BlankCheck(); });
-          } else if (name == "program") {
-            host.SetDevOp(AlgorithmTypes::PROGRAM);
-            progress.Start(name, lay.blocks);
-            ok = call("Program", [&] { res = paged(program, range.first, range.last - range.first + 1, false); });
-            programmed = true;
-          } else if (name == "verify") {
-            host.SetDevOp(verify_op());
-            progress.Start(name, lay.blocks);
-            ok = call("Verify", [&] { res = paged(verify, range.first, range.last - range.first + 1, false); });
-          } else if (name == "read") {
-            host.SetDevOp(AlgorithmTypes::READ);
-            // the host reads from its first socket still in the job (the DUT-select register's
-            // read DUT, bits 8-9)
-            for (int s = 0; s < 4; ++s) {
-              if (!result.sockets[s].present || result.sockets[s].failed) continue;
-              const u32 sel = prog.board().Peek(sim::map::kDutSel, 2);
-              prog.board().Poke(sim::map::kDutSel, 2,
-                                (sel & ~0x300u) | static_cast<u32>(3 - s) << 8);
-              break;
-            }
-            progress.Start(name, lay.blocks);
-            ok = call("Read", [&] { res = paged(read, range.first, range.last - range.first + 1, true); });
-            read_done = true;
-          } else if (name == "otp_program") {
-            host.SetDevOp(AlgorithmTypes::PROGRAM);
-            ok = call("Program", [&] { res = paged(program, lay.blocks, lay.otp_pages, false); });
-            programmed = true;
-          } else if (name == "otp_verify") {
-            host.SetDevOp(verify_op());
-            ok = call("Verify", [&] { res = paged(verify, lay.blocks, lay.otp_pages, false); });
-          } else if (name == "protect") {
-            host.SetDevOp(AlgorithmTypes::PROTECT);
-            ok = call("Protect", [&] { res = static_cast<FlashAlg*>(alg)->Protect(); });
-          }
-          if (ok)
-            st.result = res;
-          else
-            st.error_report = true;
-        });
-      }
-      if (powered) {
-        run_step("power_down", [&](StepRecord& st) {
-          host.SetDevOp(AlgorithmTypes::NO_OP);
-          st_error(st, call("PowerDown", [&] { hv->PowerDown(); }));
-        }, true);
-      }
-      current_step = "end";
-    }
-    if (module.Connected()) module.Destroy();
+    progress_.End();
+    FlushDebug();
+    result_.steps.push_back(st);
   }
-  flush_debug();
-  LM_Phapi::ModuleExit();
 
-  ParseBadBlockLists(host.EventLog(), result.sockets);
-  result.model_ns = prog.NowNs();
-  result.host_peak_bytes = host.PeakBytes();
-
-  // The output folder; result.json last.
-  {
-    std::ofstream ev(out_dir / "eventlog.txt", std::ios::binary | std::ios::trunc);
-    for (const std::string& line : host.EventLog()) ev << LogLine(line) << '\n';
-    if (!ev) throw JobError("cannot write " + (out_dir / "eventlog.txt").string());
-  }
-  if (options.write_dumps) {
+  bool AnySocketLeft() const {
     for (int s = 0; s < 4; ++s)
-      if (job.sockets[s].present)
-        WriteDump(lay, *prog.nand(3 - s), out_dir / ("socket" + std::to_string(s + 1) + ".bin"));
+      if (result_.sockets[s].present && !result_.sockets[s].failed) return true;
+    return false;
   }
-  result.wall_ns = WallNs() - wall0;
-  result.cpu_ns = CpuNs() - cpu0;
-  WriteResultJson(job, result, out_dir / "result.json");
-  return result;
+
+  // The debug channel so far into debug.txt; a write that fails ends the job after the step.
+  void FlushDebug() {
+    const std::string d = platform::DebugTake();
+    if (write_error_) return;
+    try {
+      debug_->Write(d);
+    } catch (const JobError& e) {
+      write_error_ = e;
+    }
+  }
+
+  // The event log and the dumps, then result.json; moved into the folder together.
+  void WriteOutputs() {
+    std::string log;
+    for (const std::string& line : host_.EventLog()) log += LogLine(line) + '\n';
+    folder_.Start("eventlog.txt").Write(log);
+    if (options_.write_dumps) {
+      for (int s = 0; s < 4; ++s) {
+        if (!job_.sockets[s].present) continue;
+        OutFile& dump = folder_.Start("socket" + std::to_string(s + 1) + ".bin");
+        WriteDump(lay_, *prog_.nand(3 - s), dump);
+        dump.Close();
+      }
+    }
+    result_.wall_ns = WallNs() - wall0_;
+    result_.cpu_ns = CpuNs() - cpu0_;
+    folder_.Start("result.json").Write(ResultJson(job_, result_));
+    folder_.Publish();
+  }
+
+  const JobSpec& job_;
+  const RunOptions& options_;
+  OutputFolder& folder_;
+  const u64 wall0_, cpu0_;
+  const Layout lay_;       // the job's device as the image lays it out
+  const BlockRange range_; // the blocks the host's program, verify and read cover
+  JobResult result_;
+  sim::Programmer prog_;
+  sim::Host& host_;
+  Progress progress_;
+  const bool super_boost_;
+  OutFile* debug_ = nullptr;
+  std::optional<JobError> write_error_;
+  std::string current_step_ = "start";
+  HVAlgorithm* hv_ = nullptr;
+  FlashAlg64* alg_ = nullptr;
+  bool powered_ = false;
+  bool programmed_ = false;
+  bool read_done_ = false;
+  std::vector<u8> window_;
+};
+
+}  // namespace
+
+JobResult RunJob(const JobSpec& job, const RunOptions& options, OutputFolder& folder) {
+  // inputs are read before the folder is cleared; its result would be gone first
+  folder.RefuseAsInput(job.image, Lead("image", job.image));
+  for (int s = 0; s < 4; ++s)
+    if (job.sockets[s].present && !job.sockets[s].contents.empty())
+      folder.RefuseAsInput(job.sockets[s].contents,
+                           Lead(Key(s, "contents"), job.sockets[s].contents));
+  folder.RemoveResult();
+  std::vector<u8> image = LoadImage(job);
+  JobRun run(job, options, folder);
+  return run.Run(std::move(image));
+}
+
+JobResult RunJob(const JobSpec& job, const RunOptions& options) {
+  OutputFolder folder(options.out_dir);
+  return RunJob(job, options, folder);
 }
 
 }  // namespace nandjob

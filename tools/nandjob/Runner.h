@@ -12,6 +12,7 @@
 #include "include/AlgorithmTypes.h"
 #include "platform/types.h"
 #include "sim/Fpga.h"
+#include "tools/nandjob/Files.h"
 #include "tools/nandjob/JobFile.h"
 
 namespace nandjob {
@@ -112,8 +113,11 @@ sim::FpgaConfig FpgaFor(const FpgaChoice& choice);
 std::vector<u8> LoadImage(const JobSpec& job);
 void CheckInputs(const JobSpec& job);
 
-// Runs the job and writes out_dir (created when missing; an earlier result.json goes first).
-// Throws JobError for inputs it cannot use, before anything is written.
+// Runs the job and writes its output folder (see OutputFolder). Throws JobError for inputs it
+// cannot use (the folder's earlier result is gone then, and nothing else is written), and for
+// outputs it cannot write (then no result is written).
+JobResult RunJob(const JobSpec& job, const RunOptions& options, OutputFolder& folder);
+// The same on options.out_dir, locked for the run.
 JobResult RunJob(const JobSpec& job, const RunOptions& options);
 
 // The sockets' bad-block lists from the event log: the algorithm's last posting of each socket

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bbm/BadBlockMgr.h"
+#include "tools/nandjob/Files.h"
 #include "tools/nandjob/ImageGen.h"
 #include "tools/nandjob/JobFile.h"
 #include "tools/nandjob/Report.h"
@@ -25,6 +26,22 @@ std::string DefaultOutDir(const std::string& job_path) {
   fs::path out = p.parent_path() / p.stem();
   if (out == p) out += ".out";
   return out.string();
+}
+
+// A message as one line: names and paths from the job file may hold line breaks.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (static_cast<unsigned char>(c) < 0x20)
+      out += ' ';
+    else
+      out += c;
+  }
+  return out;
 }
 
 int ListSchemes(bool as_json) {
@@ -104,12 +121,19 @@ int main(int argc, char** argv) {
     }
     nandjob::RunOptions options;
     options.out_dir = out_dir.empty() ? DefaultOutDir(job_path) : out_dir;
-    // an earlier run's result must never pass for this one's
-    std::error_code ec;
-    fs::remove(fs::path(options.out_dir) / "result.json", ec);
-    const nandjob::JobSpec job = nandjob::LoadJob(job_path);
     options.progress = !quiet && isatty(STDERR_FILENO);
-    const nandjob::JobResult result = nandjob::RunJob(job, options);
+    nandjob::OutputFolder folder(options.out_dir);
+    folder.RefuseAsInput(job_path, "cannot read job file " + job_path);
+    // an earlier run's result must never pass for this one's, not even when the job is bad
+    const nandjob::JobSpec job = [&] {
+      try {
+        return nandjob::LoadJob(job_path);
+      } catch (const nandjob::JobError&) {
+        folder.RemoveResult();
+        throw;
+      }
+    }();
+    const nandjob::JobResult result = nandjob::RunJob(job, options, folder);
     if (!quiet) std::fputs(nandjob::Summary(job, result, options.out_dir).c_str(), stdout);
     if (result.error) {
       std::fprintf(stderr, "nandjob: the job ended with error %u at %s line %u%s%s\n",
@@ -117,11 +141,8 @@ int main(int argc, char** argv) {
                    result.error->has_text ? ": " : "", result.error->text.c_str());
     }
     return result.ExitStatus();
-  } catch (const nandjob::JobError& e) {
-    std::fprintf(stderr, "nandjob: %s\n", e.what());
-    return 2;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "nandjob: %s\n", e.what());
+    std::fprintf(stderr, "nandjob: %s\n", OneLine(e.what()).c_str());
     return 2;
   }
 }
