@@ -61,13 +61,20 @@ void GMPFPartitionMap::ReadSettings() {
   m_BBTEnabled = 0;
   if (m_gopt.table_partition == TABLE_PARTITION_UNLESS_BBT_ENABLED)
     m_prog_api_p->SFValueGet("BBT Enabled", &m_BBTEnabled);
-  m_DebugLevel = 1;
-  m_prog_api_p->SFValueGet("Debug Messages in Eventlog", &m_DebugLevel);
-  if (m_DebugLevel < m_gopt.min_debug_level) m_DebugLevel = m_gopt.min_debug_level;
-  Post("%s was built on %s %s    Bbt-P?:%d dbg:%d", m_gopt.class_name, __DATE__, __TIME__,
-       static_cast<int>(m_BBTEnabled), static_cast<int>(m_DebugLevel));
+  ReadDebugLevel();
+  if (m_gopt.banner_settings)
+    Post("%s was built on %s %s    Bbt-P?:%d dbg:%d", m_gopt.class_name, __DATE__, __TIME__,
+         static_cast<int>(m_BBTEnabled), static_cast<int>(m_DebugLevel));
+  else
+    Post("%s was built on %s %s", m_gopt.class_name, __DATE__, __TIME__);
   // Larger values would count unused partitions as data partitions.
   if (m_BBTEnabled > 1) Refuse(__LINE__, "BBT Enabled must be 0 or 1.");
+}
+
+void GMPFPartitionMap::ReadDebugLevel() {
+  m_DebugLevel = m_gopt.debug_preset;
+  m_prog_api_p->SFValueGet("Debug Messages in Eventlog", &m_DebugLevel);
+  if (m_DebugLevel < m_gopt.min_debug_level) m_DebugLevel = m_gopt.min_debug_level;
 }
 
 void GMPFPartitionMap::GeometryCheck() {
@@ -82,9 +89,28 @@ void GMPFPartitionMap::GeometryCheck() {
     Refuse(__LINE__, "Bad block table does not fit the page.");
 }
 
+// Table bytes beyond the page or in the signature bytes would record blocks wrongly.
+void GMPFPartitionMap::TableFitCheck() {
+  const LinBBT::Layout& l = m_gopt.layout;
+  u64 lo = std::min(l.sig_offset, l.version_offset);
+  u64 hi = std::max<u64>(u64{l.sig_offset} + 4, u64{l.version_offset} + 1);
+  if (l.ff_count != 0) {
+    lo = std::min<u64>(lo, l.ff_offset);
+    hi = std::max<u64>(hi, u64{l.ff_offset} + l.ff_count);
+  }
+  const u64 bytes = (u64{m_dev_blocks} + 3) / 4;
+  bool fits = m_gopt.max_table_blocks == 0 || m_dev_blocks <= m_gopt.max_table_blocks;
+  for (u64 i = 0; fits && i < bytes; ++i) {
+    const u64 at = m_bbt.TableOffset(static_cast<u32>(i));
+    fits = at < m_page_sz_bytes && (at < lo || at >= hi);
+  }
+  if (!fits) Refuse(__LINE__, "Bad block table does not fit the page.");
+}
+
 void GMPFPartitionMap::Initialize() {
   ReadSettings();
   GeometryCheck();
+  TableFitCheck();
   BadBlockMgr::Initialize();
   m_bbt.Allocate();
   ReadPartitions();
@@ -106,6 +132,9 @@ void GMPFPartitionMap::ReadPartitions() {
   }
   for (u32 i = 0; i < m_map.Count(); ++i)
     if (m_map.IsPartitionUsed(i)) m_NumPartitions = i + 1;
+  if (m_gopt.reserved_tail != 0 && m_NumPartitions != 0 &&
+      m_map.End(m_NumPartitions - 1) > m_dev_blocks - 1 - m_gopt.reserved_tail)
+    Refuse(__LINE__, m_gopt.tail_text);
 }
 
 bool GMPFPartitionMap::IsTablePartition(u32 index) const {
@@ -136,6 +165,8 @@ void GMPFPartitionMap::SelectBlocks() {
         api->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(b), true);
     }
   }
+  for (u32 k = 0; k < m_gopt.select_top_blocks && k < dev; ++k)
+    api->BlockFlagSet(BLKFLAG_PROGRAM, dev - 1 - k, true);
   api->BlockFlagsCommit();
 }
 
@@ -155,8 +186,11 @@ void GMPFPartitionMap::MapBlocks() {
         m_map.Walk(d, j);
       }
     }
+    MapTables(d);
   }
 }
+
+void GMPFPartitionMap::MapTables(u32) {}
 
 // The table partition. The tables go first, from its top (End, or the device's last block when
 // End lies beyond it) down: the main table (logical m_dev_blocks - 1) on the highest good block,
@@ -224,6 +258,17 @@ void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
       map[l] = next_good();
       if (map[l] == PartitionMap::NO_BLOCK && l >= data_low) short_of_blocks = true;
     }
+  } else if (m_gopt.table_data == TABLE_DATA_IDENTITY) {
+    // A socket the capacity check failed already is not reported twice.
+    const bool reported = count > m_map.Size(j) - m_map.Length(j);
+    const u64 data_high = u64{start} + length;
+    for (u64 l = start; l <= top; ++l) {
+      if (is_table(l)) continue;
+      map[l] = static_cast<u32>(l);
+      if (l < data_high && !reported &&
+          (list.Has(l) || l == map[main_block] || (mirror && l == map[mirror_block])))
+        short_of_blocks = true;
+    }
   } else {
     const u64 tables = below;  // the lowest block the tables took
     const u64 data_high = u64{start} + length;
@@ -266,13 +311,16 @@ void GMPFPartitionMap::PrintMappedBlocks(u32 dut) {
 
 bool GMPFPartitionMap::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  if (m_gopt.reread_debug) ReadDebugLevel();
   MapBlocks();
+  if (m_gopt.print_when_debug && m_DebugLevel == 0) return false;
   const u16 active = ::ActiveDUTMaskGet();
   for (u32 d = 4; d-- > 0;) {
     if ((active & (1u << d)) == 0) continue;
     for (u32 i = 0; i < m_NumPartitions; ++i) PrintPartitionTable(d, i);
   }
-  for (u32 d = 4; d-- > 0;) PrintMappedBlocks(d);
+  if (m_gopt.print_mapped)
+    for (u32 d = 4; d-- > 0;) PrintMappedBlocks(d);
   return false;
 }
 
@@ -290,11 +338,32 @@ bool GMPFPartitionMap::HasSpecialBBmark() { return true; }
 u16* GMPFPartitionMap::GetSpecialBBmark() { return m_map.MarkTable(); }
 int GMPFPartitionMap::GetNumBlocksPreProg() { return 0; }
 
-u32 GMPFPartitionMap::GetPreProgBlock(u32, u32 phys[4]) {
-  const u32 block = m_dev_blocks - 1;
+// Index 0 is the main table block, 1 the mirror's.
+u32 GMPFPartitionMap::GetPreProgBlock(u32 index, u32 phys[4]) {
+  const u32 block = m_dev_blocks - 1 - std::min<u32>(index, 1);
   BlockNumTranslate(block, phys);
-  Post("PreProgram (BB-table) Block # %d ", static_cast<int>(block));
+  Post("%sPreProgram (BB-table) Block # %d ", m_gopt.preprog_prefix, static_cast<int>(block));
   return block;
+}
+
+void GMPFPartitionMap::SelectTableBlock(bool enable) {
+  const u32 block = m_dev_blocks - 1;
+  if (!enable && !m_TableBlockHeld) {
+    m_HeldErase = m_prog_api_p->BlockFlagGet(BLKFLAG_ERASE, block);
+    m_HeldProgram = m_prog_api_p->BlockFlagGet(BLKFLAG_PROGRAM, block);
+    m_TableBlockHeld = true;
+  }
+  m_prog_api_p->BlockFlagSet(BLKFLAG_ERASE, block, enable);
+  m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, block, enable);
+  m_prog_api_p->BlockFlagsCommit();
+}
+
+void GMPFPartitionMap::RestoreTableBlock() {
+  if (!m_TableBlockHeld) return;
+  m_prog_api_p->BlockFlagSet(BLKFLAG_ERASE, m_dev_blocks - 1, m_HeldErase);
+  m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_dev_blocks - 1, m_HeldProgram);
+  m_prog_api_p->BlockFlagsCommit();
+  m_TableBlockHeld = false;
 }
 
 BB_MARK_STYLE_E GMPFPartitionMap::BB_QueryStyle() { return BBMARK_TABLE; }
