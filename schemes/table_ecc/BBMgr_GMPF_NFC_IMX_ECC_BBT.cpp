@@ -76,15 +76,14 @@ int BBMgr_GMPF_NFC_IMX_ECC_BBT::BB_InitialHandleBBMark() {
 }
 
 bool BBMgr_GMPF_NFC_IMX_ECC_BBT::BB_TableAnalyzeResult(int index, u16* data[4]) {
+  return ReadTables(index, data, false);
+}
+
+bool BBMgr_GMPF_NFC_IMX_ECC_BBT::ReadTables(int index, u16* data[4], bool take_mirror) {
   if (index == 0)
     Post("GMPF_NFC_IMX_ECC- Searching BBTABLE pageindex:#%d %x", index, m_page_size);
   ReadDebugLevel();
   if (index < 0 || index > 3 || data == nullptr) return false;
-  ReadTables(index, data, false);
-  return true;
-}
-
-void BBMgr_GMPF_NFC_IMX_ECC_BBT::ReadTables(int index, u16* data[4], bool take_mirror) {
   const u32 t = TableBytes();
   const u32 block = m_dev_blocks - 4 + static_cast<u32>(index);
   const u16 active = ::ActiveDUTMaskGet();
@@ -109,6 +108,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::ReadTables(int index, u16* data[4], bool take_m
     });
     m_bbt.Found(d, block, index);
   }
+  return true;
 }
 
 u8* BBMgr_GMPF_NFC_IMX_ECC_BBT::BuildTablePage(u32 dut, bool main) {

@@ -40,10 +40,9 @@ class BBMgr_GMPF_NFC_IMX_ECC_BBT : public GMPFPartitionMap {
   // Table byte of the table page: a quarter of the main area's bus words.
   u32 TableBytes() const { return m_page_size / 4; }
   // Reads the table pages of index on the active DUTs: main tables always, mirror tables
-  // ("1tbB") while take_mirror and the DUT has none yet.
-  void ReadTables(int index, u16* data[4], bool take_mirror);
-  // Fills page 0 of the table page for DUT dut in its buffer from byte 0 .. t - 1 and the
-  // signature on (the rest as the buffer holds it), swaps a 16-bit bus's byte pairs and stores the
-  // check bytes.
+  // ("1tbB") while take_mirror and the DUT has none yet. False for an index past the four pages.
+  bool ReadTables(int index, u16* data[4], bool take_mirror);
+  // DUT dut's table page in its buffer: bytes 0 .. t - 1 the table, the signature, 01 FF at t (the
+  // rest as the buffer holds it), a 16-bit bus's byte pairs swapped, then the check bytes.
   u8* BuildTablePage(u32 dut, bool main);
 };
