@@ -17,11 +17,10 @@ PartitionMap::Options GMPFPartitionMap::MapOptions(const Options& g) {
   o.end_check = g.end_check;
   o.select = PartitionMap::SELECT_NONE;  // positive selection, below
   o.map_fill = PartitionMap::FILL_IDENTITY;
-  o.capacity_text = PartitionMap::CAPACITY_DUT;
+  o.capacity_text = g.capacity_text;
   o.alloc_error_code = ALG_ERR_GENERAL;
   o.alloc_error_text = "Malloc is not successful.";
-  o.marks.form = SpecialBBmarkTable::FORM_PARAM_64_ONE_STD;
-  o.marks.width_text = SpecialBBmarkTable::WIDTH_NITHER;
+  o.marks = g.marks;
   return o;
 }
 
@@ -62,7 +61,8 @@ void GMPFPartitionMap::ReadSettings() {
   if (m_gopt.table_partition == TABLE_PARTITION_UNLESS_BBT_ENABLED)
     m_prog_api_p->SFValueGet("BBT Enabled", &m_BBTEnabled);
   ReadDebugLevel();
-  if (m_gopt.banner_settings)
+  if (!m_gopt.banner) {
+  } else if (m_gopt.banner_settings)
     Post("%s was built on %s %s    Bbt-P?:%d dbg:%d", m_gopt.class_name, __DATE__, __TIME__,
          static_cast<int>(m_BBTEnabled), static_cast<int>(m_DebugLevel));
   else
@@ -127,7 +127,7 @@ void GMPFPartitionMap::ReadPartitions() {
     if (m_map.End(i) < m_map.Start(i))
       Refuse(__LINE__, "Partition Start address exceeds end address.");
     if (m_map.Size(i) < m_map.Length(i))
-      Refuse(__LINE__, "Partition length exceeds partition size.");
+      Refuse(__LINE__, m_gopt.length_text);
     if (i > 0 && m_map.Start(i) <= m_map.End(i - 1)) Refuse(__LINE__, "Partition overlap.");
   }
   for (u32 i = 0; i < m_map.Count(); ++i)
@@ -135,6 +135,9 @@ void GMPFPartitionMap::ReadPartitions() {
   if (m_gopt.reserved_tail != 0 && m_NumPartitions != 0 &&
       m_map.End(m_NumPartitions - 1) > m_dev_blocks - 1 - m_gopt.reserved_tail)
     Refuse(__LINE__, m_gopt.tail_text);
+  for (u32 i = 0; i < m_NumPartitions; ++i)
+    if (m_gopt.table_at_top && IsTablePartition(i) && m_map.End(i) != m_dev_blocks - 1)
+      Refuse(__LINE__, "The last partition must end at the device's last block.");
 }
 
 bool GMPFPartitionMap::IsTablePartition(u32 index) const {
@@ -158,7 +161,8 @@ void GMPFPartitionMap::SelectBlocks() {
     if (IsTablePartition(k) && m_gopt.table_data == TABLE_DATA_TOP) {
       // The top Length blocks of the partition on the device.
       const u64 top = TablePartitionTop(k);
-      for (u64 l = 0; l < length && l <= top && top - l >= start; ++l)
+      const u64 count = m_gopt.table_partition_blocks != 0 ? m_gopt.table_partition_blocks : length;
+      for (u64 l = 0; l < count && l <= top && top - l >= start; ++l)
         api->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(top - l), true);
     } else {
       for (u64 b = start; b < start + length && b < dev; ++b)
@@ -178,7 +182,7 @@ void GMPFPartitionMap::MapBlocks() {
     for (u32 j = 0; j < m_NumPartitions; ++j) {
       if (!m_map.IsPartitionUsed(j)) continue;
       m_map.CountBad(d, j);
-      m_map.CapacityCheck(d, j);
+      if (!IsTablePartition(j) || m_gopt.table_partition_blocks == 0) m_map.CapacityCheck(d, j);
       if (IsTablePartition(j)) {
         MapTablePartition(d, j);
       } else {
@@ -206,9 +210,8 @@ void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
   u32* map = m_map.Map(d);
   const u32 socket = SocketNumChange(d + 1);
   auto fail = [&] {
-    bbm::FailSocketF(m_prog_api_p, d, count, 0x4444,
-                     "Too many bad (%d) blocks in partition %d on DUT%d", static_cast<int>(count),
-                     static_cast<int>(j), static_cast<int>(socket));
+    bbm::FailSocketF(m_prog_api_p, d, count, 0x4444, m_gopt.table_fail_text,
+                     static_cast<int>(count), static_cast<int>(j), static_cast<int>(socket));
   };
   if (static_cast<s32>(end) <= static_cast<s32>(start)) {
     fail();
@@ -237,7 +240,7 @@ void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
     fail();
     return;
   }
-  if (map[main_block] != main_block)
+  if (map[main_block] != main_block && m_gopt.mapped_line)
     Post("Mapped socket: %d  BB/PP-table blocks to: %d ", static_cast<int>(4 - d),
          static_cast<int>(map[main_block]));
 
@@ -249,8 +252,10 @@ void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
     below = b == bbm::kNoGood ? start : b;
     return block_of(b);
   };
-  const u64 length = std::min<u64>(m_map.Length(j), u64{top} + 1 - start);
-  bool short_of_blocks = false;
+  const u64 blocks = m_gopt.table_partition_blocks != 0 ? m_gopt.table_partition_blocks
+                                                        : m_map.Length(j);
+  const u64 length = std::min<u64>(blocks, u64{top} + 1 - start);
+  bool short_of_blocks = length < blocks && m_gopt.table_partition_blocks != 0;
   if (m_gopt.table_data == TABLE_DATA_TOP) {
     const u64 data_low = u64{top} + 1 - length;
     for (u64 l = u64{top} + 1; l-- > start;) {
@@ -280,6 +285,10 @@ void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
       if (map[l] == PartitionMap::NO_BLOCK && l < data_high) short_of_blocks = true;
     }
   }
+  if (m_gopt.table_max_drop != 0 && m_gopt.table_data == TABLE_DATA_TOP)
+    for (u64 l = u64{top} + 1 - length; l <= top; ++l)
+      if (map[l] != PartitionMap::NO_BLOCK && l - map[l] > m_gopt.table_max_drop)
+        short_of_blocks = true;
   if (short_of_blocks) fail();
 }
 
@@ -313,7 +322,7 @@ bool GMPFPartitionMap::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   if (m_gopt.reread_debug) ReadDebugLevel();
   MapBlocks();
-  if (m_gopt.print_when_debug && m_DebugLevel == 0) return false;
+  if (!m_gopt.print_tables || (m_gopt.print_when_debug && m_DebugLevel == 0)) return false;
   const u16 active = ::ActiveDUTMaskGet();
   for (u32 d = 4; d-- > 0;) {
     if ((active & (1u << d)) == 0) continue;

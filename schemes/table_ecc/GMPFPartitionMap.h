@@ -49,7 +49,27 @@ class GMPFPartitionMap : public BBMgr_Qualcomm {
     u32 debug_preset = 1;
     u32 min_debug_level = 0;
     // Banner "<class_name> was built on <date> <time>", followed by "    Bbt-P?:%d dbg:%d".
+    bool banner = true;
     bool banner_settings = true;
+    // Texts: a partition shorter than its Length (set-up), a partition short of good blocks, a
+    // table partition that cannot take its tables and data.
+    const char* length_text = "Partition length exceeds partition size.";
+    const char* capacity_text = PartitionMap::CAPACITY_DUT;
+    const char* table_fail_text = "Too many bad (%d) blocks in partition %d on DUT%d";
+    SpecialBBmarkTable::Options marks{.form = SpecialBBmarkTable::FORM_PARAM_64_ONE_STD,
+                                      .width_text = SpecialBBmarkTable::WIDTH_NITHER};
+    // The table partition's blocks selected and mapped from its top, tables included (0: its
+    // Length); with a count, it has no capacity check of its own, a partition of fewer blocks
+    // fails every socket, and so does a block mapped more than table_max_drop (0: any) below
+    // itself. table_at_top: the table partition must end at the device's last block (553), so
+    // that the tables are among the blocks selected.
+    u32 table_partition_blocks = 0;
+    u32 table_max_drop = 0;
+    bool table_at_top = false;
+    // "Mapped socket: ..." when the main table moves.
+    bool mapped_line = true;
+    // BadBlocksReadNotify prints the partition table (and the mapped blocks) at all.
+    bool print_tables = true;
     // The device's top blocks selected besides the partitions' data (tables in a reserved tail).
     u32 select_top_blocks = 0;
     // The device's top blocks no partition may reach into (the last used partition's End at
