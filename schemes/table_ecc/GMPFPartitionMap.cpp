@@ -61,11 +61,10 @@ void GMPFPartitionMap::ReadSettings() {
   if (m_gopt.table_partition == TABLE_PARTITION_UNLESS_BBT_ENABLED)
     m_prog_api_p->SFValueGet("BBT Enabled", &m_BBTEnabled);
   ReadDebugLevel();
-  if (!m_gopt.banner) {
-  } else if (m_gopt.banner_settings)
+  if (m_gopt.banner && m_gopt.banner_settings)
     Post("%s was built on %s %s    Bbt-P?:%d dbg:%d", m_gopt.class_name, __DATE__, __TIME__,
          static_cast<int>(m_BBTEnabled), static_cast<int>(m_DebugLevel));
-  else
+  else if (m_gopt.banner)
     Post("%s was built on %s %s", m_gopt.class_name, __DATE__, __TIME__);
   // Larger values would count unused partitions as data partitions.
   if (m_BBTEnabled > 1) Refuse(__LINE__, "BBT Enabled must be 0 or 1.");
