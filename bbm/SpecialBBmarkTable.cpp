@@ -254,7 +254,7 @@ void SpecialBBmarkTable::BuildPosition() {
   const u32 word = m_mgr->m_dev_word_size;
   const u32 p0 = (word == 1 && SmallPage()) ? 5 : 0;
   u32 p = p0;
-  m_mgr->m_prog_api_p->SFValueGet("BB Mark position", &p);
+  m_mgr->m_prog_api_p->SFValueGet(m_opt.position_param, &p);
 
   u16 code = kLowAll;
   u32 index = p;
@@ -268,7 +268,7 @@ void SpecialBBmarkTable::BuildPosition() {
     const u32 last = (word == 2 && m_opt.position_halved) ? 2 * (entries - 2) + 1 : entries - 2;
     char text[128];
     std::snprintf(text, sizeof text,
-                  "BB Mark position %u is outside the special bad block mark table (0 to %u)", p,
+                  "%s %u is outside the special bad block mark table (0 to %u)", m_opt.position_param, p,
                   last);
     Fail(t, false, ALG_ERR_GENERAL, __LINE__, text);
   }

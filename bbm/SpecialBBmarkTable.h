@@ -70,6 +70,8 @@ class SpecialBBmarkTable {
     // FORM_POSITION on a 16-bit bus: the position is in bytes and marks entry p / 2; false marks
     // entry p itself.
     bool position_halved = true;
+    // FORM_POSITION: the job parameter that gives the position.
+    const char* position_param = "BB Mark position";
     // FORM_CODES: the table (kept by the caller for the holder's lifetime).
     const Codes* codes = nullptr;
   };

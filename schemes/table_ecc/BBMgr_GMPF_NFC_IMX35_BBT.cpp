@@ -45,12 +45,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::NewDevicesNotify() {
 int BBMgr_GMPF_NFC_IMX35_BBT::GetNumBlocksPreProg() { return 1; }
 
 int BBMgr_GMPF_NFC_IMX35_BBT::BB_InitialHandleBBMark() {
-  if (m_TableBlockHeld) {
-    m_prog_api_p->BlockFlagSet(BLKFLAG_ERASE, m_dev_blocks - 1, m_HeldErase);
-    m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_dev_blocks - 1, m_HeldProgram);
-    m_prog_api_p->BlockFlagsCommit();
-    m_TableBlockHeld = false;
-  }
+  RestoreTableBlock();
   return GMPFPartitionMap::BB_InitialHandleBBMark();
 }
 
@@ -113,17 +108,10 @@ bool BBMgr_GMPF_NFC_IMX35_BBT::BB_TableAnalyzeResult(int index, u16* data[4]) {
       // The table marks its own block bad: it is not counted; the debug level decides whether
       // the main table block is written again.
       const bool enable = m_DebugLevel >= 2;
-      if (!enable && !m_TableBlockHeld) {
-        m_HeldErase = m_prog_api_p->BlockFlagGet(BLKFLAG_ERASE, m_dev_blocks - 1);
-        m_HeldProgram = m_prog_api_p->BlockFlagGet(BLKFLAG_PROGRAM, m_dev_blocks - 1);
-        m_TableBlockHeld = true;
-      }
       Post("BBmark found: s:%d b:%d i:%d ofst:%x, %s Erase & Program for BBTABLE block.",
            static_cast<int>(4 - d), static_cast<int>(b), index, 16 * (i / 512),
            enable ? "Enabling" : "Disabling");
-      m_prog_api_p->BlockFlagSet(BLKFLAG_ERASE, m_dev_blocks - 1, enable);
-      m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_dev_blocks - 1, enable);
-      m_prog_api_p->BlockFlagsCommit();
+      SelectTableBlock(enable);
     });
     m_bbt.Found(d, block, index);
   }

@@ -33,8 +33,4 @@ class BBMgr_GMPF_NFC_IMX35_BBT : public GMPFPartitionMap {
 
  private:
   NFCTablePage m_nfc;
-  // The selection of the main table block before a scan deselected it.
-  bool m_TableBlockHeld = false;
-  bool m_HeldErase = false;
-  bool m_HeldProgram = false;
 };

@@ -17,11 +17,10 @@ PartitionMap::Options GMPFPartitionMap::MapOptions(const Options& g) {
   o.end_check = g.end_check;
   o.select = PartitionMap::SELECT_NONE;  // positive selection, below
   o.map_fill = PartitionMap::FILL_IDENTITY;
-  o.capacity_text = PartitionMap::CAPACITY_DUT;
+  o.capacity_text = g.capacity_text;
   o.alloc_error_code = ALG_ERR_GENERAL;
   o.alloc_error_text = "Malloc is not successful.";
-  o.marks.form = SpecialBBmarkTable::FORM_PARAM_64_ONE_STD;
-  o.marks.width_text = SpecialBBmarkTable::WIDTH_NITHER;
+  o.marks = g.marks;
   return o;
 }
 
@@ -61,13 +60,20 @@ void GMPFPartitionMap::ReadSettings() {
   m_BBTEnabled = 0;
   if (m_gopt.table_partition == TABLE_PARTITION_UNLESS_BBT_ENABLED)
     m_prog_api_p->SFValueGet("BBT Enabled", &m_BBTEnabled);
-  m_DebugLevel = 1;
-  m_prog_api_p->SFValueGet("Debug Messages in Eventlog", &m_DebugLevel);
-  if (m_DebugLevel < m_gopt.min_debug_level) m_DebugLevel = m_gopt.min_debug_level;
-  Post("%s was built on %s %s    Bbt-P?:%d dbg:%d", m_gopt.class_name, __DATE__, __TIME__,
-       static_cast<int>(m_BBTEnabled), static_cast<int>(m_DebugLevel));
+  ReadDebugLevel();
+  if (m_gopt.banner && m_gopt.banner_settings)
+    Post("%s was built on %s %s    Bbt-P?:%d dbg:%d", m_gopt.class_name, __DATE__, __TIME__,
+         static_cast<int>(m_BBTEnabled), static_cast<int>(m_DebugLevel));
+  else if (m_gopt.banner)
+    Post("%s was built on %s %s", m_gopt.class_name, __DATE__, __TIME__);
   // Larger values would count unused partitions as data partitions.
   if (m_BBTEnabled > 1) Refuse(__LINE__, "BBT Enabled must be 0 or 1.");
+}
+
+void GMPFPartitionMap::ReadDebugLevel() {
+  m_DebugLevel = m_gopt.debug_preset;
+  m_prog_api_p->SFValueGet("Debug Messages in Eventlog", &m_DebugLevel);
+  if (m_DebugLevel < m_gopt.min_debug_level) m_DebugLevel = m_gopt.min_debug_level;
 }
 
 void GMPFPartitionMap::GeometryCheck() {
@@ -82,9 +88,28 @@ void GMPFPartitionMap::GeometryCheck() {
     Refuse(__LINE__, "Bad block table does not fit the page.");
 }
 
+// Table bytes beyond the page or in the signature bytes would record blocks wrongly.
+void GMPFPartitionMap::TableFitCheck() {
+  const LinBBT::Layout& l = m_gopt.layout;
+  u64 lo = std::min(l.sig_offset, l.version_offset);
+  u64 hi = std::max<u64>(u64{l.sig_offset} + 4, u64{l.version_offset} + 1);
+  if (l.ff_count != 0) {
+    lo = std::min<u64>(lo, l.ff_offset);
+    hi = std::max<u64>(hi, u64{l.ff_offset} + l.ff_count);
+  }
+  const u64 bytes = (u64{m_dev_blocks} + 3) / 4;
+  bool fits = m_gopt.max_table_blocks == 0 || m_dev_blocks <= m_gopt.max_table_blocks;
+  for (u64 i = 0; fits && i < bytes; ++i) {
+    const u64 at = m_bbt.TableOffset(static_cast<u32>(i));
+    fits = at < m_page_sz_bytes && (at < lo || at >= hi);
+  }
+  if (!fits) Refuse(__LINE__, "Bad block table does not fit the page.");
+}
+
 void GMPFPartitionMap::Initialize() {
   ReadSettings();
   GeometryCheck();
+  TableFitCheck();
   BadBlockMgr::Initialize();
   m_bbt.Allocate();
   ReadPartitions();
@@ -101,11 +126,17 @@ void GMPFPartitionMap::ReadPartitions() {
     if (m_map.End(i) < m_map.Start(i))
       Refuse(__LINE__, "Partition Start address exceeds end address.");
     if (m_map.Size(i) < m_map.Length(i))
-      Refuse(__LINE__, "Partition length exceeds partition size.");
+      Refuse(__LINE__, m_gopt.length_text);
     if (i > 0 && m_map.Start(i) <= m_map.End(i - 1)) Refuse(__LINE__, "Partition overlap.");
   }
   for (u32 i = 0; i < m_map.Count(); ++i)
     if (m_map.IsPartitionUsed(i)) m_NumPartitions = i + 1;
+  if (m_gopt.reserved_tail != 0 && m_NumPartitions != 0 &&
+      m_map.End(m_NumPartitions - 1) > m_dev_blocks - 1 - m_gopt.reserved_tail)
+    Refuse(__LINE__, m_gopt.tail_text);
+  for (u32 i = 0; i < m_NumPartitions; ++i)
+    if (m_gopt.table_at_top && IsTablePartition(i) && m_map.End(i) != m_dev_blocks - 1)
+      Refuse(__LINE__, "The last partition must end at the device's last block.");
 }
 
 bool GMPFPartitionMap::IsTablePartition(u32 index) const {
@@ -129,13 +160,16 @@ void GMPFPartitionMap::SelectBlocks() {
     if (IsTablePartition(k) && m_gopt.table_data == TABLE_DATA_TOP) {
       // The top Length blocks of the partition on the device.
       const u64 top = TablePartitionTop(k);
-      for (u64 l = 0; l < length && l <= top && top - l >= start; ++l)
+      const u64 count = m_gopt.table_partition_blocks != 0 ? m_gopt.table_partition_blocks : length;
+      for (u64 l = 0; l < count && l <= top && top - l >= start; ++l)
         api->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(top - l), true);
     } else {
       for (u64 b = start; b < start + length && b < dev; ++b)
         api->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(b), true);
     }
   }
+  for (u32 k = 0; k < m_gopt.select_top_blocks && k < dev; ++k)
+    api->BlockFlagSet(BLKFLAG_PROGRAM, dev - 1 - k, true);
   api->BlockFlagsCommit();
 }
 
@@ -147,7 +181,7 @@ void GMPFPartitionMap::MapBlocks() {
     for (u32 j = 0; j < m_NumPartitions; ++j) {
       if (!m_map.IsPartitionUsed(j)) continue;
       m_map.CountBad(d, j);
-      m_map.CapacityCheck(d, j);
+      if (!IsTablePartition(j) || m_gopt.table_partition_blocks == 0) m_map.CapacityCheck(d, j);
       if (IsTablePartition(j)) {
         MapTablePartition(d, j);
       } else {
@@ -155,8 +189,11 @@ void GMPFPartitionMap::MapBlocks() {
         m_map.Walk(d, j);
       }
     }
+    MapTables(d);
   }
 }
+
+void GMPFPartitionMap::MapTables(u32) {}
 
 // The table partition. The tables go first, from its top (End, or the device's last block when
 // End lies beyond it) down: the main table (logical m_dev_blocks - 1) on the highest good block,
@@ -172,9 +209,8 @@ void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
   u32* map = m_map.Map(d);
   const u32 socket = SocketNumChange(d + 1);
   auto fail = [&] {
-    bbm::FailSocketF(m_prog_api_p, d, count, 0x4444,
-                     "Too many bad (%d) blocks in partition %d on DUT%d", static_cast<int>(count),
-                     static_cast<int>(j), static_cast<int>(socket));
+    bbm::FailSocketF(m_prog_api_p, d, count, 0x4444, m_gopt.table_fail_text,
+                     static_cast<int>(count), static_cast<int>(j), static_cast<int>(socket));
   };
   if (static_cast<s32>(end) <= static_cast<s32>(start)) {
     fail();
@@ -203,7 +239,7 @@ void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
     fail();
     return;
   }
-  if (map[main_block] != main_block)
+  if (map[main_block] != main_block && m_gopt.mapped_line)
     Post("Mapped socket: %d  BB/PP-table blocks to: %d ", static_cast<int>(4 - d),
          static_cast<int>(map[main_block]));
 
@@ -215,14 +251,27 @@ void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
     below = b == bbm::kNoGood ? start : b;
     return block_of(b);
   };
-  const u64 length = std::min<u64>(m_map.Length(j), u64{top} + 1 - start);
-  bool short_of_blocks = false;
+  const u64 blocks = m_gopt.table_partition_blocks != 0 ? m_gopt.table_partition_blocks
+                                                        : m_map.Length(j);
+  const u64 length = std::min<u64>(blocks, u64{top} + 1 - start);
+  bool short_of_blocks = length < blocks && m_gopt.table_partition_blocks != 0;
   if (m_gopt.table_data == TABLE_DATA_TOP) {
     const u64 data_low = u64{top} + 1 - length;
     for (u64 l = u64{top} + 1; l-- > start;) {
       if (is_table(l)) continue;
       map[l] = next_good();
       if (map[l] == PartitionMap::NO_BLOCK && l >= data_low) short_of_blocks = true;
+    }
+  } else if (m_gopt.table_data == TABLE_DATA_IDENTITY) {
+    // A socket the capacity check failed already is not reported twice.
+    const bool reported = count > m_map.Size(j) - m_map.Length(j);
+    const u64 data_high = u64{start} + length;
+    for (u64 l = start; l <= top; ++l) {
+      if (is_table(l)) continue;
+      map[l] = static_cast<u32>(l);
+      if (l < data_high && !reported &&
+          (list.Has(l) || l == map[main_block] || (mirror && l == map[mirror_block])))
+        short_of_blocks = true;
     }
   } else {
     const u64 tables = below;  // the lowest block the tables took
@@ -235,6 +284,10 @@ void GMPFPartitionMap::MapTablePartition(u32 d, u32 j) {
       if (map[l] == PartitionMap::NO_BLOCK && l < data_high) short_of_blocks = true;
     }
   }
+  if (m_gopt.table_max_drop != 0 && m_gopt.table_data == TABLE_DATA_TOP)
+    for (u64 l = u64{top} + 1 - length; l <= top; ++l)
+      if (map[l] != PartitionMap::NO_BLOCK && l - map[l] > m_gopt.table_max_drop)
+        short_of_blocks = true;
   if (short_of_blocks) fail();
 }
 
@@ -266,13 +319,16 @@ void GMPFPartitionMap::PrintMappedBlocks(u32 dut) {
 
 bool GMPFPartitionMap::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  if (m_gopt.reread_debug) ReadDebugLevel();
   MapBlocks();
+  if (!m_gopt.print_tables || (m_gopt.print_when_debug && m_DebugLevel == 0)) return false;
   const u16 active = ::ActiveDUTMaskGet();
   for (u32 d = 4; d-- > 0;) {
     if ((active & (1u << d)) == 0) continue;
     for (u32 i = 0; i < m_NumPartitions; ++i) PrintPartitionTable(d, i);
   }
-  for (u32 d = 4; d-- > 0;) PrintMappedBlocks(d);
+  if (m_gopt.print_mapped)
+    for (u32 d = 4; d-- > 0;) PrintMappedBlocks(d);
   return false;
 }
 
@@ -290,11 +346,32 @@ bool GMPFPartitionMap::HasSpecialBBmark() { return true; }
 u16* GMPFPartitionMap::GetSpecialBBmark() { return m_map.MarkTable(); }
 int GMPFPartitionMap::GetNumBlocksPreProg() { return 0; }
 
-u32 GMPFPartitionMap::GetPreProgBlock(u32, u32 phys[4]) {
-  const u32 block = m_dev_blocks - 1;
+// Index 0 is the main table block, 1 the mirror's.
+u32 GMPFPartitionMap::GetPreProgBlock(u32 index, u32 phys[4]) {
+  const u32 block = m_dev_blocks - 1 - std::min<u32>(index, 1);
   BlockNumTranslate(block, phys);
-  Post("PreProgram (BB-table) Block # %d ", static_cast<int>(block));
+  Post("%sPreProgram (BB-table) Block # %d ", m_gopt.preprog_prefix, static_cast<int>(block));
   return block;
+}
+
+void GMPFPartitionMap::SelectTableBlock(bool enable) {
+  const u32 block = m_dev_blocks - 1;
+  if (!enable && !m_TableBlockHeld) {
+    m_HeldErase = m_prog_api_p->BlockFlagGet(BLKFLAG_ERASE, block);
+    m_HeldProgram = m_prog_api_p->BlockFlagGet(BLKFLAG_PROGRAM, block);
+    m_TableBlockHeld = true;
+  }
+  m_prog_api_p->BlockFlagSet(BLKFLAG_ERASE, block, enable);
+  m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, block, enable);
+  m_prog_api_p->BlockFlagsCommit();
+}
+
+void GMPFPartitionMap::RestoreTableBlock() {
+  if (!m_TableBlockHeld) return;
+  m_prog_api_p->BlockFlagSet(BLKFLAG_ERASE, m_dev_blocks - 1, m_HeldErase);
+  m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_dev_blocks - 1, m_HeldProgram);
+  m_prog_api_p->BlockFlagsCommit();
+  m_TableBlockHeld = false;
 }
 
 BB_MARK_STYLE_E GMPFPartitionMap::BB_QueryStyle() { return BBMARK_TABLE; }

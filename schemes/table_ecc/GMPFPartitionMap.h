@@ -28,6 +28,9 @@ class GMPFPartitionMap : public BBMgr_Qualcomm {
   enum TABLE_DATA_E : u32 {
     TABLE_DATA_TOP,         // its top blocks, the tables among them; mapped downward below them
     TABLE_DATA_FROM_START,  // its first blocks; skip-mapped upward from Start below the tables
+    // Its first blocks, each on its own block; a socket on which one of them is bad or holds the
+    // main table fails.
+    TABLE_DATA_IDENTITY,
   };
 
   struct Options {
@@ -41,8 +44,48 @@ class GMPFPartitionMap : public BBMgr_Qualcomm {
     // or a device whose table does not fit the main area, are refused at set-up.
     u32 main_bytes = 0;
     u32 spare_bytes = 0;
-    // "Debug Messages in Eventlog" below this value is taken as this value.
+    // "Debug Messages in Eventlog": the value taken when the job does not set it, and the lowest
+    // value taken.
+    u32 debug_preset = 1;
     u32 min_debug_level = 0;
+    // Banner "<class_name> was built on <date> <time>", followed by "    Bbt-P?:%d dbg:%d".
+    bool banner = true;
+    bool banner_settings = true;
+    // Texts: a partition shorter than its Length (set-up), a partition short of good blocks, a
+    // table partition that cannot take its tables and data.
+    const char* length_text = "Partition length exceeds partition size.";
+    const char* capacity_text = PartitionMap::CAPACITY_DUT;
+    const char* table_fail_text = "Too many bad (%d) blocks in partition %d on DUT%d";
+    SpecialBBmarkTable::Options marks{.form = SpecialBBmarkTable::FORM_PARAM_64_ONE_STD,
+                                      .width_text = SpecialBBmarkTable::WIDTH_NITHER};
+    // The table partition's blocks selected and mapped from its top, tables included (0: its
+    // Length); with a count, it has no capacity check of its own, a partition of fewer blocks
+    // fails every socket, and so does a block mapped more than table_max_drop (0: any) below
+    // itself. table_at_top: the table partition must end at the device's last block (553), so
+    // that the tables are among the blocks selected.
+    u32 table_partition_blocks = 0;
+    u32 table_max_drop = 0;
+    bool table_at_top = false;
+    // "Mapped socket: ..." when the main table moves.
+    bool mapped_line = true;
+    // BadBlocksReadNotify prints the partition table (and the mapped blocks) at all.
+    bool print_tables = true;
+    // The device's top blocks selected besides the partitions' data (tables in a reserved tail).
+    u32 select_top_blocks = 0;
+    // The device's top blocks no partition may reach into (the last used partition's End at
+    // most m_dev_blocks - 1 - reserved_tail); else error 553 with tail_text.
+    u32 reserved_tail = 0;
+    const char* tail_text = nullptr;
+    // Devices of more blocks than the table page holds are refused at set-up (0: as many as the
+    // page's table bytes hold).
+    u32 max_table_blocks = 0;
+    // BadBlocksReadNotify: the debug level read again before mapping; the partition table and
+    // the mapped blocks printed only while it is not 0; the mapped blocks printed at all.
+    bool reread_debug = false;
+    bool print_when_debug = false;
+    bool print_mapped = true;
+    // GetPreProgBlock's line: "<preprog_prefix>PreProgram (BB-table) Block # %d ".
+    const char* preprog_prefix = "";
     TABLE_PARTITION_E table_partition = TABLE_PARTITION_UNLESS_BBT_ENABLED;
     TABLE_DATA_E table_data = TABLE_DATA_TOP;
     // Tables the table partition holds: 1 the main table (logical m_dev_blocks - 1), 2 also the
@@ -77,14 +120,20 @@ class GMPFPartitionMap : public BBMgr_Qualcomm {
   // 0 and 1 are refused; read only while it decides the table partition), "Debug Messages in
   // Eventlog" (preset 1), then the banner.
   void ReadSettings();
+  // "Debug Messages in Eventlog" into the debug level (preset and floor from the options).
+  void ReadDebugLevel();
   // Refuses a page geometry other than the one the scheme's table page is laid out for.
   void GeometryCheck();
+  // Refuses a device whose table bytes would run past the page or into the signature.
+  void TableFitCheck();
   // Reads and checks every partition; counts the partitions in use.
   void ReadPartitions();
   // Deselects every block, selects the data blocks, commits.
   void SelectBlocks();
   void MapBlocks();
   void MapTablePartition(u32 dut, u32 index);
+  // Called for every DUT after its partitions are mapped: tables the scheme places itself.
+  virtual void MapTables(u32 dut);
   // The table partition's top block: its End, or the device's last block below an End beyond it.
   u32 TablePartitionTop(u32 index) const;
   void PrintPartitionTable(u32 dut, u32 index);
@@ -93,6 +142,12 @@ class GMPFPartitionMap : public BBMgr_Qualcomm {
   bool IsPartitionUsed(u32 index) const { return m_map.IsPartitionUsed(index); }
   // The partition that holds the tables (Options::table_partition).
   bool IsTablePartition(u32 index) const;
+  // A table read back marks its own block bad: the main table block (logical m_dev_blocks - 1)
+  // selected (enable) or deselected for erase and program. A deselection holds only for the
+  // devices of this scan: RestoreTableBlock, at the start of the next scan, gives the block its
+  // selection back.
+  void SelectTableBlock(bool enable);
+  void RestoreTableBlock();
   // Posts one event-log line formatted in m_MsgBuf.
   void Post(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -157,4 +212,8 @@ class GMPFPartitionMap : public BBMgr_Qualcomm {
   u32 m_BBTEnabled = 0;
   u32 m_DebugLevel = 1;
   char m_MsgBuf[256] = {};
+  // The selection of the main table block before a scan deselected it.
+  bool m_TableBlockHeld = false;
+  bool m_HeldErase = false;
+  bool m_HeldProgram = false;
 };

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,12 +77,20 @@ class TableJob {
     params_ = alg_params;
     params_.dev_blocks = blocks_;
     params_.range_blocks = blocks_;
+    DEVSECTORS* sects = _sects;
     if (width_ == 16) {
+      // The sector table counts bus words.
+      sects_.assign(std::begin(_sects), std::end(_sects));
+      for (DEVSECTORS& s : sects_) {
+        s.sect_first /= 2;
+        s.sect_last /= 2;
+      }
+      sects = sects_.data();
       parms_.data_width = 16;
       params_.main_words = 2048 / 2;
       params_.spare_words = (kPageBytes - 2048) / 2;
     }
-    nand_ = StdNand::CreateObj(&parms_, &_pins, _sects, &params_, 0, 0, 0, 0, 0, false);
+    nand_ = StdNand::CreateObj(&parms_, &_pins, sects, &params_, 0, 0, 0, 0, 0, false);
     ASSERT_NE(nand_, nullptr);
     static_cast<HVAlgorithm*>(nand_)->ProgApiPtrSet(&host());
     nand_->Initialize();
@@ -102,12 +111,27 @@ class TableJob {
     nand_ = nullptr;
   }
 
+  // The image's pages (default ImagePage); the host's image then holds the whole device, so
+  // blocks programmed ahead of the main run come from it.
+  using PageFn = std::function<std::vector<u8>(u32 block, u32 page)>;
+  void SetImage(PageFn fn) {
+    image_ = std::move(fn);
+    std::vector<u8> all(static_cast<size_t>(blocks_) * kBlockBytes);
+    for (u32 b = 0; b < blocks_; ++b)
+      for (u32 p = 0; p < kPages; ++p) {
+        const std::vector<u8> page = image_(b, p);
+        std::memcpy(&all[(static_cast<size_t>(b) * kPages + p) * kPageBytes], page.data(),
+                    kPageBytes);
+      }
+    host().SetImage(std::move(all));
+  }
+
   // Program (or verify) blocks beg .. beg + num - 1 in one window of the image.
   ALG_RESULT Run(u32 beg, u32 num, bool program) {
     std::vector<u8> buf(static_cast<size_t>(num) * kBlockBytes);
     for (u32 b = 0; b < num; ++b)
       for (u32 p = 0; p < kPages; ++p) {
-        const std::vector<u8> page = ImagePage(beg + b, p);
+        const std::vector<u8> page = image_(beg + b, p);
         std::memcpy(&buf[(static_cast<size_t>(b) * kPages + p) * kPageBytes], page.data(),
                     kPageBytes);
       }
@@ -132,6 +156,8 @@ class TableJob {
   u32 width_;
   u32 blocks_;
   std::unique_ptr<sim::Programmer> prog_;
+  PageFn image_ = ImagePage;
+  std::vector<DEVSECTORS> sects_;
   DEVPARMS parms_{};
   StdNandParamsPins params_{};
   StdNand* nand_ = nullptr;
