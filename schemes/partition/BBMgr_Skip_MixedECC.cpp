@@ -1,6 +1,7 @@
 // "Skip with mixed ECC": the QMP partition map on pages of 512, 2048 or 4096 bytes, with the
 // devices' on-chip ECC switched on from the first block of partition 2 to the end of the device.
-// The scan keeps the single mark byte.
+// The mark table of the job's mark parameters is built (page-size and bus-width rules included)
+// but not handed out: the scan keeps the single mark byte.
 #include "platform/debug.h"
 #include "schemes/partition/QMPPartitionMap.h"
 
@@ -11,7 +12,8 @@ PartitionMap::Options MapOptions() {
   o.file = "BBMgr_Skip_MixedECC";
   o.select = PartitionMap::SELECT_PADS;
   o.capacity_text = PartitionMap::CAPACITY_SKT;
-  o.marks.form = SpecialBBmarkTable::FORM_NONE;
+  o.marks.form = SpecialBBmarkTable::FORM_PARAM_SPARE;
+  o.marks.page_sizes = SpecialBBmarkTable::PAGES_TO_4096;
   return o;
 }
 
@@ -21,10 +23,6 @@ class BBMgr_Skip_MixedECC : public QMPPartitionMap {
       : QMPPartitionMap(params, MapOptions()) {}
   ~BBMgr_Skip_MixedECC() override { dbgprintf("BBMgr_Skip_MixedECC: dtor\n"); }
 
-  void Initialize() override {
-    QMPPartitionMap::Initialize();
-    m_map.Marks().PageSizeCheck(SpecialBBmarkTable::PAGES_TO_4096);
-  }
   bool HasSpecialBBmark() override { return false; }
   u16* GetSpecialBBmark() override { return nullptr; }
   // All four DUTs from the first block of partition 2 on (none while partition 2 is not used).
