@@ -69,7 +69,11 @@ void PartitionMap::ReadValue(u32 n, const char* what, u32* value) {
 }
 
 void PartitionMap::SelectBlocks() {
-  m_programmed.assign(m_mgr.m_dev_blocks, m_opt.select == SELECT_DATA_ONLY ? 0 : 1);
+  // What stays selected; a scheme that selects itself programs its partitions' data blocks.
+  if (m_opt.select == SELECT_NONE)
+    m_programmed.clear();
+  else
+    m_programmed.assign(m_mgr.m_dev_blocks, m_opt.select == SELECT_DATA_ONLY ? 0 : 1);
   switch (m_opt.select) {
     case SELECT_PADS:
       if (m_opt.pad_layout_check) CheckPadLayout();

@@ -161,6 +161,10 @@ TEST_F(PartitionMapTest, EndBeyondAndIdentityMaps) {
     EXPECT_EQ(Translate(drv, 5), (std::array<u32, 4>{5, 5, 5, 5}));
     EXPECT_EQ(Translate(drv, 10), (std::array<u32, 4>{10, 11, 10, 10}));
     EXPECT_EQ(Translate(drv, 200), (std::array<u32, 4>{200, 200, 200, 200}));
+    // Block 100 receives logical 99 (reserve) and logical 100 (outside the partitions): neither
+    // is a data block.
+    EXPECT_EQ(Translate(drv, 99)[1], 100u);
+    EXPECT_TRUE(drv.host().FailReports().empty());
   }
   SchemeDriver drv(kOption, Geometry256());
   parttest::SetPartitions(drv.host(), {{0, 256, 10}});
