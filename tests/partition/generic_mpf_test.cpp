@@ -270,4 +270,35 @@ TEST_F(GenericMPF, ZeroFillAndTraces) {
   }
 }
 
+// A scheme built on the generic one, as the boot-loader layouts are: its own member behind the
+// base's, the base's set-up, mapping and translation called as base operations, the map reached
+// through the protected member.
+class BootOnGeneric : public BBMgr_GenericMPF {
+ public:
+  explicit BootOnGeneric(const BB_SCHEME_PARAMS& p) : BBMgr_GenericMPF(p) {}
+  void Initialize() override {
+    BBMgr_GenericMPF::Initialize();
+    m_boot_block = m_map.Start(0);
+  }
+  bool BadBlocksReadNotify() override { return BBMgr_GenericMPF::BadBlocksReadNotify(); }
+  using BBMgr_GenericMPF::BlockNumTranslate;
+  void BlockNumTranslate(u32 logical, u32 phys[4]) override {
+    BBMgr_GenericMPF::BlockNumTranslate(logical, phys);
+    if (logical == 255)
+      for (u32 d = 0; d < 4; ++d) phys[d] = m_boot_block;
+  }
+  u32 m_boot_block = 0;
+};
+
+TEST_F(GenericMPF, BaseOfOtherSchemes) {
+  SchemeDriver drv(schemetest::Direct{&BadBlockMgr::New<BootOnGeneric>}, Geometry256());
+  parttest::SetPartitions(drv.host(), {{4, 99, 90}});
+  drv.SetBadBlocks(0, {5});
+  drv.SetUp();
+  EXPECT_EQ(drv.host().Commits(), 1);
+  ASSERT_FALSE(drv.PowerUp());
+  EXPECT_EQ(Translate(drv, 5)[0], 6u);
+  EXPECT_EQ(Translate(drv, 255), (std::array<u32, 4>{4, 4, 4, 4}));
+}
+
 }  // namespace
