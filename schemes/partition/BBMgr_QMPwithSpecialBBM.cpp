@@ -113,7 +113,8 @@ int BBMgr_QMP_spBBM::BB_MarkQueryPage(int index, int, int& page, u16* expect, u1
     for (u32 k = 0; k < m_bbm_bytes; ++k) mask[m_bbm_pos + k] = 0xFF00;
   } else if (m_dev_word_size == 2) {
     // Whole words; an odd last byte compares the low byte of its word only.
-    for (u32 k = 0; k < m_bbm_bytes; k += 2) mask[m_bbm_pos + k / 2] = k + 1 == m_bbm_bytes ? 0xFF00 : 0;
+    for (u32 k = 0; k < m_bbm_bytes; k += 2)
+      mask[m_bbm_pos + k / 2] = k + 1 == m_bbm_bytes ? 0xFF00 : 0;
   } else {
     ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, kWidthText);
   }

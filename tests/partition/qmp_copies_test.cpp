@@ -97,8 +97,9 @@ TEST_F(QmpCopies, ExampleJob) {
       ASSERT_EQ(drv.host().FailReports().size(), 1u);
       EXPECT_EQ(drv.host().FailReports()[0].dut_mask, 0x1);
       EXPECT_EQ(drv.host().FailReports()[0].op, AlgorithmTypes::READ);
-      EXPECT_TRUE(parttest::Logged(
-          drv.host(), std::string("Not enough blocks in partition 0 on ") + c.socket_word + "4 \n"));
+      const std::string capacity =
+          std::string("Not enough blocks in partition 0 on ") + c.socket_word + "4 \n";
+      EXPECT_TRUE(parttest::Logged(drv.host(), capacity));
       drv.Program();
       EXPECT_EQ(drv.Phys(4)[1], 4u);
       EXPECT_EQ(drv.Phys(5)[1], 7u);
@@ -110,7 +111,8 @@ TEST_F(QmpCopies, ExampleJob) {
       EXPECT_TRUE(drv.Problems().empty());
       platform::DebugTake();
     }
-    EXPECT_EQ(platform::DebugTake().rfind(std::string(c.trace) + "BBMgr_Qualcomm: dtor\n", 0), 0u);
+    const std::string traces = platform::DebugTake();
+    EXPECT_EQ(traces.rfind(std::string(c.trace) + "BBMgr_Qualcomm: dtor\n", 0), 0u);
   }
 }
 
@@ -320,8 +322,8 @@ TEST_F(QmpCopies, QmpWithBrcmEcc) {
     EXPECT_EQ(drv.Phys(5)[0], 7u);
     EXPECT_TRUE(drv.Problems().empty());
   }
-  EXPECT_EQ(platform::DebugTake().rfind("BBMgr_QMP_BRCM_ECC Destruct()\nBBMgr_QualcommMPF: dtor\n", 0),
-            0u);
+  const std::string traces = platform::DebugTake();
+  EXPECT_EQ(traces.rfind("BBMgr_QMP_BRCM_ECC Destruct()\nBBMgr_QualcommMPF: dtor\n", 0), 0u);
   SchemeDriver drv(kBrcm, Geometry256());
   parttest::SetPartitions(drv.host(), {{0, 256, 10}});
   const HostError e = SetUpError(drv);
