@@ -229,13 +229,8 @@ u32 PartitionMap::CountBad(u32 dut, u32 index) {
 }
 
 bool PartitionMap::CapacityCheck(u32 dut, u32 index) {
-  const u32 count = m_part_bad_cnt[dut][index];
-  const u32 reserve = m_part_size[index] - m_part_length[index];
-  const bool short_of_blocks =
-      m_opt.capacity_signed ? static_cast<s32>(count) > static_cast<s32>(reserve) : count > reserve;
-  if (!short_of_blocks) return false;
-  bbm::FailSocketF(m_mgr.m_prog_api_p, dut, 0, 1, m_opt.capacity_text, static_cast<int>(index),
-                   static_cast<int>(BadBlockMgr::SocketNumChange(dut + 1)));
+  if (!ShortOfBlocks(dut, index)) return false;
+  FailDut(dut, index);
   return true;
 }
 
@@ -304,12 +299,8 @@ u32 PartitionMap::WalkedBy(u32 logical) const {
 }
 
 void PartitionMap::FailDut(u32 dut, u32 index) {
-  char text[96];
-  std::snprintf(text, sizeof text, m_opt.capacity_text, static_cast<int>(index),
-                static_cast<int>(BadBlockMgr::SocketNumChange(dut + 1)));
-  FlashProgAPI* api = m_mgr.m_prog_api_p;
-  api->EvtLogPost(text);
-  api->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << dut), 0, 1);
+  bbm::FailSocketF(m_mgr.m_prog_api_p, dut, 0, 1, m_opt.capacity_text, static_cast<int>(index),
+                   static_cast<int>(BadBlockMgr::SocketNumChange(dut + 1)));
 }
 
 bool PartitionMap::SharedBlockCheck(u32 dut) {

@@ -169,6 +169,7 @@ class PartitionMap {
   bool Programmed(u32 logical) const;
   // The partition whose walk placed a logical block (the last one whose range holds it).
   u32 WalkedBy(u32 logical) const;
+  // The capacity text of partition index, then the DUT's failure report.
   void FailDut(u32 dut, u32 index);
   std::span<const u32> ListOf(u32 dut);
   [[noreturn]] void Refuse(u16 line, const char* text);
