@@ -69,6 +69,11 @@ void PartitionMap::ReadValue(u32 n, const char* what, u32* value) {
 }
 
 void PartitionMap::SelectBlocks() {
+  // What stays selected; a scheme that selects itself programs its partitions' data blocks.
+  if (m_opt.select == SELECT_NONE)
+    m_programmed.clear();
+  else
+    m_programmed.assign(m_mgr.m_dev_blocks, m_opt.select == SELECT_DATA_ONLY ? 0 : 1);
   switch (m_opt.select) {
     case SELECT_PADS:
       if (m_opt.pad_layout_check) CheckPadLayout();
@@ -84,6 +89,7 @@ void PartitionMap::SelectBlocks() {
 
 void PartitionMap::Deselect(u32 block) {
   m_mgr.m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, block, false);
+  if (block < m_programmed.size()) m_programmed[block] = 0;
 }
 
 // The pad walk computes its gaps in unsigned arithmetic: refuse every layout where a gap would
@@ -147,6 +153,7 @@ void PartitionMap::SelectPads() {
     }
     if (m_opt.pad_commit_each) api->BlockFlagsCommit();
   }
+  if (m_opt.pad_commit_once) api->BlockFlagsCommit();
 }
 
 void PartitionMap::SelectDataOnly() {
@@ -162,7 +169,10 @@ void PartitionMap::SelectDataOnly() {
     const u64 data_end = static_cast<u64>(start) + m_part_length[i];
     if (static_cast<s32>(start + m_part_length[i]) < 0 || data_end > dev)
       Refuse(__LINE__, "Partition Length is invalid value.");
-    for (u32 b = start; b < data_end; ++b) api->BlockFlagSet(BLKFLAG_PROGRAM, b, true);
+    for (u32 b = start; b < data_end; ++b) {
+      api->BlockFlagSet(BLKFLAG_PROGRAM, b, true);
+      m_programmed[b] = 1;
+    }
   }
   api->BlockFlagsCommit();
 }
@@ -185,8 +195,13 @@ std::span<const u32> PartitionMap::ListOf(u32 dut) {
 void PartitionMap::MapBlocks() {
   for (u32 d = 0; d < 4; ++d) {
     FillMap(d);
-    for (u32 i = 0; i < Count(); ++i)
-      if (IsPartitionUsed(i)) MapPartition(d, i);
+    bool short_of_blocks = false;
+    for (u32 i = 0; i < Count(); ++i) {
+      if (!IsPartitionUsed(i)) continue;
+      MapPartition(d, i);
+      short_of_blocks = short_of_blocks || ShortOfBlocks(d, i);
+    }
+    if (!short_of_blocks) SharedBlockCheck(d);
   }
 }
 
@@ -214,13 +229,8 @@ u32 PartitionMap::CountBad(u32 dut, u32 index) {
 }
 
 bool PartitionMap::CapacityCheck(u32 dut, u32 index) {
-  const u32 count = m_part_bad_cnt[dut][index];
-  const u32 reserve = m_part_size[index] - m_part_length[index];
-  const bool short_of_blocks =
-      m_opt.capacity_signed ? static_cast<s32>(count) > static_cast<s32>(reserve) : count > reserve;
-  if (!short_of_blocks) return false;
-  bbm::FailSocketF(m_mgr.m_prog_api_p, dut, 0, 1, m_opt.capacity_text, static_cast<int>(index),
-                   static_cast<int>(BadBlockMgr::SocketNumChange(dut + 1)));
+  if (!ShortOfBlocks(dut, index)) return false;
+  FailDut(dut, index);
   return true;
 }
 
@@ -254,9 +264,61 @@ void PartitionMap::Walk(u32 dut, u32 index, std::span<const u32> bad) {
       ++p;
       ++k;
     }
-    map[l] = static_cast<u32>(p);
+    map[l] = m_opt.walk_stops_at_end && p > end ? NO_BLOCK : static_cast<u32>(p);
     ++p;
   }
+}
+
+bool PartitionMap::ShortOfBlocks(u32 dut, u32 index) const {
+  const u32 count = m_part_bad_cnt[dut][index];
+  const u32 reserve = m_part_size[index] - m_part_length[index];
+  return m_opt.capacity_signed ? static_cast<s32>(count) > static_cast<s32>(reserve)
+                               : count > reserve;
+}
+
+bool PartitionMap::Programmed(u32 logical) const {
+  if (!m_programmed.empty()) return logical < m_programmed.size() && m_programmed[logical] != 0;
+  for (u32 i = 0; i < Count(); ++i) {
+    if (!IsPartitionUsed(i)) continue;
+    const u64 from = u64{m_part_start[i]} + m_logical_offset;
+    if (from <= logical && logical < from + m_part_length[i]) return true;
+  }
+  return false;
+}
+
+u32 PartitionMap::WalkedBy(u32 logical) const {
+  u32 owner = 0;
+  for (u32 i = 0; i < Count(); ++i) {
+    if (!IsPartitionUsed(i) || static_cast<s32>(m_part_start[i]) > static_cast<s32>(m_part_end[i]))
+      continue;
+    const u64 from = u64{m_part_start[i]} + m_logical_offset;
+    const u64 to = u64{m_part_end[i]} + m_logical_offset;
+    if (from <= logical && logical <= to) owner = i;
+  }
+  return owner;
+}
+
+void PartitionMap::FailDut(u32 dut, u32 index) {
+  bbm::FailSocketF(m_mgr.m_prog_api_p, dut, 0, 1, m_opt.capacity_text, static_cast<int>(index),
+                   static_cast<int>(BadBlockMgr::SocketNumChange(dut + 1)));
+}
+
+bool PartitionMap::SharedBlockCheck(u32 dut) {
+  const u32* map = m_dwBlockMap[dut];
+  if (map == nullptr) return false;
+  const u32 dev = m_mgr.m_dev_blocks;
+  m_holder.assign(dev, NO_BLOCK);
+  for (u32 l = 0; l < dev; ++l) {
+    const u32 p = map[l];
+    if (p >= dev || !Programmed(l)) continue;
+    if (m_holder[p] == NO_BLOCK) {
+      m_holder[p] = l;
+      continue;
+    }
+    FailDut(dut, WalkedBy(m_holder[p]));
+    return true;
+  }
+  return false;
 }
 
 void PartitionMap::BlockNumTranslate(u32 logical, u32 phys[4]) const {

@@ -76,6 +76,9 @@ class PartitionMap {
     bool capacity_signed = false;  // count > size - length compared as signed numbers
     // "<prefix> Partition <n> Attribute" read (required) after each Length, stored, not used.
     bool read_attribute = false;
+    bool pad_commit_once = false;  // SELECT_PADS: one BlockFlagsCommit after all the runs
+    // Walk: a logical block whose candidate passed the partition's End gets no block.
+    bool walk_stops_at_end = false;
     // Report of a map the host does not grant.
     u32 alloc_error_code = ALG_ERR_NO_MEMORY;
     const char* alloc_error_text = "Cannot allocate the partition block maps";
@@ -99,7 +102,8 @@ class PartitionMap {
   void BuildMarkTable() { m_marks.SpecialBBmarkTableBuild(); }
 
   // ---- after the power-up scan ----
-  // Every DUT: FillMap, then MapPartition for each partition in use.
+  // Every DUT: FillMap, MapPartition for each partition in use, then SharedBlockCheck unless a
+  // partition of the DUT is short of blocks (that DUT has failed already).
   void MapBlocks();
   void FillMap(u32 dut);
   // CountBad, CapacityCheck, the consistency checks, then Walk.
@@ -114,6 +118,13 @@ class PartitionMap {
   // with `bad` the DUT's bad blocks in ascending order (default: its bad-block list).
   void Walk(u32 dut, u32 index);
   void Walk(u32 dut, u32 index, std::span<const u32> bad);
+
+  // Two logical blocks the job programs on one physical block of the DUT (overlapping
+  // partitions whose shifted data reach another partition's blocks): posts the capacity text of
+  // the partition that holds the lower of the two logical blocks and fails the DUT; true then.
+  bool SharedBlockCheck(u32 dut);
+  // More bad blocks of the DUT inside the partition than its reserve.
+  bool ShortOfBlocks(u32 dut, u32 index) const;
 
   void BlockNumTranslate(u32 logical, u32 phys[4]) const;
 
@@ -153,6 +164,13 @@ class PartitionMap {
   // many.
   u32 DeselectRun(u64 from, u64 to);
   void ReadValue(u32 n, const char* what, u32* value);
+  // A logical block the job programs: left selected by SelectBlocks, or (when the scheme sets
+  // the selection itself) a data block of a partition in use.
+  bool Programmed(u32 logical) const;
+  // The partition whose walk placed a logical block (the last one whose range holds it).
+  u32 WalkedBy(u32 logical) const;
+  // The capacity text of partition index, then the DUT's failure report.
+  void FailDut(u32 dut, u32 index);
   std::span<const u32> ListOf(u32 dut);
   [[noreturn]] void Refuse(u16 line, const char* text);
   [[noreturn]] void Assert(u16 line, const char* text);
@@ -170,4 +188,6 @@ class PartitionMap {
   bbm::HostArrays<u32> m_dwBlockMap;
   u32 m_logical_offset = 0;
   std::vector<u32> m_list;  // one DUT's bad blocks, ascending
+  std::vector<u8> m_programmed;  // per logical block, as SelectBlocks left the selection
+  std::vector<u32> m_holder;     // SharedBlockCheck: logical block each physical block receives
 };

@@ -203,6 +203,8 @@ struct JobConfig {
   // A 16-bit device of the same page size (1024 + 32 bus words).
   bool x16 = false;
   std::array<std::vector<u32>, 4> bad_blocks = {{{2, 5}, {3}, {}, {1, 2, 9}}};
+  // Starting contents of each socket's device, written after the factory marks.
+  std::array<std::vector<sim::NandConfig::Page>, 4> contents;
 };
 
 // FPGA variants of the two paths.
@@ -219,6 +221,7 @@ class Job {
     pc.fpga.revision = jc.fpga_revision;
     for (int d = 0; d < 4; ++d) {
       pc.sockets[d].bad_blocks = jc.bad_blocks[d];
+      pc.sockets[d].contents = jc.contents[d];
       if (jc.x16) pc.sockets[d].geometry.width = 16;
     }
     prog_ = std::make_unique<sim::Programmer>(pc);

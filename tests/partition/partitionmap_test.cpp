@@ -161,6 +161,10 @@ TEST_F(PartitionMapTest, EndBeyondAndIdentityMaps) {
     EXPECT_EQ(Translate(drv, 5), (std::array<u32, 4>{5, 5, 5, 5}));
     EXPECT_EQ(Translate(drv, 10), (std::array<u32, 4>{10, 11, 10, 10}));
     EXPECT_EQ(Translate(drv, 200), (std::array<u32, 4>{200, 200, 200, 200}));
+    // Block 100 receives logical 99 (reserve) and logical 100 (outside the partitions): neither
+    // is a data block.
+    EXPECT_EQ(Translate(drv, 99)[1], 100u);
+    EXPECT_TRUE(drv.host().FailReports().empty());
   }
   SchemeDriver drv(kOption, Geometry256());
   parttest::SetPartitions(drv.host(), {{0, 256, 10}});
@@ -250,6 +254,96 @@ TEST_F(PartitionMapTest, AllocationReportIsTheSchemes) {
   const HostError e = Error(drv);
   EXPECT_EQ(e.Code(), 553u);
   EXPECT_EQ(e.Text(), "Malloc is not successful.");
+}
+
+// A DUT on which two logical blocks the job programs would land on one physical block fails,
+// named by the partition of the lower logical block: overlapping partitions whose shifted data
+// reach the other partition's blocks. Shifted reserve blocks (not programmed) and overlapping
+// partitions without a shift pass.
+TEST_F(PartitionMapTest, TwoProgrammedBlocksOnOnePhysicalBlockFailTheDut) {
+  g_options.select = PartitionMap::SELECT_DATA_ONLY;
+  g_options.capacity_text = PartitionMap::CAPACITY_DUT;
+  struct Case {
+    const char* what;
+    std::vector<Part> parts;
+    std::vector<u32> bad;  // of DUT 1
+    bool fails;
+  };
+  const Case cases[] = {
+      // Partition 1's logical 49 moves onto block 50, which partition 2's logical 50 holds.
+      {"overlap with a shift", {{0, 99, 90}, {50, 149, 50}}, {10}, true},
+      {"overlap without a shift", {{0, 99, 90}, {50, 149, 50}}, {120}, false},
+      // Partition 1's reserve logical 99 moves onto block 100 (partition 2's data): not
+      // programmed.
+      {"shifted reserve", {{0, 99, 50}, {100, 199, 50}}, {10}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SchemeDriver drv(kOption, Geometry256());
+    parttest::SetPartitions(drv.host(), c.parts);
+    drv.SetBadBlocks(1, c.bad);
+    drv.SetUp();
+    ASSERT_FALSE(drv.PowerUp());
+    // No device receives a page twice (the failed socket is switched off).
+    drv.Program();
+    EXPECT_TRUE(drv.Problems().empty());
+    if (!c.fails) {
+      EXPECT_TRUE(drv.host().FailReports().empty());
+      continue;
+    }
+    ASSERT_EQ(drv.host().FailReports().size(), 1u);
+    const sim::FailReport& f = drv.host().FailReports()[0];
+    EXPECT_EQ(f.op, AlgorithmTypes::READ);
+    EXPECT_EQ(f.dut_mask, 0x2);
+    EXPECT_EQ(f.address, 0u);
+    EXPECT_TRUE(parttest::Logged(drv.host(), "Not enough blocks in partition 0 on DUT3 \n"));
+  }
+}
+
+// A socket short of reserve is reported once, by the capacity check, even though its shifted
+// data then meet the next partition's data.
+TEST_F(PartitionMapTest, ShortSocketIsReportedOnce) {
+  SchemeDriver drv(kOption, Geometry256());
+  parttest::SetPartitions(drv.host(), {{0, 9, 9}, {10, 19, 10}});
+  drv.SetBadBlocks(2, {3, 4});
+  drv.SetUp();
+  ASSERT_FALSE(drv.PowerUp());
+  ASSERT_EQ(drv.host().FailReports().size(), 1u);
+  EXPECT_EQ(drv.host().FailReports()[0].dut_mask, 0x4);
+}
+
+// The walk option for maps that must not reach behind a partition: logical blocks whose
+// candidate passed End get no block.
+TEST_F(PartitionMapTest, WalkStopsAtEnd) {
+  for (bool stops : {false, true}) {
+    SCOPED_TRACE(stops);
+    g_options.walk_stops_at_end = stops;
+    SchemeDriver drv(kOption, Geometry256());
+    parttest::SetPartitions(drv.host(), {{10, 19, 8}, {20, 29, 8}});
+    drv.SetBadBlocks(0, {12, 13});
+    drv.SetUp();
+    ASSERT_FALSE(drv.PowerUp());
+    EXPECT_EQ(Translate(drv, 17)[0], 19u);
+    EXPECT_EQ(Translate(drv, 18)[0], stops ? kNone : 20u);
+    EXPECT_EQ(Translate(drv, 19)[0], stops ? kNone : 21u);
+    EXPECT_EQ(Translate(drv, 19)[1], 19u);
+    EXPECT_EQ(Translate(drv, 20)[0], 20u);
+  }
+}
+
+// One commit closes all the deselection runs.
+TEST_F(PartitionMapTest, OneCommitAfterAllPadRuns) {
+  g_options.pad_commit_each = false;
+  g_options.pad_commit_once = true;
+  SchemeDriver drv(kOption, Geometry256());
+  parttest::SetPartitions(drv.host(), parttest::ExampleJob());
+  drv.SetUp();
+  std::vector<u32> expected = Down(255, 200);
+  for (u32 b : Down(99, 90)) expected.push_back(b);
+  EXPECT_EQ(parttest::Deselected(drv.host()), expected);
+  EXPECT_EQ(drv.host().Commits(), 1);
+  for (u32 b = 0; b < 256; ++b)
+    EXPECT_EQ(drv.host().Committed(BLKFLAG_PROGRAM, b), b < 90 || (b >= 100 && b < 200)) << b;
 }
 
 }  // namespace
