@@ -37,18 +37,13 @@ u32 BBMgrDatalight_v3MVECC::MapEntries() const {
 // ---------------------------------------------------------------- set-up
 
 void BBMgrDatalight_v3MVECC::Initialize() {
-  m_blk_bad_max = static_cast<u32>((static_cast<u64>(m_dev_blocks) * 24) >> 10);
+  m_blk_bad_max = FlashFXBMP::ReservedBlocks(m_dev_blocks);
   BadBlockMgr::Initialize();
   for (u32& n : m_bad_blk_cnt) n = 0;
 
   m_BMPPageBytes = (m_page_size + m_spare_size) * m_dev_word_size;
-  m_PageStore.reset(new (std::nothrow) u8[static_cast<size_t>(m_BMPPageBytes) * 9]);
-  if (m_PageStore == nullptr)
+  if (!FlashFXBMP::AllocatePages(m_BMPPageBytes, m_PageStore, m_BMPPage, m_BlankPage))
     ErrorRaise(ALG_ERR_NO_MEMORY, __LINE__, kFile, "Cannot allocate the BMP pages.");
-  std::memset(m_PageStore.get(), 0xFF, static_cast<size_t>(m_BMPPageBytes) * 9);
-  for (u32 d = 0; d < kMaxSockets; ++d)
-    for (u32 c = 0; c < 2; ++c) m_BMPPage[d][c] = m_PageStore.get() + (2 * d + c) * m_BMPPageBytes;
-  m_BlankPage = m_PageStore.get() + 8 * m_BMPPageBytes;
 
   m_RBAStart = m_dev_blocks - m_blk_bad_max;
   m_RBABlocks = m_blk_bad_max;
@@ -60,38 +55,27 @@ void BBMgrDatalight_v3MVECC::Initialize() {
     fault = "Spare area too small for the ECC codes of the BMP page.";
   if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, fault);
 
-  m_DataBlocks = m_RBAStart > m_UBAStart ? m_img_blocks - (m_RBABlocks + m_UBAStart)
-                                         : m_img_blocks - m_UBAStart;
-  m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_DataBlocks, true);
-  m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_DataBlocks + 1, true);
-  m_prog_api_p->BlockFlagsCommit();
+  m_DataBlocks = FlashFXBMP::DataBlocks(m_img_blocks, m_UBAStart, m_RBAStart, m_RBABlocks);
+  FlashFXBMP::SelectMapBlocks(m_prog_api_p, m_DataBlocks);
 
   if (!m_SpecialBBMarkTable.Built() && HasSpecialBBmark())
     m_SpecialBBMarkTable.SpecialBBmarkTableBuild();
 
-  const u32 words = m_page_size + (m_spare_area_enable == 1 ? m_spare_size : 0);
-  const u64 bytes = static_cast<u64>(words) * m_dev_word_size * m_DataBlocks * m_pages_per_blk;
-  char text[64];
-  std::snprintf(text, sizeof text, "Max user data size = %llu bytes",
-                static_cast<unsigned long long>(bytes));
-  m_prog_api_p->EvtLogPost(text);
+  FlashFXBMP::PostMaxUserData(m_prog_api_p,
+                              m_page_size + (m_spare_area_enable == 1 ? m_spare_size : 0),
+                              m_dev_word_size, m_DataBlocks, m_pages_per_blk);
 }
 
 // ---------------------------------------------------------------- translation and page data
 
 void BBMgrDatalight_v3MVECC::BlockNumTranslate(u32 logical, u32 phys[4]) {
-  if (logical == m_DataBlocks || logical == m_DataBlocks + 1) {
-    const u32 k = logical - m_DataBlocks;
-    for (u32 d = 0; d < kMaxSockets; ++d)
-      phys[d] = m_BMPBlock[d] == NO_BLOCK ? NO_BLOCK : m_BMPBlock[d] + k;
-    return;
-  }
+  if (FlashFXBMP::MapBlockTranslate(logical, m_DataBlocks, m_BMPBlock, phys)) return;
   FlashFXBMP::TranslateData(*this, logical, m_UBAStart, m_RBAStart, m_RBABlocks, phys);
 }
 
 u32 BBMgrDatalight_v3MVECC::NumWordsProgPerPageGet(u32 block, u32 /*page*/) {
-  return m_spare_area_enable != 0 || block >= m_DataBlocks ? m_page_size + m_spare_size
-                                                           : m_page_size;
+  return FlashFXBMP::ProgWords(m_page_size, m_spare_size, m_spare_area_enable != 0,
+                               block >= m_DataBlocks);
 }
 
 u32 BBMgrDatalight_v3MVECC::NumWordsReadPerPageGet(u32 /*block*/, u32 /*page*/) {

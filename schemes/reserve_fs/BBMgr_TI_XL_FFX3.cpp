@@ -111,18 +111,11 @@ void BBMgr_TI_XL_FFX3::Initialize() {
 
   for (u32& n : m_bad_blk_cnt) n = 0;
   m_BMPPageBytes = (m_page_size + m_spare_size) * m_dev_word_size;
-  m_PageStore.reset(new (std::nothrow) u8[static_cast<size_t>(m_BMPPageBytes) * 9]);
-  if (m_PageStore == nullptr)
+  if (!FlashFXBMP::AllocatePages(m_BMPPageBytes, m_PageStore, m_BMPPage, m_BlankPage))
     ErrorRaise(ALG_ERR_NO_MEMORY, __LINE__, kFile, "Cannot allocate the BMP pages.");
-  std::memset(m_PageStore.get(), 0xFF, static_cast<size_t>(m_BMPPageBytes) * 9);
-  for (u32 d = 0; d < kMaxSockets; ++d)
-    for (u32 c = 0; c < 2; ++c) m_BMPPage[d][c] = m_PageStore.get() + (2 * d + c) * m_BMPPageBytes;
-  m_BlankPage = m_PageStore.get() + 8 * m_BMPPageBytes;
 
   m_DataBlocks = m_img_blocks - m_RBABlocks;
-  m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_DataBlocks, true);
-  m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_DataBlocks + 1, true);
-  m_prog_api_p->BlockFlagsCommit();
+  FlashFXBMP::SelectMapBlocks(m_prog_api_p, m_DataBlocks);
 }
 
 // ---------------------------------------------------------------- translation and page data
@@ -133,18 +126,13 @@ void BBMgr_TI_XL_FFX3::BlockNumTranslate(u32 logical, u32 phys[4]) {
       phys[d] = m_TIBlockMap[d] == nullptr ? NO_BLOCK : m_TIBlockMap[d][logical];
     return;
   }
-  if (logical == m_DataBlocks || logical == m_DataBlocks + 1) {
-    const u32 k = logical - m_DataBlocks;
-    for (u32 d = 0; d < kMaxSockets; ++d)
-      phys[d] = m_BMPBlock[d] == NO_BLOCK ? NO_BLOCK : m_BMPBlock[d] + k;
-    return;
-  }
+  if (FlashFXBMP::MapBlockTranslate(logical, m_DataBlocks, m_BMPBlock, phys)) return;
   FlashFXBMP::TranslateData(*this, logical, m_UBAStart, m_RBAStart, m_RBABlocks, phys);
 }
 
 u32 BBMgr_TI_XL_FFX3::NumWordsProgPerPageGet(u32 block, u32 /*page*/) {
-  return m_spare_area_enable != 0 || block >= m_DataBlocks ? m_page_size + m_spare_size
-                                                           : m_page_size;
+  return FlashFXBMP::ProgWords(m_page_size, m_spare_size, m_spare_area_enable != 0,
+                               block >= m_DataBlocks);
 }
 
 u32 BBMgr_TI_XL_FFX3::NumWordsReadPerPageGet(u32 /*block*/, u32 /*page*/) {

@@ -1,8 +1,11 @@
 #include "schemes/reserve_fs/FlashFXBMP.h"
 
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "bbm/BadList.h"
+#include "include/AlgorithmTypes.h"
 #include "bbm/ByteOrder.h"
 #include "ecc/Monahans_ECC.h"
 #include "ecc/hamming.h"
@@ -191,6 +194,41 @@ void PlaceMonahansCodes(u8* page, u32 main_bytes, u32 word_bytes) {
     ecc::ECC_Monahans_6BYTE(page + 512 * i, code, static_cast<u8>(word_bytes));
     for (u32 k = 0; k < 6; ++k) page[BusIndex(main_bytes + 40 + 6 * i + k, word_bytes)] = code[k];
   }
+}
+
+bool AllocatePages(u32 page_bytes, std::unique_ptr<u8[]>& store, u8* bmp[4][2], u8*& blank) {
+  const size_t bytes = static_cast<size_t>(page_bytes) * 9;
+  store.reset(new (std::nothrow) u8[bytes]);
+  if (store == nullptr) return false;
+  std::memset(store.get(), 0xFF, bytes);
+  for (u32 d = 0; d < 4; ++d)
+    for (u32 c = 0; c < 2; ++c) bmp[d][c] = store.get() + (2 * d + c) * page_bytes;
+  blank = store.get() + 8 * page_bytes;
+  return true;
+}
+
+void SelectMapBlocks(FlashProgAPI* api, u32 data_blocks) {
+  api->BlockFlagSet(BLKFLAG_PROGRAM, data_blocks, true);
+  api->BlockFlagSet(BLKFLAG_PROGRAM, data_blocks + 1, true);
+  api->BlockFlagsCommit();
+}
+
+void PostMaxUserData(FlashProgAPI* api, u32 page_words, u32 word_bytes, u32 data_blocks,
+                     u32 pages_per_blk) {
+  const u64 bytes = static_cast<u64>(page_words) * word_bytes * data_blocks * pages_per_blk;
+  char text[64];
+  std::snprintf(text, sizeof text, "Max user data size = %llu bytes",
+                static_cast<unsigned long long>(bytes));
+  api->EvtLogPost(text);
+}
+
+bool MapBlockTranslate(u32 logical, u32 data_blocks, const u32 map_block[4], u32 phys[4]) {
+  if (logical != data_blocks && logical != data_blocks + 1) return false;
+  constexpr u32 kNone = 0xFFFFFFFFu;
+  const u32 k = logical - data_blocks;
+  for (u32 d = 0; d < 4; ++d)
+    phys[d] = map_block[d] == kNone ? kNone : map_block[d] + k;
+  return true;
 }
 
 }  // namespace FlashFXBMP

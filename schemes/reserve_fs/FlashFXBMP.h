@@ -19,6 +19,8 @@
 // On a 16-bit device the two bytes of every 16-bit word are exchanged (the target reads the page
 // as little-endian words): the signature goes out C0 DB 77 95 5C 7A 2C F7.
 #pragma once
+#include <memory>
+
 #include "bbm/BadBlockMgr.h"
 #include "bbm/SpecialBBmarkTable.h"
 #include "platform/types.h"
@@ -137,5 +139,38 @@ WalkResult TopDownWalk(const WalkArea& area, BadBlockMgr::BadBlkTable* list, u32
 // over the device words). False when the spare area cannot hold the codes.
 bool CodesFit(u32 main_bytes, u32 spare_bytes);
 void PlaceMonahansCodes(u8* page, u32 main_bytes, u32 word_bytes);
+
+// ---- set-up and page steps the FlashFX 3.0 schemes share
+
+// Reserved blocks of a device of dev_blocks: 24 in every 1024.
+inline u32 ReservedBlocks(u32 dev_blocks) {
+  return static_cast<u32>((static_cast<u64>(dev_blocks) * 24) >> 10);
+}
+
+// The two BMP pages of every socket (bmp[d][copy]) and the all-0xFF page, of page_bytes each,
+// all 0xFF, in one store. False when out of memory.
+bool AllocatePages(u32 page_bytes, std::unique_ptr<u8[]>& store, u8* bmp[4][2], u8*& blank);
+
+// Image blocks left for data by the UBA and an RBA inside the image.
+inline u32 DataBlocks(u32 img_blocks, u32 uba_start, u32 rba_start, u32 rba_blocks) {
+  return rba_start > uba_start ? img_blocks - (rba_blocks + uba_start) : img_blocks - uba_start;
+}
+
+// Selects the two map blocks past the data blocks for programming and commits the selection.
+void SelectMapBlocks(FlashProgAPI* api, u32 data_blocks);
+
+// Posts "Max user data size = N bytes": words of a page (spare included when programmed) over
+// the pages of the data blocks.
+void PostMaxUserData(FlashProgAPI* api, u32 page_words, u32 word_bytes, u32 data_blocks,
+                     u32 pages_per_blk);
+
+// Logical blocks data_blocks and data_blocks + 1 are the two map blocks, from map_block[d] on
+// per socket (none for a socket without map blocks). False for any other block.
+bool MapBlockTranslate(u32 logical, u32 data_blocks, const u32 map_block[4], u32 phys[4]);
+
+// Words programmed into a page: the spare too when enabled or on a map block.
+inline u32 ProgWords(u32 page_size, u32 spare_size, bool spare_enabled, bool map_block) {
+  return spare_enabled || map_block ? page_size + spare_size : page_size;
+}
 
 }  // namespace FlashFXBMP
