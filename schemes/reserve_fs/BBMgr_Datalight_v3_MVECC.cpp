@@ -16,23 +16,10 @@ const char kFile[] = "BBMgr_Datalight_v3_MVECC";
 }  // namespace
 
 BBMgrDatalight_v3MVECC::BBMgrDatalight_v3MVECC(const BB_SCHEME_PARAMS& params)
-    : BadBlockMgr(params),
-      m_RBAStart(0),
-      m_RBABlocks(0),
-      m_UBAStart(0),
-      m_DataBlocks(0),
-      m_BMPPageBytes(0),
-      m_BMPPage{},
-      m_BlankPage(nullptr),
-      m_SpecialBBMarkTable(*this, kFile, FlashFXBMP::MarkTableOptions()),
-      m_LastBlock(params.dev_blocks - 1),
-      m_BMPBlock{NO_BLOCK, NO_BLOCK, NO_BLOCK, NO_BLOCK} {}
+    : MapScheme(params, kFile),
+      m_SpecialBBMarkTable(*this, kFile, FlashFXBMP::MarkTableOptions()) {}
 
 BBMgrDatalight_v3MVECC::~BBMgrDatalight_v3MVECC() { dbgprintf("BBMgrDatalight_v3MVECC: dtor\n"); }
-
-u32 BBMgrDatalight_v3MVECC::MapEntries() const {
-  return FlashFXBMP::MapEntries(m_page_size * m_dev_word_size);
-}
 
 // ---------------------------------------------------------------- set-up
 
@@ -41,9 +28,7 @@ void BBMgrDatalight_v3MVECC::Initialize() {
   BadBlockMgr::Initialize();
   for (u32& n : m_bad_blk_cnt) n = 0;
 
-  m_BMPPageBytes = (m_page_size + m_spare_size) * m_dev_word_size;
-  if (!FlashFXBMP::AllocatePages(m_BMPPageBytes, m_PageStore, m_BMPPage, m_BlankPage))
-    ErrorRaise(ALG_ERR_NO_MEMORY, __LINE__, kFile, "Cannot allocate the BMP pages.");
+  AllocateBMPPages();
 
   m_RBAStart = m_dev_blocks - m_blk_bad_max;
   m_RBABlocks = m_blk_bad_max;
@@ -66,38 +51,7 @@ void BBMgrDatalight_v3MVECC::Initialize() {
                               m_dev_word_size, m_DataBlocks, m_pages_per_blk);
 }
 
-// ---------------------------------------------------------------- translation and page data
-
-void BBMgrDatalight_v3MVECC::BlockNumTranslate(u32 logical, u32 phys[4]) {
-  if (FlashFXBMP::MapBlockTranslate(logical, m_DataBlocks, m_BMPBlock, phys)) return;
-  FlashFXBMP::TranslateData(*this, logical, m_UBAStart, m_RBAStart, m_RBABlocks, phys);
-}
-
-u32 BBMgrDatalight_v3MVECC::NumWordsProgPerPageGet(u32 block, u32 /*page*/) {
-  return FlashFXBMP::ProgWords(m_page_size, m_spare_size, m_spare_area_enable != 0,
-                               block >= m_DataBlocks);
-}
-
-u32 BBMgrDatalight_v3MVECC::NumWordsReadPerPageGet(u32 /*block*/, u32 /*page*/) {
-  return m_spare_area_enable != 0 ? m_page_size + m_spare_size : m_page_size;
-}
-
-void BBMgrDatalight_v3MVECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                         ImagePageInfo& window) {
-  if (block < m_DataBlocks) {
-    BadBlockMgr::PageDataGet(block, page, mode, data, window);
-    return;
-  }
-  if (!FlashFXBMP::MapBlockPage(block - m_DataBlocks, page, m_BMPPage, m_BlankPage, mode, data))
-    ErrorRaise(ALG_ERR_ASSERT, __LINE__, kFile, "assert failed: bmp_copy<2 && bmp_copy>=0");
-}
-
 // ---------------------------------------------------------------- the map and the BMP pages
-
-bool BBMgrDatalight_v3MVECC::BadBlocksReadNotify() {
-  if (BadBlockMgr::BadBlocksReadNotify()) return true;
-  return BMPBufferGenerate();
-}
 
 bool BBMgrDatalight_v3MVECC::BMPBufferGenerate() {
   const u32 entries = MapEntries();
@@ -142,16 +96,6 @@ bool BBMgrDatalight_v3MVECC::BMPBufferGenerate() {
 }
 
 // ---------------------------------------------------------------- parity and ECC
-
-void BBMgrDatalight_v3MVECC::InsertParityBit(u16& value, int mode, int bit) {
-  if (!FlashFXBMP::InsertParity(value, mode, bit))
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "parity bit location invalid");
-}
-
-void BBMgrDatalight_v3MVECC::InsertParityBit(u32& value, int mode, int bit) {
-  if (!FlashFXBMP::InsertParity(value, mode, bit))
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "parity bit location invalid");
-}
 
 void BBMgrDatalight_v3MVECC::ECC_Monahans_6BYTE(const u8* data, u8* code, u8 mode) {
   ecc::ECC_Monahans_6BYTE(data, code, mode);

@@ -20,11 +20,7 @@ constexpr u32 kTableEntries = 1024;
 }  // namespace
 
 BBMgr_TI_XL_FFX3::BBMgr_TI_XL_FFX3(const BB_SCHEME_PARAMS& params)
-    : BadBlockMgr(params),
-      m_RBAStart(0),
-      m_RBABlocks(0),
-      m_UBAStart(0),
-      m_DataBlocks(0),
+    : MapScheme(params, kFile),
       m_Image1Padding(0),
       m_Image2Padding(0),
       m_Image1Start(0),
@@ -37,18 +33,9 @@ BBMgr_TI_XL_FFX3::BBMgr_TI_XL_FFX3(const BB_SCHEME_PARAMS& params)
       m_FSStartName("TI Partition: FS Image Start Block"),
       m_Image1BlocksName("TI Partition: 1st Image Code Size (blocks)"),
       m_Image2BlocksName("TI Partition: 2nd Image Code Size (blocks)"),
-      m_BMPPageBytes(0),
-      m_BMPPage{},
-      m_BlankPage(nullptr),
-      m_LastBlock(params.dev_blocks - 1),
-      m_BMPBlock{NO_BLOCK, NO_BLOCK, NO_BLOCK, NO_BLOCK},
       m_Failed{} {}
 
 BBMgr_TI_XL_FFX3::~BBMgr_TI_XL_FFX3() { dbgprintf("BBMgr_TI_XL_FFX3: dtor\n"); }
-
-u32 BBMgr_TI_XL_FFX3::MapEntries() const {
-  return FlashFXBMP::MapEntries(m_page_size * m_dev_word_size);
-}
 
 // ---------------------------------------------------------------- set-up
 
@@ -110,9 +97,7 @@ void BBMgr_TI_XL_FFX3::Initialize() {
     m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, false);
 
   for (u32& n : m_bad_blk_cnt) n = 0;
-  m_BMPPageBytes = (m_page_size + m_spare_size) * m_dev_word_size;
-  if (!FlashFXBMP::AllocatePages(m_BMPPageBytes, m_PageStore, m_BMPPage, m_BlankPage))
-    ErrorRaise(ALG_ERR_NO_MEMORY, __LINE__, kFile, "Cannot allocate the BMP pages.");
+  AllocateBMPPages();
 
   m_DataBlocks = m_img_blocks - m_RBABlocks;
   FlashFXBMP::SelectMapBlocks(m_prog_api_p, m_DataBlocks);
@@ -126,27 +111,7 @@ void BBMgr_TI_XL_FFX3::BlockNumTranslate(u32 logical, u32 phys[4]) {
       phys[d] = m_TIBlockMap[d] == nullptr ? NO_BLOCK : m_TIBlockMap[d][logical];
     return;
   }
-  if (FlashFXBMP::MapBlockTranslate(logical, m_DataBlocks, m_BMPBlock, phys)) return;
-  FlashFXBMP::TranslateData(*this, logical, m_UBAStart, m_RBAStart, m_RBABlocks, phys);
-}
-
-u32 BBMgr_TI_XL_FFX3::NumWordsProgPerPageGet(u32 block, u32 /*page*/) {
-  return FlashFXBMP::ProgWords(m_page_size, m_spare_size, m_spare_area_enable != 0,
-                               block >= m_DataBlocks);
-}
-
-u32 BBMgr_TI_XL_FFX3::NumWordsReadPerPageGet(u32 /*block*/, u32 /*page*/) {
-  return m_spare_area_enable != 0 ? m_page_size + m_spare_size : m_page_size;
-}
-
-void BBMgr_TI_XL_FFX3::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
-                                   ImagePageInfo& window) {
-  if (block < m_DataBlocks) {
-    BadBlockMgr::PageDataGet(block, page, mode, data, window);
-    return;
-  }
-  if (!FlashFXBMP::MapBlockPage(block - m_DataBlocks, page, m_BMPPage, m_BlankPage, mode, data))
-    ErrorRaise(ALG_ERR_ASSERT, __LINE__, kFile, "assert failed: bmp_copy<2 && bmp_copy>=0");
+  MapScheme::BlockNumTranslate(logical, phys);
 }
 
 // ---------------------------------------------------------------- the boot areas and the map

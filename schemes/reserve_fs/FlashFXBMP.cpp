@@ -5,10 +5,10 @@
 #include <new>
 
 #include "bbm/BadList.h"
-#include "include/AlgorithmTypes.h"
 #include "bbm/ByteOrder.h"
 #include "ecc/Monahans_ECC.h"
 #include "ecc/hamming.h"
+#include "include/AlgorithmTypes.h"
 
 namespace FlashFXBMP {
 
@@ -196,17 +196,6 @@ void PlaceMonahansCodes(u8* page, u32 main_bytes, u32 word_bytes) {
   }
 }
 
-bool AllocatePages(u32 page_bytes, std::unique_ptr<u8[]>& store, u8* bmp[4][2], u8*& blank) {
-  const size_t bytes = static_cast<size_t>(page_bytes) * 9;
-  store.reset(new (std::nothrow) u8[bytes]);
-  if (store == nullptr) return false;
-  std::memset(store.get(), 0xFF, bytes);
-  for (u32 d = 0; d < 4; ++d)
-    for (u32 c = 0; c < 2; ++c) bmp[d][c] = store.get() + (2 * d + c) * page_bytes;
-  blank = store.get() + 8 * page_bytes;
-  return true;
-}
-
 void SelectMapBlocks(FlashProgAPI* api, u32 data_blocks) {
   api->BlockFlagSet(BLKFLAG_PROGRAM, data_blocks, true);
   api->BlockFlagSet(BLKFLAG_PROGRAM, data_blocks + 1, true);
@@ -222,13 +211,75 @@ void PostMaxUserData(FlashProgAPI* api, u32 page_words, u32 word_bytes, u32 data
   api->EvtLogPost(text);
 }
 
-bool MapBlockTranslate(u32 logical, u32 data_blocks, const u32 map_block[4], u32 phys[4]) {
-  if (logical != data_blocks && logical != data_blocks + 1) return false;
-  constexpr u32 kNone = 0xFFFFFFFFu;
-  const u32 k = logical - data_blocks;
-  for (u32 d = 0; d < 4; ++d)
-    phys[d] = map_block[d] == kNone ? kNone : map_block[d] + k;
-  return true;
+MapScheme::MapScheme(const BB_SCHEME_PARAMS& params, const char* file)
+    : BadBlockMgr(params),
+      m_RBAStart(0),
+      m_RBABlocks(0),
+      m_UBAStart(0),
+      m_DataBlocks(0),
+      m_BMPPageBytes(0),
+      m_BMPPage{},
+      m_BlankPage(nullptr),
+      m_LastBlock(params.dev_blocks - 1),
+      m_BMPBlock{NO_BLOCK, NO_BLOCK, NO_BLOCK, NO_BLOCK},
+      m_File(file) {}
+
+u32 MapScheme::MapEntries() const { return FlashFXBMP::MapEntries(m_page_size * m_dev_word_size); }
+
+void MapScheme::AllocateBMPPages() {
+  m_BMPPageBytes = (m_page_size + m_spare_size) * m_dev_word_size;
+  const size_t bytes = static_cast<size_t>(m_BMPPageBytes) * 9;
+  m_PageStore.reset(new (std::nothrow) u8[bytes]);
+  if (m_PageStore == nullptr)
+    ErrorRaise(ALG_ERR_NO_MEMORY, __LINE__, m_File, "Cannot allocate the BMP pages.");
+  std::memset(m_PageStore.get(), 0xFF, bytes);
+  for (u32 d = 0; d < kMaxSockets; ++d)
+    for (u32 c = 0; c < 2; ++c) m_BMPPage[d][c] = m_PageStore.get() + (2 * d + c) * m_BMPPageBytes;
+  m_BlankPage = m_PageStore.get() + 8 * m_BMPPageBytes;
+}
+
+void MapScheme::BlockNumTranslate(u32 logical, u32 phys[4]) {
+  if (logical == m_DataBlocks || logical == m_DataBlocks + 1) {
+    const u32 k = logical - m_DataBlocks;
+    for (u32 d = 0; d < kMaxSockets; ++d)
+      phys[d] = m_BMPBlock[d] == NO_BLOCK ? NO_BLOCK : m_BMPBlock[d] + k;
+    return;
+  }
+  TranslateData(*this, logical, m_UBAStart, m_RBAStart, m_RBABlocks, phys);
+}
+
+u32 MapScheme::NumWordsProgPerPageGet(u32 block, u32 /*page*/) {
+  return m_spare_area_enable != 0 || block >= m_DataBlocks ? m_page_size + m_spare_size
+                                                           : m_page_size;
+}
+
+u32 MapScheme::NumWordsReadPerPageGet(u32 /*block*/, u32 /*page*/) {
+  return m_spare_area_enable != 0 ? m_page_size + m_spare_size : m_page_size;
+}
+
+void MapScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                            ImagePageInfo& window) {
+  if (block < m_DataBlocks) {
+    BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    return;
+  }
+  if (!MapBlockPage(block - m_DataBlocks, page, m_BMPPage, m_BlankPage, mode, data))
+    ErrorRaise(ALG_ERR_ASSERT, __LINE__, m_File, "assert failed: bmp_copy<2 && bmp_copy>=0");
+}
+
+bool MapScheme::BadBlocksReadNotify() {
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  return BMPBufferGenerate();
+}
+
+void MapScheme::InsertParityBit(u16& value, int mode, int bit) {
+  if (!InsertParity(value, mode, bit))
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, m_File, "parity bit location invalid");
+}
+
+void MapScheme::InsertParityBit(u32& value, int mode, int bit) {
+  if (!InsertParity(value, mode, bit))
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, m_File, "parity bit location invalid");
 }
 
 }  // namespace FlashFXBMP

@@ -147,10 +147,6 @@ inline u32 ReservedBlocks(u32 dev_blocks) {
   return static_cast<u32>((static_cast<u64>(dev_blocks) * 24) >> 10);
 }
 
-// The two BMP pages of every socket (bmp[d][copy]) and the all-0xFF page, of page_bytes each,
-// all 0xFF, in one store. False when out of memory.
-bool AllocatePages(u32 page_bytes, std::unique_ptr<u8[]>& store, u8* bmp[4][2], u8*& blank);
-
 // Image blocks left for data by the UBA and an RBA inside the image.
 inline u32 DataBlocks(u32 img_blocks, u32 uba_start, u32 rba_start, u32 rba_blocks) {
   return rba_start > uba_start ? img_blocks - (rba_blocks + uba_start) : img_blocks - uba_start;
@@ -164,13 +160,60 @@ void SelectMapBlocks(FlashProgAPI* api, u32 data_blocks);
 void PostMaxUserData(FlashProgAPI* api, u32 page_words, u32 word_bytes, u32 data_blocks,
                      u32 pages_per_blk);
 
-// Logical blocks data_blocks and data_blocks + 1 are the two map blocks, from map_block[d] on
-// per socket (none for a socket without map blocks). False for any other block.
-bool MapBlockTranslate(u32 logical, u32 data_blocks, const u32 map_block[4], u32 phys[4]);
+// The frame of the FlashFX 3.0 schemes with BMP pages: the UBA and RBA, the data blocks, the
+// two map blocks behind them (logical blocks m_DataBlocks and m_DataBlocks + 1) and each
+// socket's BMP pages. `file` names the scheme in its error reports.
+class MapScheme : public BadBlockMgr {
+ public:
+  static constexpr u32 NO_BLOCK = 0xFFFFFFFFu;
 
-// Words programmed into a page: the spare too when enabled or on a map block.
-inline u32 ProgWords(u32 page_size, u32 spare_size, bool spare_enabled, bool map_block) {
-  return spare_enabled || map_block ? page_size + spare_size : page_size;
-}
+  MapScheme(const BB_SCHEME_PARAMS& params, const char* file);
+
+  // Map blocks to the socket's map blocks; data blocks to themselves (past the RBA when they lie
+  // above the UBA), a listed bad block to its replacement.
+  void BlockNumTranslate(u32 logical, u32 phys[4]) override;
+  u32 NumBlocksProgGet() override { return m_DataBlocks + 2; }
+  u32 NumBlocksReadGet() override { return m_DataBlocks; }
+  // Map blocks always with their spare area.
+  u32 NumWordsProgPerPageGet(u32 block, u32 page) override;
+  u32 NumWordsReadPerPageGet(u32 block, u32 page) override;
+  // Image pages for data blocks; page 0 of a map block per socket (its BMP page of that copy),
+  // the other pages of a map block the all-0xFF page.
+  void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                   ImagePageInfo& window) override;
+  // The base checks; when they do not stop the job, BMPBufferGenerate.
+  bool BadBlocksReadNotify() override;
+  void NewImageDataNotify() override {}
+
+  // Each socket's map, replacements, map blocks and BMP pages. True: a socket failure asked to
+  // stop the job.
+  virtual bool BMPBufferGenerate() = 0;
+
+  // Parity in bit `bit` (mode 1 odd, other modes even); error 553 for a bit outside the field.
+  void InsertParityBit(u16& value, int mode, int bit);
+  void InsertParityBit(u32& value, int mode, int bit);
+
+  u32 m_RBAStart;
+  u32 m_RBABlocks;
+  u32 m_UBAStart;
+  u32 m_DataBlocks;
+  u32 m_BMPPageBytes;
+  u8* m_BMPPage[4][2];  // per socket, copy 0 and copy 1
+  u8* m_BlankPage;
+  u32 m_LastBlock;
+  u32 m_BMPBlock[4];  // per socket the lower map block, NO_BLOCK for none
+
+ protected:
+  // Map entries of a BMP page.
+  u32 MapEntries() const;
+  // The BMP pages (main and spare) of every socket and the all-0xFF page, all 0xFF; error
+  // no-memory when they cannot be had.
+  void AllocateBMPPages();
+
+  const char* const m_File;
+
+ private:
+  std::unique_ptr<u8[]> m_PageStore;  // the eight BMP pages and the blank page (run-time heap)
+};
 
 }  // namespace FlashFXBMP
