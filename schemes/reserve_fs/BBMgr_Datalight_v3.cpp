@@ -22,28 +22,9 @@ BBMgrDatalight_v3::~BBMgrDatalight_v3() { dbgprintf("BBMgrDatalight_v3: dtor\n")
 // ---------------------------------------------------------------- set-up
 
 void BBMgrDatalight_v3::Initialize() {
-  m_blk_bad_max = FlashFXBMP::ReservedBlocks(m_dev_blocks);
-  BadBlockMgr::Initialize();
-  for (u32& n : m_bad_blk_cnt) n = 0;
-
-  AllocateBMPPages();
-
-  m_RBAStart = m_dev_blocks - m_blk_bad_max;
-  m_RBABlocks = m_blk_bad_max;
-  m_UBAStart = 0;
-  const char* fault = FlashFXBMP::AreaFault(
-      {m_img_blocks, m_dev_blocks, m_UBAStart, m_RBAStart, m_RBABlocks, MapEntries()});
+  const char* fault = TopAreasSetUp();
   if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, fault);
-
-  m_DataBlocks = FlashFXBMP::DataBlocks(m_img_blocks, m_UBAStart, m_RBAStart, m_RBABlocks);
-  FlashFXBMP::SelectMapBlocks(m_prog_api_p, m_DataBlocks);
-
-  if (!m_SpecialBBMarkTable.Built() && HasSpecialBBmark())
-    m_SpecialBBMarkTable.SpecialBBmarkTableBuild();
-
-  FlashFXBMP::PostMaxUserData(m_prog_api_p,
-                              m_page_size + (m_spare_area_enable == 1 ? m_spare_size : 0),
-                              m_dev_word_size, m_DataBlocks, m_pages_per_blk);
+  DataSetUp(&m_SpecialBBMarkTable);
 }
 
 // ---------------------------------------------------------------- the map and the BMP pages

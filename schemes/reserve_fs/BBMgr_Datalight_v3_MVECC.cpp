@@ -24,31 +24,12 @@ BBMgrDatalight_v3MVECC::~BBMgrDatalight_v3MVECC() { dbgprintf("BBMgrDatalight_v3
 // ---------------------------------------------------------------- set-up
 
 void BBMgrDatalight_v3MVECC::Initialize() {
-  m_blk_bad_max = FlashFXBMP::ReservedBlocks(m_dev_blocks);
-  BadBlockMgr::Initialize();
-  for (u32& n : m_bad_blk_cnt) n = 0;
-
-  AllocateBMPPages();
-
-  m_RBAStart = m_dev_blocks - m_blk_bad_max;
-  m_RBABlocks = m_blk_bad_max;
-  m_UBAStart = 0;
-  const char* fault = FlashFXBMP::AreaFault(
-      {m_img_blocks, m_dev_blocks, m_UBAStart, m_RBAStart, m_RBABlocks, MapEntries()});
+  const char* fault = TopAreasSetUp();
   // The codes of the BMP page sit at spare offsets 40 + 6i.
   if (fault == nullptr && !FlashFXBMP::CodesFit(m_page_size * m_dev_word_size, m_spare_sz_bytes))
     fault = "Spare area too small for the ECC codes of the BMP page.";
   if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, fault);
-
-  m_DataBlocks = FlashFXBMP::DataBlocks(m_img_blocks, m_UBAStart, m_RBAStart, m_RBABlocks);
-  FlashFXBMP::SelectMapBlocks(m_prog_api_p, m_DataBlocks);
-
-  if (!m_SpecialBBMarkTable.Built() && HasSpecialBBmark())
-    m_SpecialBBMarkTable.SpecialBBmarkTableBuild();
-
-  FlashFXBMP::PostMaxUserData(m_prog_api_p,
-                              m_page_size + (m_spare_area_enable == 1 ? m_spare_size : 0),
-                              m_dev_word_size, m_DataBlocks, m_pages_per_blk);
+  DataSetUp(&m_SpecialBBMarkTable);
 }
 
 // ---------------------------------------------------------------- the map and the BMP pages
@@ -75,16 +56,7 @@ bool BBMgrDatalight_v3MVECC::BMPBufferGenerate() {
         FlashFXBMP::TopDownWalk(area, m_bad_blk_table[d], n, map.Get());
     m_BMPBlock[d] = walk.lower_map_block;
 
-    // A walk that ran out of reserved blocks fails the socket like the count does, once.
-    if (n > m_blk_bad_max || n + 2 > m_RBABlocks || walk.short_of_blocks)
-      stop |= bbm::FailSocketF(m_prog_api_p, d, 0, 1,
-                               "Reserved block array too small, need:%d blocks on DUT%d \n",
-                               static_cast<int>(n), static_cast<int>(d + 1));
-    if ((n > 118 && main_bytes == 512) || (n > 502 && main_bytes == 2048) ||
-        (n > 1014 && main_bytes == 4096))
-      stop |= bbm::FailSocketF(m_prog_api_p, d, 0, 1,
-                               "Map table is too small for %d blocks on DUT%d \n",
-                               static_cast<int>(n), static_cast<int>(d + 1));
+    stop |= WalkChecks(d, n, walk.short_of_blocks);
 
     for (u32 c = 0; c < 2; ++c) {
       u8* page = m_BMPPage[d][c];

@@ -205,16 +205,7 @@ bool BBMgr_TI_XL_FFX3::BMPBufferGenerate() {
         FlashFXBMP::TopDownWalk(area, m_bad_blk_table[d], n, table.data());
     m_BMPBlock[d] = walk.lower_map_block;
 
-    // A walk that ran out of reserved blocks fails the socket like the count does, once.
-    if (n > m_blk_bad_max || n + 2 > m_RBABlocks || walk.short_of_blocks)
-      stop |= bbm::FailSocketF(m_prog_api_p, d, 0, 1,
-                               "Reserved block array too small, need:%d blocks on DUT%d \n",
-                               static_cast<int>(n), static_cast<int>(d + 1));
-    if ((n > 118 && main_bytes == 512) || (n > 502 && main_bytes == 2048) ||
-        (n > 1014 && main_bytes == 4096))
-      stop |= bbm::FailSocketF(m_prog_api_p, d, 0, 1,
-                               "Map table is too small for %d blocks on DUT%d \n",
-                               static_cast<int>(n), static_cast<int>(d + 1));
+    stop |= WalkChecks(d, n, walk.short_of_blocks);
 
     for (u32 c = 0; c < 2; ++c)
       FlashFXBMP::BuildPage(m_BMPPage[d][c], fields, c, table.data(), entries);

@@ -6,6 +6,7 @@
 
 #include "bbm/BadList.h"
 #include "bbm/ByteOrder.h"
+#include "bbm/HostServices.h"
 #include "ecc/Monahans_ECC.h"
 #include "ecc/hamming.h"
 #include "include/AlgorithmTypes.h"
@@ -225,6 +226,45 @@ MapScheme::MapScheme(const BB_SCHEME_PARAMS& params, const char* file)
       m_File(file) {}
 
 u32 MapScheme::MapEntries() const { return FlashFXBMP::MapEntries(m_page_size * m_dev_word_size); }
+
+const char* MapScheme::TopAreasSetUp() {
+  m_blk_bad_max = ReservedBlocks(m_dev_blocks);
+  BadBlockMgr::Initialize();
+  for (u32& n : m_bad_blk_cnt) n = 0;
+
+  AllocateBMPPages();
+
+  m_RBAStart = m_dev_blocks - m_blk_bad_max;
+  m_RBABlocks = m_blk_bad_max;
+  m_UBAStart = 0;
+  return AreaFault({m_img_blocks, m_dev_blocks, m_UBAStart, m_RBAStart, m_RBABlocks, MapEntries()});
+}
+
+void MapScheme::DataSetUp(SpecialBBmarkTable* marks) {
+  m_DataBlocks = DataBlocks(m_img_blocks, m_UBAStart, m_RBAStart, m_RBABlocks);
+  SelectMapBlocks(m_prog_api_p, m_DataBlocks);
+
+  if (marks != nullptr && !marks->Built() && HasSpecialBBmark()) marks->SpecialBBmarkTableBuild();
+
+  PostMaxUserData(m_prog_api_p, m_page_size + (m_spare_area_enable == 1 ? m_spare_size : 0),
+                  m_dev_word_size, m_DataBlocks, m_pages_per_blk);
+}
+
+bool MapScheme::WalkChecks(u32 d, u32 n, bool short_of_blocks) {
+  const u32 main_bytes = m_page_size * m_dev_word_size;
+  bool stop = false;
+  // A walk that ran out of reserved blocks fails the socket like the count does, once.
+  if (n > m_blk_bad_max || n + 2 > m_RBABlocks || short_of_blocks)
+    stop |= bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                             "Reserved block array too small, need:%d blocks on DUT%d \n",
+                             static_cast<int>(n), static_cast<int>(d + 1));
+  if ((n > 118 && main_bytes == 512) || (n > 502 && main_bytes == 2048) ||
+      (n > 1014 && main_bytes == 4096))
+    stop |= bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                             "Map table is too small for %d blocks on DUT%d \n",
+                             static_cast<int>(n), static_cast<int>(d + 1));
+  return stop;
+}
 
 void MapScheme::AllocateBMPPages() {
   m_BMPPageBytes = (m_page_size + m_spare_size) * m_dev_word_size;

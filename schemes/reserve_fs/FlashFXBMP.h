@@ -206,6 +206,16 @@ class MapScheme : public BadBlockMgr {
  protected:
   // Map entries of a BMP page.
   u32 MapEntries() const;
+  // Set-up with the RBA of 24 in every 1024 blocks at the top and the UBA from block 0: the base
+  // set-up, the BMP pages and the areas. What the areas fail (AreaFault), or null.
+  const char* TopAreasSetUp();
+  // The data blocks, the map blocks selected, the special bad-block-mark table built where the
+  // device has one (marks, when given) and the "Max user data size" report.
+  void DataSetUp(SpecialBBmarkTable* marks);
+  // The checks of socket d with n bad blocks after its top-down walk: the RBA must take them and
+  // the map blocks (and the walk must not have run short), the map must have room for them; each
+  // failing check fails the socket. True when a failure asked to stop the job.
+  bool WalkChecks(u32 d, u32 n, bool short_of_blocks);
   // The BMP pages (main and spare) of every socket and the all-0xFF page, all 0xFF; error
   // no-memory when they cannot be had.
   void AllocateBMPPages();
