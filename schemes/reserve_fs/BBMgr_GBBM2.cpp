@@ -73,11 +73,7 @@ void BBMgr_GBBM2::Initialize() {
   m_gbbm.CheckLayout();
   m_logical_blocks = m_gbbm.DataBlocks();
 
-  for (u32 b = NumBlocksReadGet(); b < NumBlocksProgGet(); ++b) {
-    m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, true);
-    m_prog_api_p->BlockFlagSet(BLKFLAG_ERASE, b, true);
-  }
-  m_prog_api_p->BlockFlagsCommit();
+  m_gbbm.SelectSpecialBlocks(NumBlocksReadGet(), NumBlocksProgGet());
 }
 
 // ---------------------------------------------------------------- translation and sizes
@@ -86,8 +82,7 @@ void BBMgr_GBBM2::BlockNumTranslate(u32 logical, u32 phys[4]) {
   if (logical >= NumBlocksProgGet()) ErrorRaise(ALG_ERR_RANGE, __LINE__, kFile, nullptr);
   if (logical >= m_logical_blocks) {
     const u32 k = logical - m_logical_blocks;
-    const u32* special = k == 0 ? m_first_UPCB_blk : k == 1 ? m_second_UPCB_blk : m_first_LPCB_blk;
-    for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = special[d];
+    GBBM::TranslatePCB(k, m_first_UPCB_blk, m_second_UPCB_blk, m_first_LPCB_blk, phys);
     return;
   }
   m_gbbm.TranslateData(logical, phys);
@@ -110,23 +105,7 @@ bool BBMgr_GBBM2::BadBlocksReadNotify() {
 }
 
 bool BBMgr_GBBM2::CalculateReplacementBlks() {
-  bool stop = false;
-  for (u32 d = 0; d < kMaxSockets; ++d) {
-    const u32 n = m_bad_blk_cnt[d];
-    if (n > m_blk_bad_max) {
-      m_first_LPCB_blk[d] = m_first_UPCB_blk[d] = m_second_UPCB_blk[d] = GBBM::NO_BLOCK;
-      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1,
-                           "Reserved block array too small, need:%d blocks on DUT%d \n",
-                           static_cast<int>(n), static_cast<int>(d + 1)))
-        stop = true;
-      continue;
-    }
-    u32 upcb[2];
-    m_gbbm.AssignReplacements(d, &m_first_LPCB_blk[d], 1, upcb, 2);
-    m_first_UPCB_blk[d] = upcb[0];
-    m_second_UPCB_blk[d] = upcb[1];
-  }
-  return stop;
+  return m_gbbm.AssignPCBBlocks(m_first_LPCB_blk, m_first_UPCB_blk, m_second_UPCB_blk);
 }
 
 bool BBMgr_GBBM2::PCBBufferGenerate() {

@@ -73,11 +73,7 @@ void BBMgr_Samsung_GBBM2_XSR::Initialize() {
   m_gbbm.CheckLayout();
   m_DataBlocks = m_gbbm.DataBlocks();
 
-  for (u32 b = NumBlocksReadGet(); b < NumBlocksProgGet(); ++b) {
-    m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, true);
-    m_prog_api_p->BlockFlagSet(BLKFLAG_ERASE, b, true);
-  }
-  m_prog_api_p->BlockFlagsCommit();
+  m_gbbm.SelectSpecialBlocks(NumBlocksReadGet(), NumBlocksProgGet());
 }
 
 // ---------------------------------------------------------------- translation and sizes
@@ -87,8 +83,7 @@ void BBMgr_Samsung_GBBM2_XSR::BlockNumTranslate(u32 logical, u32 phys[4]) {
   if (logical >= m_DataBlocks) {
     const u32 k = logical - m_DataBlocks;
     if (logical == 511) dbgprintf("block_num = 511, blk_num = %d\n", static_cast<int>(k));
-    const u32* special = k == 0 ? m_UPCBBlk1 : k == 1 ? m_UPCBBlk2 : m_LPCBBlk;
-    for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = special[d];
+    GBBM::TranslatePCB(k, m_UPCBBlk1, m_UPCBBlk2, m_LPCBBlk, phys);
     return;
   }
   m_gbbm.TranslateData(logical, phys);
@@ -111,23 +106,7 @@ bool BBMgr_Samsung_GBBM2_XSR::BadBlocksReadNotify() {
 }
 
 bool BBMgr_Samsung_GBBM2_XSR::CalculateReplacementBlks() {
-  bool stop = false;
-  for (u32 d = 0; d < kMaxSockets; ++d) {
-    const u32 n = m_bad_blk_cnt[d];
-    if (n > m_blk_bad_max) {
-      m_LPCBBlk[d] = m_UPCBBlk1[d] = m_UPCBBlk2[d] = GBBM::NO_BLOCK;
-      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1,
-                           "Reserved block array too small, need:%d blocks on DUT%d \n",
-                           static_cast<int>(n), static_cast<int>(d + 1)))
-        stop = true;
-      continue;
-    }
-    u32 upcb[2];
-    m_gbbm.AssignReplacements(d, &m_LPCBBlk[d], 1, upcb, 2);
-    m_UPCBBlk1[d] = upcb[0];
-    m_UPCBBlk2[d] = upcb[1];
-  }
-  return stop;
+  return m_gbbm.AssignPCBBlocks(m_LPCBBlk, m_UPCBBlk1, m_UPCBBlk2);
 }
 
 bool BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate() {

@@ -5,6 +5,7 @@
 
 #include "bbm/ByteOrder.h"
 #include "bbm/EccGen.h"
+#include "bbm/HostServices.h"
 #include "include/AlgorithmTypes.h"
 #include "platform/debug.h"
 
@@ -257,6 +258,40 @@ void GBBM::AssignReplacements(u32 dut, u32* top, u32 n_top, u32* bottom, u32 n_b
 }
 
 // ---------------------------------------------------------------- page buffers
+
+bool GBBM::AssignPCBBlocks(u32 lpcb[4], u32 upcb1[4], u32 upcb2[4]) const {
+  bool stop = false;
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
+    const u32 n = m_mgr.m_bad_blk_cnt[d];
+    if (n > m_mgr.m_blk_bad_max) {
+      lpcb[d] = upcb1[d] = upcb2[d] = NO_BLOCK;
+      if (bbm::FailSocketF(m_mgr.m_prog_api_p, d, 0, 1,
+                           "Reserved block array too small, need:%d blocks on DUT%d \n",
+                           static_cast<int>(n), static_cast<int>(d + 1)))
+        stop = true;
+      continue;
+    }
+    u32 upcb[2];
+    AssignReplacements(d, &lpcb[d], 1, upcb, 2);
+    upcb1[d] = upcb[0];
+    upcb2[d] = upcb[1];
+  }
+  return stop;
+}
+
+void GBBM::TranslatePCB(u32 k, const u32 upcb1[4], const u32 upcb2[4], const u32 lpcb[4],
+                        u32 phys[4]) {
+  const u32* special = k == 0 ? upcb1 : k == 1 ? upcb2 : lpcb;
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) phys[d] = special[d];
+}
+
+void GBBM::SelectSpecialBlocks(u32 from, u32 to) const {
+  for (u32 b = from; b < to; ++b) {
+    m_mgr.m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, true);
+    m_mgr.m_prog_api_p->BlockFlagSet(BLKFLAG_ERASE, b, true);
+  }
+  m_mgr.m_prog_api_p->BlockFlagsCommit();
+}
 
 void GBBM::PageReady(bbm::HostArray<u8>& page) const {
   if (page.Empty())

@@ -158,6 +158,18 @@ class GBBM {
   void AssignReplacements(u32 dut, u32* top, u32 n_top, u32* bottom, u32 n_bottom,
                           u32 locked_from = 0) const;
 
+  // ---- the special blocks of a version-2 scheme ----
+
+  // Per DUT: with more bad blocks than the RBA takes, no special blocks and the DUT failed;
+  // otherwise the locked PCB block at the top (lpcb), the two unlocked PCB blocks from the RBA
+  // start up (upcb1, upcb2) and the replacements. True when a failure asked to stop the job.
+  bool AssignPCBBlocks(u32 lpcb[4], u32 upcb1[4], u32 upcb2[4]) const;
+  // Special block k (0: first unlocked, 1: second unlocked, other: locked PCB block) per DUT.
+  static void TranslatePCB(u32 k, const u32 upcb1[4], const u32 upcb2[4], const u32 lpcb[4],
+                           u32 phys[4]);
+  // Selects blocks from .. to - 1 for program and erase and commits the selection.
+  void SelectSpecialBlocks(u32 from, u32 to) const;
+
   // ---- page buffers in host memory ----
 
   // page: m_page_sz_bytes from the host when it holds none (error 545 "Cannot allocate the GBBM
