@@ -8,7 +8,6 @@
 namespace {
 const char kFile[] = "BBMgr_GBBM2";
 const char kUnlockedStart[] = "Unlocked area: Start block";
-constexpr u32 kMapEntriesMax = GBBM::MAP_SECTION_ENTRIES;
 }  // namespace
 
 const char* const BBMgr_GBBM2::m_OS_startblk_str = "OS: Start block";
@@ -111,29 +110,15 @@ bool BBMgr_GBBM2::CalculateReplacementBlks() {
 bool BBMgr_GBBM2::PCBBufferGenerate() {
   if (CalculateReplacementBlks()) return true;
   bool stop = false;
-  const u32 main = m_mainarea_sz_bytes;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     // Nothing of the previous devices stays behind, built or not.
     for (u8* page : {m_pUPCBPage[d], m_pLPCBPage[d], m_pUBMPPage[d], m_pLBMPPage[d]})
       m_gbbm.PageFill(page);
-    const u32 n = m_bad_blk_cnt[d];
-    if (n > kMapEntriesMax) {
-      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1, "Map table is too small for %d blocks on DUT%d \n",
-                           static_cast<int>(n), static_cast<int>(d + 1)))
-        stop = true;
-      continue;
-    }
-    const BadBlkTable* list = m_bad_blk_table[d];
-    GBBM::WritePCBHeader(m_pUPCBPage[d], main, GBBM::SIG_UNLOCKED, m_second_UPCB_blk[d]);
-    m_gbbm.FinishPage(m_pUPCBPage[d], GBBM::KIND_UPCB);
-    GBBM::WritePCBHeader(m_pLPCBPage[d], main, GBBM::SIG_LOCKED, m_first_LPCB_blk[d]);
-    m_gbbm.FinishPage(m_pLPCBPage[d], GBBM::KIND_LPCB);
-    GBBM::WriteMapSections(m_pUBMPPage[d], main, 1, list, n, m_UnlockedAreaStartBlk,
-                           m_usRBAStartNo, m_usRBAStartNo);
-    m_gbbm.FinishPage(m_pUBMPPage[d], GBBM::KIND_UNLOCKED_MAP);
-    GBBM::WriteMapSections(m_pLBMPPage[d], main, 1, list, n, 0, m_UnlockedAreaStartBlk,
-                           m_usRBAStartNo);
-    m_gbbm.FinishPage(m_pLBMPPage[d], GBBM::KIND_LOCKED_MAP);
+    m_gbbm.WritePCBPages(d,
+                         {m_pUPCBPage[d], m_pLPCBPage[d], m_pUBMPPage[d], m_pLBMPPage[d],
+                          m_second_UPCB_blk[d], m_first_LPCB_blk[d], 0x01, 0x01,
+                          m_UnlockedAreaStartBlk, m_usRBAStartNo},
+                         stop);
   }
   return stop;
 }

@@ -9,7 +9,6 @@
 namespace {
 const char kFile[] = "BBMgr_Samsung_GBBM2_XSR";
 const char kUnlockedStart[] = "Unlocked area: Start block";
-constexpr u32 kMapEntriesMax = GBBM::MAP_SECTION_ENTRIES;
 constexpr u8 kCompositeAMark[4] = {0x01, 0xF8, 0x00, 0x00};  // sections 2 and 3 of page A, bytes 4-7
 }  // namespace
 
@@ -120,26 +119,14 @@ bool BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate() {
                      m_PartiPage[d]})
       m_gbbm.PageFill(page);
     std::memset(m_PartiPage[d], 0x00, main);
-    const u32 n = m_bad_blk_cnt[d];
-    if (n > kMapEntriesMax) {
-      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1, "Map table is too small for %d blocks on DUT%d \n",
-                           static_cast<int>(n), static_cast<int>(d + 1)))
-        stop = true;
+    if (!m_gbbm.WritePCBPages(d,
+                              {m_ULockPCHPage[d], m_LockPCHDPage[d], m_UBMPPage[d], m_LBMPPage[d],
+                               m_UPCBBlk2[d], m_LPCBBlk[d], 0x01, 0x00, m_UnlockedAreaStartBlk,
+                               m_usRBAStartNo},
+                              stop))
       continue;
-    }
-    const BadBlkTable* list = m_bad_blk_table[d];
-    GBBM::WritePCBHeader(m_ULockPCHPage[d], main, GBBM::SIG_UNLOCKED, m_UPCBBlk2[d]);
-    m_gbbm.FinishPage(m_ULockPCHPage[d], GBBM::KIND_UPCB);
     m_gbbm.WritePartitionPage(m_PartiPage[d], main, m_parts.Entries(), m_parts.Count());
     m_gbbm.FinishPage(m_PartiPage[d], GBBM::KIND_PARTI);
-    GBBM::WritePCBHeader(m_LockPCHDPage[d], main, GBBM::SIG_LOCKED, m_LPCBBlk[d]);
-    m_gbbm.FinishPage(m_LockPCHDPage[d], GBBM::KIND_LPCB);
-    GBBM::WriteMapSections(m_UBMPPage[d], main, 1, list, n, m_UnlockedAreaStartBlk,
-                           m_usRBAStartNo, m_usRBAStartNo, 0x01);
-    m_gbbm.FinishPage(m_UBMPPage[d], GBBM::KIND_UNLOCKED_MAP);
-    GBBM::WriteMapSections(m_LBMPPage[d], main, 1, list, n, 0, m_UnlockedAreaStartBlk,
-                           m_usRBAStartNo, 0x00);
-    m_gbbm.FinishPage(m_LBMPPage[d], GBBM::KIND_LOCKED_MAP);
   }
   return stop;
 }

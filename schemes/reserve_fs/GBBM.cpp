@@ -285,6 +285,29 @@ void GBBM::TranslatePCB(u32 k, const u32 upcb1[4], const u32 upcb2[4], const u32
   for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) phys[d] = special[d];
 }
 
+bool GBBM::WritePCBPages(u32 d, const PCBPages& p, bool& stop) const {
+  const u32 n = m_mgr.m_bad_blk_cnt[d];
+  if (n > MAP_SECTION_ENTRIES) {
+    if (bbm::FailSocketF(m_mgr.m_prog_api_p, d, 0, 1,
+                         "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(n),
+                         static_cast<int>(d + 1)))
+      stop = true;
+    return false;
+  }
+  const u32 main = m_mgr.m_mainarea_sz_bytes;
+  const BadBlockMgr::BadBlkTable* list = m_mgr.m_bad_blk_table[d];
+  WritePCBHeader(p.upcb, main, SIG_UNLOCKED, p.upcb_next);
+  FinishPage(p.upcb, KIND_UPCB);
+  WritePCBHeader(p.lpcb, main, SIG_LOCKED, p.lpcb_next);
+  FinishPage(p.lpcb, KIND_LPCB);
+  WriteMapSections(p.umap, main, 1, list, n, p.unlocked_start, p.rba_start, p.rba_start,
+                   p.umap_header2);
+  FinishPage(p.umap, KIND_UNLOCKED_MAP);
+  WriteMapSections(p.lmap, main, 1, list, n, 0, p.unlocked_start, p.rba_start, p.lmap_header2);
+  FinishPage(p.lmap, KIND_LOCKED_MAP);
+  return true;
+}
+
 void GBBM::SelectSpecialBlocks(u32 from, u32 to) const {
   for (u32 b = from; b < to; ++b) {
     m_mgr.m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, true);

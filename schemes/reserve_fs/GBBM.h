@@ -167,6 +167,23 @@ class GBBM {
   // Special block k (0: first unlocked, 1: second unlocked, other: locked PCB block) per DUT.
   static void TranslatePCB(u32 k, const u32 upcb1[4], const u32 upcb2[4], const u32 lpcb[4],
                            u32 phys[4]);
+  // DUT d's PCB pages and maps, from its bad-block list, each finished: the unlocked PCB page
+  // naming upcb_next, the locked one naming lpcb_next, the unlocked and locked maps with their
+  // third header byte. A list longer than a map section holds fails the DUT instead (stop: the
+  // failure asked to stop the job); false then, nothing written.
+  struct PCBPages {
+    u8* upcb;
+    u8* lpcb;
+    u8* umap;
+    u8* lmap;
+    u32 upcb_next;
+    u32 lpcb_next;
+    u8 umap_header2;
+    u8 lmap_header2;
+    u32 unlocked_start;  // the unlocked map's entries from here to rba_start, the locked below
+    u32 rba_start;
+  };
+  bool WritePCBPages(u32 d, const PCBPages& p, bool& stop) const;
   // Selects blocks from .. to - 1 for program and erase and commits the selection.
   void SelectSpecialBlocks(u32 from, u32 to) const;
 
