@@ -127,12 +127,7 @@ bool BBMgr_GBBM2::PCBBufferGenerate() {
 
 void BBMgr_GBBM2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                               ImagePageInfo& window) {
-  if (block >= NumBlocksProgGet() || page >= m_pages_per_blk)
-    ErrorRaise(ALG_ERR_RANGE, __LINE__, kFile, nullptr);
-  if (block < m_logical_blocks) {
-    BadBlockMgr::PageDataGet(block, page, mode, data, window);
-    return;
-  }
+  if (m_gbbm.ImagePageGet(block, page, m_logical_blocks, NumBlocksProgGet(), mode, data, window)) return;
   const u32 k = block - m_logical_blocks;
   switch (m_page_size) {
     case 512:

@@ -135,13 +135,7 @@ bool BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate() {
 
 void BBMgr_Samsung_GBBM2_XSR::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                           ImagePageInfo& window) {
-  // Page P is past the block's last page.
-  if (block >= NumBlocksProgGet() || page >= m_pages_per_blk)
-    ErrorRaise(ALG_ERR_RANGE, __LINE__, kFile, nullptr);
-  if (block < m_DataBlocks) {
-    BadBlockMgr::PageDataGet(block, page, mode, data, window);
-    return;
-  }
+  if (m_gbbm.ImagePageGet(block, page, m_DataBlocks, NumBlocksProgGet(), mode, data, window)) return;
   const u32 k = block - m_DataBlocks;
   switch (m_page_size) {
     case 512:

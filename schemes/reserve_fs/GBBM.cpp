@@ -308,6 +308,16 @@ bool GBBM::WritePCBPages(u32 d, const PCBPages& p, bool& stop) const {
   return true;
 }
 
+bool GBBM::ImagePageGet(u32 block, u32 page, u32 data_blocks, u32 prog_blocks,
+                        BadBlockMgr::DATA_MODE_E& mode, u8* data[4],
+                        ImagePageInfo& window) const {
+  if (block >= prog_blocks || page >= m_mgr.m_pages_per_blk)
+    Raise(ALG_ERR_RANGE, __LINE__, nullptr);
+  if (block >= data_blocks) return false;
+  m_mgr.BadBlockMgr::PageDataGet(block, page, mode, data, window);
+  return true;
+}
+
 void GBBM::SelectSpecialBlocks(u32 from, u32 to) const {
   for (u32 b = from; b < to; ++b) {
     m_mgr.m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, true);

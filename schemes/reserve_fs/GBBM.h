@@ -184,6 +184,11 @@ class GBBM {
     u32 rba_start;
   };
   bool WritePCBPages(u32 d, const PCBPages& p, bool& stop) const;
+  // Page `page` of logical block `block`, data_blocks image blocks then the special blocks up to
+  // prog_blocks: past them or past the block's pages the range error; an image block's page
+  // from the image (true); false for a special block.
+  bool ImagePageGet(u32 block, u32 page, u32 data_blocks, u32 prog_blocks,
+                    BadBlockMgr::DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) const;
   // Selects blocks from .. to - 1 for program and erase and commits the selection.
   void SelectSpecialBlocks(u32 from, u32 to) const;
 
