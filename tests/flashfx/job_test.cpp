@@ -1,4 +1,4 @@
-// "Datalight FlashFX Pro 3.0", "Datalight FlashFX Pro 4.1" and "FlashFX Pro 3.0 with MarvelECC"
+// "Datalight FlashFX Pro 3.0", "Datalight FlashFX Pro 4.1", "FlashFX Pro 4.1 with OMAP" and
 // in whole jobs on the simulated programmer with this build's device (1024 blocks of 64 pages of
 // 2048 + 64 bytes, x8): RBA 1000 .. 1023, 1002 logical blocks; four sockets with their own bad
 // blocks in both areas.
@@ -146,8 +146,8 @@ void WholeJob(u32 scheme, const Layout& layout) {
     }
     for (u32 b : kBad[d]) EXPECT_EQ(job.dev(d).ProgramCount(b, 0), job.Mark(d, b)) << b;
 
-    // The BMP pages: the header, this socket's map, spare 0xFF but for 0xD2's status and ECC
-    // and 0x8E's Monahans codes.
+    // The BMP pages: the header, this socket's map, spare 0xFF but for 0xD2's status and ECC,
+    // 0xD4's cleared byte 3 and 0x8E's Monahans codes.
     for (u32 c = 0; c < 2; ++c) {
       const std::vector<u8> page = job.dev(d).Page(layout.map_blocks[d][c], 0);
       const u8 copy = c == 0 ? 0x00 : 0xFF;
@@ -169,6 +169,8 @@ void WholeJob(u32 scheme, const Layout& layout) {
         std::copy(code, code + 3, spare.begin() + 8);
         std::copy(code, code + 3, spare.begin() + 12);
       }
+      // 0xD4: byte 3 of the spare cleared, nothing else added.
+      if (scheme == ffxtest::kFFX41Omap) spare[3] = 0x00;
       if (scheme == ffxtest::kFFX3Marvell)
         for (u32 i = 0; i < 4; ++i) {
           const std::vector<u8> code = ffxtest::MonahansReference(&page[512 * i]);
@@ -194,6 +196,7 @@ void WholeJob(u32 scheme, const Layout& layout) {
 
 TEST(FlashFXJob, FlashFX3OnFourSockets) { WholeJob(ffxtest::kFFX3, kFromTop); }
 TEST(FlashFXJob, FlashFX41OnFourSockets) { WholeJob(ffxtest::kFFX41, kFromTop); }
+TEST(FlashFXJob, FlashFX41OmapOnFourSockets) { WholeJob(ffxtest::kFFX41Omap, kFromTop); }
 TEST(FlashFXJob, FlashFX3MarvellOnFourSockets) { WholeJob(ffxtest::kFFX3Marvell, kTopDown); }
 
 // "TI X-Loader and FFX3.0" with the default areas: image 1 in 0 .. 52, image 2 in 53 .. 164,
