@@ -2,7 +2,8 @@
 // bad blocks: 0xE3 writes each device's BBT0 and BBT1 (header and map with the Hamming codes) in
 // its two highest good blocks; 0x110 writes the BCH form into pages 0-3 and a job from the
 // devices' dumps takes every socket's bad blocks back from those tables; 0x12F writes pages 0-1
-// only and reads the tables 0x110 wrote.
+// only and reads the tables 0x110 wrote; 0xF4 writes the Hamming tables in a partitioned job and
+// 0x135 none.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -92,15 +93,24 @@ void RunV2(TableJob& job) {
 const std::array<std::vector<u32>, 4> kV2Bad = {{{3, 1023}, {9, 1022}, {}, {2, 700, 1020}}};
 const sgtest::Form kV2Form{64, 256, sgtest::Ecc::Bch};
 
-void ExpectTables(TableJob& job, u32 pages) {
+void ExpectTables(TableJob& job, u32 pages, const sgtest::Form& form = kV2Form) {
   for (int d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
     const auto tables = sgtest::TableBlocks(kV2Bad[d], kDev);
     for (u32 copy = 0; copy < 2; ++copy) {
       const u32 blk = tables[copy];
       const std::vector<u8> header =
-          sgtest::Header(kV2Form, copy, static_cast<u32>(kV2Bad[d].size()));
-      const std::vector<u8> map = sgtest::Map(kV2Form, kV2Bad[d]);
+          sgtest::Header(form, copy, static_cast<u32>(kV2Bad[d].size()));
+      const std::vector<u8> map = sgtest::Map(form, kV2Bad[d]);
+      if (pages == 0) {
+        // No table: the blocks stay erased, not even the image's pages go there.
+        for (u32 p : {0u, 1u, 2u, 63u}) {
+          EXPECT_EQ(job.dev(d).Page(blk, p), std::vector<u8>(job.dev(d).Page(blk, p).size(), 0xFF))
+              << p;
+          EXPECT_EQ(job.dev(d).ProgramCount(blk, p), 0u) << p;
+        }
+        continue;
+      }
       EXPECT_EQ(job.dev(d).Page(blk, 0), header);
       EXPECT_EQ(job.dev(d).Page(blk, 1), map);
       if (pages == 4) {
@@ -160,6 +170,33 @@ TEST(SgBbtJob, V2TwoPageTablesLeaveTheOtherPagesToTheImage) {
   ExpectTables(job, 2);
   job.End();
   ExpectReadBack(job, 0x12F);
+}
+
+// 0xF4 (the Hamming form of 0xE3) and 0x135 in the same partitioned job: 0xF4 writes two
+// table pages, the rest of its table blocks from the image; 0x135 takes the bad blocks from
+// the marks and writes no table.
+TEST(SgBbtJob, PartitionedTablesOfTheOtherForms) {
+  struct Case {
+    u32 scheme;
+    sgtest::Form form;
+    u32 table_pages;
+  };
+  const Case cases[] = {{0xF4, {31, 512, sgtest::Ecc::Hamming}, 2},
+                        {0x135, kV2Form, 0}};  // form unused: no table
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scheme);
+    TableJob job(kNoMarks);
+    Mark(job, kV2Bad);
+    SetV2Job(job.host(), c.scheme);
+    job.host().SetValue("Hardware ECC", 0);
+    job.Start();
+    RunV2(job);
+    EXPECT_TRUE(job.host().FailReports().empty());
+    for (u32 d = 0; d < 4; ++d) EXPECT_EQ(Listed(job.mgr(), d), kV2Bad[d]) << "DUT " << d;
+    ExpectTables(job, c.table_pages, c.form);
+    job.End();
+    EXPECT_FALSE(job.LogHas("Inconsistent Bad Block Info"));
+  }
 }
 
 }  // namespace
