@@ -204,12 +204,8 @@ TEST_P(Imx35ReadBack, WriteThenReadBack) {
   drv_.host().SetValue("bad block detection", 1);
   drv_.SetUp();
   ASSERT_FALSE(drv_.PowerUp());
-  for (u32 d = 0; d < 4; ++d) {
-    std::vector<u32> listed;
-    for (u32 i = 0; i < drv_.mgr()->m_bad_blk_cnt[d]; ++i)
-      listed.push_back(drv_.mgr()->m_bad_blk_table[d][i].dwBadBlk);
-    EXPECT_EQ(listed, bad[d]) << "DUT " << d;
-  }
+  for (u32 d = 0; d < 4; ++d)
+    EXPECT_EQ(schemetest::ListedBadBlocks(drv_.mgr(), d), bad[d]) << "DUT " << d;
   EXPECT_TRUE(drv_.host().FailReports().empty());
 }
 

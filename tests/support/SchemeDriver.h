@@ -566,4 +566,12 @@ class SchemeDriver {
   std::vector<std::string> problems_;
 };
 
+// Bad blocks the manager lists for one DUT, in table order.
+inline std::vector<u32> ListedBadBlocks(const BadBlockMgr* mgr, u32 dut) {
+  std::vector<u32> listed;
+  for (u32 i = 0; i < mgr->m_bad_blk_cnt[dut]; ++i)
+    listed.push_back(mgr->m_bad_blk_table[dut][i].dwBadBlk);
+  return listed;
+}
+
 }  // namespace schemetest
