@@ -126,7 +126,7 @@ class BBMgr_Mixed_MM2012 : public BadBlockMgr {
   u32 PagesOf(u32 bytes) const { return (bytes + m_mainarea_sz_bytes - 1) / m_mainarea_sz_bytes; }
   u32 EndOf(u32 start, u32 pages) const { return start + (pages + m_pages_per_blk - 1) / m_pages_per_blk; }
   bool InOverride(u32 block) const;
-  bool InWindow(u32 block) const;
+  u32 WindowEnd(u32 block) const;
   u16 DisplacedDuts(u32 block) const;
   template <class T>
   void Size(bbm::HostArray<T>& a, u32 count) {
@@ -436,24 +436,38 @@ void BBMgr_Mixed_MM2012::MapWindow(u32 d, u32 start, u32 blocks) {
   }
 }
 
-bool BBMgr_Mixed_MM2012::InWindow(u32 block) const {
-  if (block >= m_raw_start && block < m_raw_start + kRawBlocks) return true;
-  for (u32 j = 0; j < m_rsc_count; ++j)
-    if (block >= m_rsc[j].start && block < m_rsc[j].start + kRscWindow) return true;
-  for (u32 j = 0; j < m_first_count; ++j)
-    if (block >= m_first[j].start && block < m_first[j].start + kInstanceWindow) return true;
-  return false;
+// The end (one past the last block) of the window whose walk placed a logical block: the last
+// in mapping order that holds it; 0 outside every window.
+u32 BBMgr_Mixed_MM2012::WindowEnd(u32 block) const {
+  u32 end = 0;
+  auto in = [&](u32 start, u32 blocks) {
+    if (block >= start && block < start + blocks) end = start + blocks;
+  };
+  in(m_raw_start, kRawBlocks);
+  for (u32 j = 0; j < m_rsc_count; ++j) in(m_rsc[j].start, kRscWindow);
+  for (u32 j = 0; j < m_first_count; ++j) in(m_first[j].start, kInstanceWindow);
+  return end;
 }
 
-// A window that slid past a bad block ends on blocks the identity map gives to the logical blocks
-// behind it: those logical blocks get no block on this DUT.
+// A window that slid past a bad block ends on blocks that other logical blocks also get: the
+// identity map's blocks behind it, or the first blocks of the next window. Each block keeps one
+// logical block: one placed inside its own window first, then one a window walk moved past its
+// window's end, then one of the identity map. The others get no block on this DUT.
 void BBMgr_Mixed_MM2012::FreeDisplacedBlocks(u32 d) {
   u32* map = m_dwBlockMap[d];
-  std::vector<bool> taken(m_dev_blocks, false);
+  auto rank = [&](u32 b) {
+    const u32 end = WindowEnd(b);
+    if (end == 0) return 3u;
+    return map[b] < end ? 1u : 2u;
+  };
+  std::vector<u32> owner(m_dev_blocks, kNone);
+  for (u32 b = 0; b < m_dev_blocks; ++b) {
+    if (map[b] >= m_dev_blocks) continue;
+    u32& o = owner[map[b]];
+    if (o == kNone || rank(b) < rank(o)) o = b;
+  }
   for (u32 b = 0; b < m_dev_blocks; ++b)
-    if (InWindow(b) && map[b] < m_dev_blocks) taken[map[b]] = true;
-  for (u32 b = 0; b < m_dev_blocks; ++b)
-    if (!InWindow(b) && map[b] == b && taken[b]) map[b] = kNone;
+    if (map[b] < m_dev_blocks && owner[map[b]] != b) map[b] = kNone;
 }
 
 // DUTs on which a logical block past the boot blocks has no block.
