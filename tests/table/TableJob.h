@@ -126,6 +126,9 @@ class TableJob {
     host().SetImage(std::move(all));
   }
 
+  // The same pages for the windows of Run only; the host's image stays as it is.
+  void SetPages(PageFn fn) { image_ = std::move(fn); }
+
   // Program (or verify) blocks beg .. beg + num - 1 in one window of the image.
   ALG_RESULT Run(u32 beg, u32 num, bool program) {
     std::vector<u8> buf(static_cast<size_t>(num) * kBlockBytes);
