@@ -124,7 +124,9 @@ class BBMgr_Mixed_MM2012 : public BadBlockMgr {
   void BuildBootPages();
   void BuildDescriptor(u32 d);
   u32 PagesOf(u32 bytes) const { return (bytes + m_mainarea_sz_bytes - 1) / m_mainarea_sz_bytes; }
-  u32 EndOf(u32 start, u32 pages) const { return start + (pages + m_pages_per_blk - 1) / m_pages_per_blk; }
+  u32 EndOf(u32 start, u32 pages) const {
+    return start + (pages + m_pages_per_blk - 1) / m_pages_per_blk;
+  }
   bool InOverride(u32 block) const;
   u32 WindowEnd(u32 block) const;
   u16 DisplacedDuts(u32 block) const;
@@ -196,7 +198,8 @@ void BBMgr_Mixed_MM2012::Initialize() {
     if (type >= EntryTypes::kFirst && type <= EntryTypes::kFirstLast) ++m_first_count;
     if (type >= EntryTypes::kSecond && type <= EntryTypes::kSecondLast) ++m_second_count;
   }
-  if (m_boot_count > EntryTypes::kBootCopies) Refuse(__LINE__, "More than three bootloader partitions\n");
+  if (m_boot_count > EntryTypes::kBootCopies)
+    Refuse(__LINE__, "More than three bootloader partitions\n");
   if (m_first_count > m_second_count)
     Refuse(__LINE__, "An ARM DSP instance has no second partition\n");
   if (m_first_count > Descriptor::kMaxInstances)
@@ -225,12 +228,14 @@ void BBMgr_Mixed_MM2012::Initialize() {
     Refuse(__LINE__, "Missed Special Feature 'MON: Number of Reserved blocks'");
   if (value > m_dev_blocks)
     Refuse(__LINE__, "the value of 'MON: Number of Reserved blocks' is over range!");
-  if (4ull * value + 4 >= m_mainarea_sz_bytes) Refuse(__LINE__, "No Enough space for the BB table\n");
+  if (4ull * value + 4 >= m_mainarea_sz_bytes)
+    Refuse(__LINE__, "No Enough space for the BB table\n");
   m_reserved = value;
   dbgprintf("Number of Reserved blocks=#%d\n", static_cast<int>(m_reserved));
   CheckWindows();
 
-  if (m_prog_api_p->SFValueGet("MON: Next Block of Reserved Area", &value) != 0) m_next_block = value;
+  if (m_prog_api_p->SFValueGet("MON: Next Block of Reserved Area", &value) != 0)
+    m_next_block = value;
   if (m_prog_api_p->SFValueGet("Spare area", &value) != 0 && value != 0)
     dbgprintf("Need to Update ECC field\n");
   m_prog_api_p->SFValueGet("ECC Byte Swap Enable", &value);
@@ -263,12 +268,12 @@ void BBMgr_Mixed_MM2012::ReadEntries(const std::vector<u32>& attributes) {
     bbm::HostArray<Part>* parts;
     std::vector<bool> seen;
   };
-  Range ranges[] = {{EntryTypes::kBoot, EntryTypes::kBootLast, m_boot_count, &m_boot, {}},
-                    {EntryTypes::kRsc, EntryTypes::kRscLast, m_rsc_count, &m_rsc, {}},
-                    {EntryTypes::kCompanion, EntryTypes::kCompanionLast, m_companion_count,
-                     &m_companion, {}},
-                    {EntryTypes::kFirst, EntryTypes::kFirstLast, m_first_count, &m_first, {}},
-                    {EntryTypes::kSecond, EntryTypes::kSecondLast, m_second_count, &m_second, {}}};
+  Range ranges[] = {
+      {EntryTypes::kBoot, EntryTypes::kBootLast, m_boot_count, &m_boot, {}},
+      {EntryTypes::kRsc, EntryTypes::kRscLast, m_rsc_count, &m_rsc, {}},
+      {EntryTypes::kCompanion, EntryTypes::kCompanionLast, m_companion_count, &m_companion, {}},
+      {EntryTypes::kFirst, EntryTypes::kFirstLast, m_first_count, &m_first, {}},
+      {EntryTypes::kSecond, EntryTypes::kSecondLast, m_second_count, &m_second, {}}};
   for (Range& r : ranges) r.seen.assign(r.count, false);
   m_has_raw = false;
   m_raw_start = 0;
@@ -288,7 +293,8 @@ void BBMgr_Mixed_MM2012::ReadEntries(const std::vector<u32>& attributes) {
 
     if (type == EntryTypes::kRaw) {
       if (m_has_raw) Refuse(__LINE__, "More than one RAW Persistence Partition\n");
-      if (e.start > m_dev_blocks) Refuse(__LINE__, "Partition RAW start block over the device size\n");
+      if (e.start > m_dev_blocks)
+        Refuse(__LINE__, "Partition RAW start block over the device size\n");
       m_has_raw = true;
       m_raw_start = e.start;
       continue;
@@ -353,7 +359,8 @@ bool BBMgr_Mixed_MM2012::BadBlocksReadNotify() {
     std::memset(m_descriptor[d], 0xFF, m_page_total_bytes);
     const bbm::BadList list = bbm::BadList::Of(*this, d);
     if (list.Count() > m_reserved) {
-      std::snprintf(text, sizeof text, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
+      std::snprintf(text, sizeof text,
+                    "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
                     static_cast<int>(list.Count()), static_cast<int>(SocketNumChange(d + 1)),
                     static_cast<int>(m_reserved));
       if (bbm::FailSocket(m_prog_api_p, d, text)) stop = true;
@@ -513,7 +520,8 @@ void BBMgr_Mixed_MM2012::BuildDescriptor(u32 d) {
     const Part& r = m_rsc[j];
     const Part& c = m_companion[j];
     u8* rec = page + Descriptor::kRsc + Descriptor::kRscBytes * j;
-    const u32 words[8] = {r.attribute, c.start, c.page, c.size, block(r.start), r.page, r.pages, r.size};
+    const u32 words[8] = {r.attribute,    c.start, c.page,  c.size,
+                          block(r.start), r.page,  r.pages, r.size};
     for (u32 w = 0; w < 8; ++w) PutLe32(rec + 4 * w, words[w]);
   }
   if (m_rsc_count != 0) PutLe32(page + Descriptor::kRscCount, m_rsc_count & 0xFF);

@@ -103,8 +103,8 @@ inline std::vector<u8> DescriptorPage(u32 page_bytes, const DescriptorValues& v)
   for (u32 j = 0; j < v.rsc.size(); ++j) {
     const Rsc& r = v.rsc[j];
     const u32 at = 420 + 32 * j;
-    const u32 w[8] = {r.low24, r.comp_start, r.comp_page, r.comp_size, r.block, r.page, r.pages,
-                      r.size};
+    const u32 w[8] = {r.low24, r.comp_start, r.comp_page, r.comp_size,
+                      r.block, r.page,       r.pages,     r.size};
     for (u32 k = 0; k < 8; ++k) Le32(p, at + 4 * k, w[k]);
   }
   if (!v.rsc.empty()) Le32(p, 416, static_cast<u32>(v.rsc.size()));

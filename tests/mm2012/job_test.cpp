@@ -26,11 +26,14 @@ constexpr u32 kChecksum = 0x5EED1234;
 
 // Boot copies at 1-3; RAW at 8; RSC 0 at 16 (3 blocks); one instance at 48 (2 blocks) and 52
 // (4 blocks); 16 reserved blocks.
-const std::vector<Entry> kLayout = {
-    Typed(0x20, 1, kBlockMain),           Typed(0x21, 2, kBlockMain / 2),
-    Typed(0x22, 3, 100000),               Typed(0x30, 8, 0),
-    Typed(0x40, 16, 3 * kBlockMain, 0, 0xC0DE), Typed(0x70, 900, 4096, 2),
-    Typed(0xA0, 48, 2 * kBlockMain),      Typed(0xB0, 52, 4 * kBlockMain)};
+const std::vector<Entry> kLayout = {Typed(0x20, 1, kBlockMain),
+                                    Typed(0x21, 2, kBlockMain / 2),
+                                    Typed(0x22, 3, 100000),
+                                    Typed(0x30, 8, 0),
+                                    Typed(0x40, 16, 3 * kBlockMain, 0, 0xC0DE),
+                                    Typed(0x70, 900, 4096, 2),
+                                    Typed(0xA0, 48, 2 * kBlockMain),
+                                    Typed(0xB0, 52, 4 * kBlockMain)};
 const u32 kBootPages[3] = {64, 32, 49};
 
 // RAW start + 1 on socket 4 (DUT 0), the RSC window on DUT 1, the instance window on DUT 2, a
@@ -39,8 +42,8 @@ const std::array<std::vector<u32>, 4> kBad = {{{9}, {17}, {50}, {2, 1012}}};
 
 // Data where the layout puts data, and in a few one-to-one blocks; erased elsewhere.
 bool HasData(u32 b) {
-  return (b >= 1 && b <= 3) || (b >= 8 && b <= 10) || (b >= 16 && b <= 18) || b == 48 ||
-         b == 49 || (b >= 52 && b <= 55) || (b >= 140 && b <= 143) || b >= 1000;
+  return (b >= 1 && b <= 3) || (b >= 8 && b <= 10) || (b >= 16 && b <= 18) || b == 48 || b == 49 ||
+         (b >= 52 && b <= 55) || (b >= 140 && b <= 143) || b >= 1000;
 }
 std::vector<u8> Image(u32 b, u32 p) {
   return HasData(b) ? tabletest::ImagePage(b, p) : std::vector<u8>(kPageBytes, 0xFF);
@@ -100,6 +103,8 @@ TEST(Mm2012Job, FourSocketsWithTheirOwnWindows) {
   t.job.Start();
   EXPECT_TRUE(t.job.LogHas("Bad blocking scheme = BBM Mixed MM2012"));
   EXPECT_EQ(t.job.mgr()->NumBlocksProgGet(), 1008u);
+  for (u32 b : {1007u, 1008u, 1023u})
+    EXPECT_EQ(t.job.host().Committed(BLKFLAG_PROGRAM, b), b < 1008) << b;
   t.job.host().SetDevOp(AlgorithmTypes::ERASE);
   ASSERT_EQ(t.job.nand().Erase(), ALG_RESULT_OK);
   t.job.host().SetDevOp(AlgorithmTypes::BLANKCHECK);
@@ -155,9 +160,8 @@ TEST(Mm2012Job, FourSocketsWithTheirOwnWindows) {
 // programming, with the block and page; the others pass.
 TEST(Mm2012Job, DataLeftWithoutABlockFailsTheSocket) {
   Mm2012Job t;
-  t.job.SetPages([](u32 b, u32 p) {
-    return b == 12 && p == 6 ? tabletest::ImagePage(b, p) : Image(b, p);
-  });
+  t.job.SetPages(
+      [](u32 b, u32 p) { return b == 12 && p == 6 ? tabletest::ImagePage(b, p) : Image(b, p); });
   t.job.Start();
   t.job.host().SetDevOp(AlgorithmTypes::PROGRAM);
   ASSERT_EQ(t.Run(true), ALG_RESULT_OK);

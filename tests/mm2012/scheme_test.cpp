@@ -31,9 +31,14 @@ schemetest::Geometry Geo(u32 blocks = 256) {
 // Boot copies at 1-3, RAW at 8, RSC 0 at 16 (3 blocks, end 19) with its companion, one
 // instance at 48 (1 block) / 50 (2 blocks, end 52).
 std::vector<Entry> Layout() {
-  return {Typed(0x20, 1, 4096),        Typed(0x21, 2, 6000),     Typed(0x22, 3, 2048),
-          Typed(0x30, 8, 0),           Typed(0x40, 16, 24576, 5, 0xABCDEF),
-          Typed(0x70, 7, 0x345, 0x12), Typed(0xA0, 48, 8192, 2), Typed(0xB0, 50, 16384, 1)};
+  return {Typed(0x20, 1, 4096),
+          Typed(0x21, 2, 6000),
+          Typed(0x22, 3, 2048),
+          Typed(0x30, 8, 0),
+          Typed(0x40, 16, 24576, 5, 0xABCDEF),
+          Typed(0x70, 7, 0x345, 0x12),
+          Typed(0xA0, 48, 8192, 2),
+          Typed(0xB0, 50, 16384, 1)};
 }
 
 struct Driver {
@@ -57,7 +62,9 @@ struct Driver {
   schemetest::SchemeDriver drv;
 };
 
-HostError SetUpError(Driver& t) { return mm2012test::Raised([&] { t.drv.SetUp(); }); }
+HostError SetUpError(Driver& t) {
+  return mm2012test::Raised([&] { t.drv.SetUp(); });
+}
 
 // ---------------------------------------------------------------- set-up
 
@@ -77,7 +84,7 @@ TEST(Mm2012Setup, RefusesLayoutsItCannotPlace) {
     e[i] = by;
     return e;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"RAW start past the device", replaced(3, Typed(0x30, 257, 0)),
        "Partition RAW start block over the device size\n"},
       {"RAW window into the reserved area", replaced(3, Typed(0x30, 238, 0)),
@@ -104,6 +111,13 @@ TEST(Mm2012Setup, RefusesLayoutsItCannotPlace) {
       {"instance without a second partition", with({Typed(0xA1, 140, 2048)}),
        "An ARM DSP instance has no second partition\n"},
   };
+  std::vector<Entry> eleven = Layout();
+  for (u32 j = 1; j < 11; ++j) {
+    eleven.push_back(Typed(0xA0 + j, 100, 2048));
+    eleven.push_back(Typed(0xB0 + j, 102, 2048));
+  }
+  cases.push_back(
+      {"eleven instances", eleven, "Too many ARM DSP instances for the descriptor page\n"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Driver t(c.entries);
@@ -192,9 +206,9 @@ TEST(Mm2012Setup, EntriesAfterTheEndAreNotCounted) {
 
 TEST(Mm2012Map, WindowsSlideOnTheirSocketOnly) {
   Driver t;
-  t.drv.SetBadBlocks(1, {9});       // RAW start + 1
-  t.drv.SetBadBlocks(2, {17});      // inside the RSC window
-  t.drv.SetBadBlocks(3, {2, 60});   // a boot copy, inside the instance window
+  t.drv.SetBadBlocks(1, {9});      // RAW start + 1
+  t.drv.SetBadBlocks(2, {17});     // inside the RSC window
+  t.drv.SetBadBlocks(3, {2, 60});  // a boot copy, inside the instance window
   t.drv.SetUp();
   ASSERT_FALSE(t.drv.PowerUp());
   struct Row {
@@ -202,12 +216,15 @@ TEST(Mm2012Map, WindowsSlideOnTheirSocketOnly) {
     std::array<u32, 4> phys;
   };
   const std::vector<Row> rows = {
-      {0, {0, 0, 0, 0}},         {2, {2, 2, 2, kNone}},   {8, {8, 10, 8, 8}},
-      {9, {9, 11, 9, 9}},        {10, {10, 12, 10, 10}},  {11, {11, kNone, 11, 11}},
-      {12, {12, kNone, 12, 12}}, {13, {13, 13, 13, 13}},  {16, {16, 16, 16, 16}},
-      {17, {17, 17, 18, 17}},    {40, {40, 40, 41, 40}},  {41, {41, 41, kNone, 41}},
-      {42, {42, 42, 42, 42}},    {60, {60, 60, 60, 61}},  {127, {127, 127, 127, 128}},
-      {128, {128, 128, 128, kNone}}, {129, {129, 129, 129, 129}}, {200, {200, 200, 200, 200}},
+      {0, {0, 0, 0, 0}},           {2, {2, 2, 2, kNone}},
+      {8, {8, 10, 8, 8}},          {9, {9, 11, 9, 9}},
+      {10, {10, 12, 10, 10}},      {11, {11, kNone, 11, 11}},
+      {12, {12, kNone, 12, 12}},   {13, {13, 13, 13, 13}},
+      {16, {16, 16, 16, 16}},      {17, {17, 17, 18, 17}},
+      {40, {40, 40, 41, 40}},      {41, {41, 41, kNone, 41}},
+      {42, {42, 42, 42, 42}},      {60, {60, 60, 60, 61}},
+      {127, {127, 127, 127, 128}}, {128, {128, 128, 128, kNone}},
+      {129, {129, 129, 129, 129}}, {200, {200, 200, 200, 200}},
   };
   for (const Row& r : rows) EXPECT_EQ(t.Map(r.logical), r.phys) << "logical " << r.logical;
 
@@ -237,10 +254,18 @@ TEST(Mm2012Map, OverflowingWindowsEndTheJob) {
   full_instance[7] = Typed(0xB0, 50, 77 * kPages * 2048);  // end block 127 = start + 79
   std::vector<Entry> no_rsc = {Typed(0x30, 236, 0)};
   const std::vector<Case> cases = {
-      {"RAW reaches RSC 0", Layout(), {9, 11, 13}, "Too many bad blocks in RAW Persitence Partition\n"},
-      {"RAW reaches the reserved area", no_rsc, {237}, "Too many bad blocks in RAW Persitence Partition\n"},
+      {"RAW reaches RSC 0",
+       Layout(),
+       {9, 11, 13},
+       "Too many bad blocks in RAW Persitence Partition\n"},
+      {"RAW reaches the reserved area",
+       no_rsc,
+       {237},
+       "Too many bad blocks in RAW Persitence Partition\n"},
       {"RSC end block leaves its window", full_rsc, {30}, "Too many bad blocks in RSC Partition\n"},
-      {"instance end block leaves its window", full_instance, {100},
+      {"instance end block leaves its window",
+       full_instance,
+       {100},
        "Too many bad blocks in ARM DSP instance 0 Partition\n"},
   };
   for (const Case& c : cases) {
@@ -306,7 +331,8 @@ TEST(Mm2012Pages, OutsideTheProgrammableRangeIsError40) {
   BadBlockMgr::DATA_MODE_E mode{};
   u8* data[4] = {};
   for (auto [block, page] : {std::pair<u32, u32>{240, 0}, {5, kPages}}) {
-    const HostError e = mm2012test::Raised([&] { t.drv.mgr()->PageDataGet(block, page, mode, data, w); });
+    const HostError e =
+        mm2012test::Raised([&] { t.drv.mgr()->PageDataGet(block, page, mode, data, w); });
     EXPECT_EQ(e.Code(), 40u);
     EXPECT_FALSE(e.HasText());
   }
@@ -316,7 +342,7 @@ TEST(Mm2012Pages, OutsideTheProgrammableRangeIsError40) {
 // gets its image page even where the boot or RAW rules would apply.
 TEST(Mm2012Pages, WindowBlocksKeepTheirImagePages) {
   std::vector<Entry> e = Layout();
-  e[6] = Typed(0xA0, 0, 2048);   // instance window 0-80 covers blocks 0-3 and the RAW block
+  e[6] = Typed(0xA0, 0, 2048);  // instance window 0-80 covers blocks 0-3 and the RAW block
   e[7] = Typed(0xB0, 4, 2048);
   e[3] = Typed(0x30, 12, 0);
   e[4] = Typed(0x40, 100, 2048);  // RSC 0: 100-125
@@ -355,7 +381,8 @@ TEST(Mm2012Pages, HeaderVersions) {
     t.drv.SetUp();
     ASSERT_FALSE(t.drv.PowerUp());
     t.drv.Program();
-    EXPECT_EQ(*t.drv.Page(2, 3, 0), mm2012test::BootHeaderPage(kPageBytes, v == kNone ? 0 : v, 0, 1, 3));
+    EXPECT_EQ(*t.drv.Page(2, 3, 0),
+              mm2012test::BootHeaderPage(kPageBytes, v == kNone ? 0 : v, 0, 1, 3));
   }
   Driver t;
   t.drv.host().SetValue("bootHeaderVersion", 3);
@@ -380,7 +407,8 @@ TEST(Mm2012Descriptor, OneRscAndNoInstance) {
   t.drv.SetUp();
   ASSERT_FALSE(t.drv.PowerUp());
   t.drv.Program();
-  mm2012test::DescriptorValues v{8, 10, kNone, 255, {{0x123456, 7, 0x12, 0x345, 16, 5, 12, 24576}}, {}};
+  mm2012test::DescriptorValues v{8, 10, kNone, 255, {{0x123456, 7, 0x12, 0x345, 16, 5, 12, 24576}},
+                                 {}};
   EXPECT_EQ(Descriptor(t, 1), mm2012test::DescriptorPage(kPageBytes, v));
   v.rsc[0].block = 17;
   const std::vector<u8> d0 = Descriptor(t, 0);
@@ -392,11 +420,10 @@ TEST(Mm2012Descriptor, OneRscAndNoInstance) {
 TEST(Mm2012Descriptor, InstancesAndTheirOverlaps) {
   // Three instances back to back on 512 blocks: the third's records lie over the RAW fields
   // (400) and the RSC fields (500).
-  const std::vector<Entry> e = {Typed(0x30, 8, 0),          Typed(0x40, 16, 2048, 3, 0x77),
-                                Typed(0x70, 1, 2, 3),       Typed(0xA0, 100, 8192, 1),
-                                Typed(0xB0, 102, 16384, 2), Typed(0xA1, 180, 2048),
-                                Typed(0xB1, 182, 4096),     Typed(0xA2, 260, 10000),
-                                Typed(0xB2, 264, 20000, 3)};
+  const std::vector<Entry> e = {
+      Typed(0x30, 8, 0),         Typed(0x40, 16, 2048, 3, 0x77), Typed(0x70, 1, 2, 3),
+      Typed(0xA0, 100, 8192, 1), Typed(0xB0, 102, 16384, 2),     Typed(0xA1, 180, 2048),
+      Typed(0xB1, 182, 4096),    Typed(0xA2, 260, 10000),        Typed(0xB2, 264, 20000, 3)};
   Driver t(e, 512);
   t.drv.SetBadBlocks(3, {101, 262});
   t.drv.SetUp();
