@@ -578,6 +578,7 @@ void BBMgr_Mixed_MM2012::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8*
       data[d] = m_dwBlockMap[d][block] == kNone ? nullptr : moved;
   }
 
+  // A block a slid window took from this logical block: its data may not vanish unreported.
   const u16 displaced = DisplacedDuts(block);
   if (displaced != 0 && mode == DATA_MODE_COMMON && data[0] != nullptr) {
     m_left_out.Check(m_prog_api_p, block, page, data[0],
