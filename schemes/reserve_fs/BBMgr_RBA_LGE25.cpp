@@ -51,14 +51,8 @@ void BBMgrRBALGE25::InitializeAreas(const Areas& a) {
   std::snprintf(text, sizeof text, "User Block Start=%d", static_cast<int>(m_UBAStart));
   m_prog_api_p->EvtLogPost(text);
 
-  const char* fault = nullptr;
-  if (m_img_blocks > n) fault = "Image blks exceed device blks";
-  else if (m_UBAStart >= n) fault = "UBA area exceeds device size.";
-  else if (static_cast<u64>(m_usRBAStart) + m_RBABlocks > n || n <= m_usRBAStart)
-    fault = "RBA area exceeds device size.";
-  else if (m_usRBAStart <= m_UBAStart && m_UBAStart <= m_usRBAStart + m_RBABlocks)
-    fault = "UBA start block is in RBA area.";
-  else if (!RBA4LGE::SectorsFit(m_mainarea_sz_bytes, m_spare_sz_bytes))
+  const char* fault = RBA4LGE::AreaFault(m_img_blocks, n, m_UBAStart, m_usRBAStart, m_RBABlocks);
+  if (fault == nullptr && !RBA4LGE::SectorsFit(m_mainarea_sz_bytes, m_spare_sz_bytes))
     fault = "Page layout not supported: 16 spare bytes per 512 main bytes needed.";
   if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, m_file, fault);
 
@@ -136,11 +130,8 @@ bool BBMgrRBALGE25::MapBlocks() {
               r.walked);
     // A bad block without a replacement has no block on this socket: fail it rather than let
     // its data land anywhere.
-    if (r.unassigned != 0) {
-      std::snprintf(text, sizeof text, "Not enough blocks for reserved %d on DUT%d \n",
-                    static_cast<int>(m_RBABlocks), static_cast<int>(socket));
-      if (bbm::FailSocket(m_prog_api_p, d, text)) stop = true;
-    }
+    if (r.unassigned != 0 && RBA4LGE::FailShortReserve(m_prog_api_p, d, m_RBABlocks, socket))
+      stop = true;
 
     u32* map = m_RBABlockMap[d];
     RBA4LGE::BuildMap(map, m_dev_blocks, list, n, m_usRBAStart,
@@ -182,9 +173,7 @@ void BBMgrRBALGE25::SetSpareAreaValues(u8* page, u8* spare) {
 // ---------------------------------------------------------------- translation and page data
 
 void BBMgrRBALGE25::BlockNumTranslate(u32 block, u32 phys[4]) {
-  if (block >= m_dev_blocks) ErrorRaise(ALG_ERR_RANGE, __LINE__, m_file, nullptr);
-  for (u32 d = 0; d < kMaxSockets; ++d)
-    phys[d] = m_RBABlockMap[d] != nullptr ? m_RBABlockMap[d][block] : RBA4LGE::NO_BLOCK;
+  RBA4LGE::Translate(m_RBABlockMap, m_dev_blocks, block, phys, m_prog_api_p, m_file);
 }
 
 void BBMgrRBALGE25::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "bbm/ByteOrder.h"
+#include "bbm/EccGen.h"
+#include "bbm/HostServices.h"
 #include "ecc/RBA_SpareECC.h"
 #include "include/AlgorithmTypes.h"
 #include "platform/debug.h"
@@ -12,6 +14,7 @@ RBA4LGE::WalkResult RBA4LGE::AssignReplacements(Entry* list, u32 count, const Wa
                                                 u32 socket) {
   WalkResult r{w.top, 0, 0, 0, 0};
   if (list == nullptr) return r;
+  for (u32 i = 0; i < count; ++i) list[i].dwReDirectBlk = 0;
   const bbm::BadList listed(list, count);
   // Signed and wide: the candidate may step below a floor of 0.
   s64 c = w.top;
@@ -20,7 +23,6 @@ RBA4LGE::WalkResult RBA4LGE::AssignReplacements(Entry* list, u32 count, const Wa
   for (u32 i = 0; i < count; ++i) {
     Entry& e = list[i];
     if (e.dwBadBlk >= w.below) break;
-    e.dwReDirectBlk = 0;
     if (!exhausted) {
       ++r.walked;
       while (c >= floor && listed.Has(static_cast<u64>(c))) {
@@ -55,6 +57,13 @@ void RBA4LGE::BuildMap(u32* map, u32 blocks, const Entry* list, u32 count, u32 b
     if (trace != nullptr)
       dbgprintf(trace, static_cast<int>(socket), static_cast<int>(k), static_cast<int>(map[k]));
   }
+}
+
+void RBA4LGE::Translate(const bbm::HostArrays<u32>& maps, u32 blocks, u32 block, u32 phys[4],
+                        FlashProgAPI* api, const char* file) {
+  if (block >= blocks) api->ExceptionRaise(ALG_ERR_RANGE, __LINE__, file, nullptr);
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d)
+    phys[d] = maps[d] != nullptr ? maps[d][block] : NO_BLOCK;
 }
 
 bool RBA4LGE::PlaceTableCopies(const Entry* list, u32 count, u32 lo, u32 hi, u32& first,
@@ -96,18 +105,99 @@ bool RBA4LGE::SectorsFit(u32 main_bytes, u32 spare_bytes) {
   return static_cast<u64>(main_bytes / SECTOR_BYTES) * SLOT_BYTES <= spare_bytes;
 }
 
-void RBA4LGE::SetSectorECC(const u8* page, u32 main_bytes, u8* spare, SECTOR_CODE_E code) {
-  u8 message[SECTOR_BYTES + ECC_OFFSET];
-  for (u32 s = 0; s < main_bytes / SECTOR_BYTES; ++s) {
-    u8* slot = spare + s * SLOT_BYTES;
-    std::memcpy(message, page + s * SECTOR_BYTES, SECTOR_BYTES);
-    if (code == CODE_BCH14) {
-      std::memcpy(message + SECTOR_BYTES, slot, ECC_OFFSET);
-      ecc::nand_calculate_ecc_BRCM_bch(message, slot + ECC_OFFSET, 14, 4224, 4168, 4, 521, 7);
-    } else {
-      std::memset(message + SECTOR_BYTES, 0xFF, ECC_OFFSET);
-      ecc::CalculateECC(message, slot + ECC_OFFSET, 4224, 4172, 4, 521, 7);
-    }
+namespace {
+
+// One sector's code into its slot.
+void CodeSector(const u8* sector, u8* slot, RBA4LGE::SECTOR_CODE_E code) {
+  constexpr u32 kBchAt = RBA4LGE::ECC_OFFSET;
+  u8 message[RBA4LGE::SECTOR_BYTES + kBchAt];
+  switch (code) {
+    case RBA4LGE::CODE_BCH14:
+      std::memcpy(message, sector, RBA4LGE::SECTOR_BYTES);
+      std::memcpy(message + RBA4LGE::SECTOR_BYTES, slot, kBchAt);
+      ecc::nand_calculate_ecc_BRCM_bch(message, slot + kBchAt, 14, 4224, 4168, 4, 521, 7);
+      break;
+    case RBA4LGE::CODE_BCH13FF:
+      std::memcpy(message, sector, RBA4LGE::SECTOR_BYTES);
+      std::memset(message + RBA4LGE::SECTOR_BYTES, 0xFF, kBchAt);
+      ecc::CalculateECC(message, slot + kBchAt, 4224, 4172, 4, 521, 7);
+      break;
+    case RBA4LGE::CODE_RS10:
+      ecc::Calculate_ECC(sector, slot);
+      break;
+    case RBA4LGE::CODE_HAMMING3:
+      EccGen_S(sector, slot + 6);
+      break;
   }
 }
 
+}  // namespace
+
+void RBA4LGE::SetSectorECC(const u8* page, u32 main_bytes, u8* spare, SECTOR_CODE_E code) {
+  const u32 sectors = code == CODE_HAMMING3 ? 1 : main_bytes / SECTOR_BYTES;
+  for (u32 s = 0; s < sectors && s < main_bytes / SECTOR_BYTES; ++s)
+    CodeSector(page + s * SECTOR_BYTES, spare + s * SLOT_BYTES, code);
+}
+
+void RBA4LGE::SetInterleavedECC(u8* page, u32 sectors, SECTOR_CODE_E code) {
+  if (code == CODE_HAMMING3 && sectors > 1) sectors = 1;
+  for (u32 s = 0; s < sectors; ++s) {
+    u8* sector = page + s * INTERLEAVED_SECTOR_BYTES;
+    CodeSector(sector, sector + SECTOR_BYTES, code);
+  }
+}
+
+void RBA4LGE::BuildInterleavedPage(u8* page, u32 page_bytes, u32 sectors, const u8* data,
+                                   u32 data_bytes, SECTOR_CODE_E code) {
+  std::memset(page, 0xFF, page_bytes);
+  for (u32 s = 0; s < sectors; ++s) {
+    u8* sector = page + s * INTERLEAVED_SECTOR_BYTES;
+    std::memset(sector, 0x00, SECTOR_BYTES);
+    const u32 from = s * SECTOR_BYTES;
+    if (data != nullptr && from < data_bytes) {
+      const u32 n = data_bytes - from < SECTOR_BYTES ? data_bytes - from : SECTOR_BYTES;
+      std::memcpy(sector, data + from, n);
+    }
+  }
+  SetInterleavedECC(page, sectors, code);
+}
+
+const char* RBA4LGE::AreaFault(u32 img_blocks, u32 n, u32 uba_start, u32 rba_start,
+                               u32 rba_blocks, bool empty_reserve_allowed) {
+  if (img_blocks > n) return "Image blks exceed device blks";
+  if (uba_start >= n) return "UBA area exceeds device size.";
+  if (static_cast<u64>(rba_start) + rba_blocks > n || (n <= rba_start && !empty_reserve_allowed))
+    return "RBA area exceeds device size.";
+  if (rba_start <= uba_start && uba_start <= static_cast<u64>(rba_start) + rba_blocks)
+    return "UBA start block is in RBA area.";
+  return nullptr;
+}
+
+bool RBA4LGE::FailShortReserve(FlashProgAPI* api, u32 dut, u32 rba_blocks, u32 socket) {
+  return bbm::FailSocketF(api, dut, 0, 1, "Not enough blocks for reserved %d on DUT%d \n",
+                          static_cast<int>(rba_blocks), static_cast<int>(socket));
+}
+
+bool RBA4LGE::FailTableArea(FlashProgAPI* api, u32 dut, u32 table_block, u32 socket) {
+  return bbm::FailSocketF(api, dut, 0, 1,
+                          "Not enough blocks for bad block table area %d on DUT%d \n",
+                          static_cast<int>(table_block), static_cast<int>(socket));
+}
+
+void RBA4LGE::TraceMap(const u32* map, u32 blocks, u32 socket) {
+  dbgprintf("============Bad Block ReAlocate Debug Log============\n");
+  dbgprintf("SOCKET = %d\n", static_cast<int>(socket));
+  for (u32 k = 0; k < blocks; ++k)
+    if (map[k] != k) dbgprintf("Log Block#%d\t Phy Block#%d\n", static_cast<int>(k),
+                               static_cast<int>(map[k]));
+  dbgprintf("-------------------------\n");
+}
+
+void RBA4LGE::TracePage(const char* title, const u8* bytes, u32 rows) {
+  dbgprintf("%s", title);
+  for (u32 r = 0; r < rows; ++r) {
+    dbgprintf("0x%8Xh : ", r * 16);
+    for (u32 i = 0; i < 16; ++i) dbgprintf("%3X ", bytes[r * 16 + i]);
+    dbgprintf("\n");
+  }
+}

@@ -8,11 +8,17 @@
 //   BuildMap            a socket's logical-to-physical block map from the walk's result
 //   PlaceTableCopies    two table copies on the good blocks of a table area
 //   WriteTable          header words and {bad, replacement} pairs in the family's number format
-//   SetSectorECC        the BCH parity of every 512-byte sector in its 16-byte spare slot
+//   SetSectorECC        the parity of every 512-byte sector in its 16-byte spare slot, the slots
+//                       behind the main area or each behind its sector (528-byte sectors)
+//   AreaFault           the area checks of the set-up
+//   FailShortReserve, FailTableArea   the two socket failures of the family
+//   TraceMap, TracePage the debug dumps of a socket's map and table page
 // Host buffers are bbm::HostArray; a socket is failed with bbm::FailSocket.
 #pragma once
 #include "bbm/BadBlockMgr.h"
 #include "bbm/BadList.h"
+#include "bbm/HostServices.h"
+#include "platform/ProgAPI.h"
 #include "platform/types.h"
 
 class RBA4LGE {
@@ -40,8 +46,8 @@ class RBA4LGE {
     u32 walked;      // entries walked
     u32 unassigned;  // entries below `below` left without a replacement (dwReDirectBlk 0)
   };
-  // Sets dwReDirectBlk of the entries below w.below (0 for those the reserve could not serve);
-  // socket is the number shown in the trace of each replacement.
+  // Sets dwReDirectBlk of the entries below w.below (0 for those the reserve could not serve) and
+  // clears it in the others; socket is the number shown in the trace of each replacement.
   static WalkResult AssignReplacements(Entry* list, u32 count, const Walk& w, u32 socket);
 
   // map[k] = k for k < blocks, then each listed k below `below` = its replacement, NO_BLOCK when
@@ -49,6 +55,11 @@ class RBA4LGE {
   // when not null.
   static void BuildMap(u32* map, u32 blocks, const Entry* list, u32 count, u32 below,
                        const char* trace, u32 socket);
+
+  // phys[d] = socket d's map at block (NO_BLOCK for a socket without a map); a block at or
+  // beyond the device's `blocks` is error 40, reported with file.
+  static void Translate(const bbm::HostArrays<u32>& maps, u32 blocks, u32 block, u32 phys[4],
+                        FlashProgAPI* api, const char* file);
 
   // first = the lowest unlisted block of lo .. hi - 1, second = the highest unlisted block of
   // first + 1 .. hi (bbm::PlaceTablePair, Ends). False (both NO_BLOCK) when the area lacks two
@@ -71,14 +82,45 @@ class RBA4LGE {
                          u32 header_fields, const Entry* list, u32 n, u32 below);
   static void PutField(u8* dst, u32 value, const TableFormat& f);
 
-  // The sector ECC codes of the family.
+  // The sector ECC codes of the family, each at its place in a sector's 16-byte slot.
   enum SECTOR_CODE_E {
-    CODE_BCH14,    // BCH-14/4 of the sector and spare slot bytes 0 .. 8 as they stand
-    CODE_BCH13FF,  // BCH-13/4 of the sector and nine constant 0xFF bytes
+    CODE_BCH14,     // BCH-14/4 of the sector and slot bytes 0 .. 8 as they stand, at 9 .. 15
+    CODE_BCH13FF,   // BCH-13/4 of the sector and nine constant 0xFF bytes, at 9 .. 15
+    CODE_RS10,      // RS-10/4 of the sector and slot bytes 0 .. 5, at 6 .. 15
+    CODE_HAMMING3,  // the inverted 3-byte Hamming code of the first sector only, at 6 .. 8
   };
+  // Where the slots are: all behind the main area (slot s at spare byte 16s), or each behind its
+  // sector (sector s at page byte 528s, its slot at 528s + 512).
+  enum SECTOR_LAYOUT_E { LAYOUT_SLOTS_AFTER_MAIN, LAYOUT_INTERLEAVED };
+  static constexpr u32 INTERLEAVED_SECTOR_BYTES = SECTOR_BYTES + SLOT_BYTES;
+
   // True when the main area is whole 512-byte sectors and the spare area holds a 16-byte slot
   // for each.
   static bool SectorsFit(u32 main_bytes, u32 spare_bytes);
-  // For each sector s of the main area: spare bytes 16s + 9 .. 16s + 15 = its parity.
+  // Slots behind the main area: for each sector s of the main area, its code in spare slot s.
   static void SetSectorECC(const u8* page, u32 main_bytes, u8* spare, SECTOR_CODE_E code);
+  // Interleaved: for each of the page's `sectors` sectors, its code in the slot behind it.
+  static void SetInterleavedECC(u8* page, u32 sectors, SECTOR_CODE_E code);
+  // An interleaved page of page_bytes: the data parts of `sectors` sectors receive data (0x00
+  // after its end), the slots and the bytes behind the last sector 0xFF, then each sector's
+  // code. data_bytes is at most sectors x 512.
+  static void BuildInterleavedPage(u8* page, u32 page_bytes, u32 sectors, const u8* data,
+                                   u32 data_bytes, SECTOR_CODE_E code);
+
+  // The area checks of the family's set-up (user area from uba_start, reserve rba_start ..
+  // rba_start + rba_blocks - 1 on a device of n blocks): the error text, or null when the areas
+  // fit. A reserve that starts at or beyond the device's end is refused unless it may be empty.
+  static const char* AreaFault(u32 img_blocks, u32 n, u32 uba_start, u32 rba_start,
+                               u32 rba_blocks, bool empty_reserve_allowed = false);
+
+  // "Not enough blocks for reserved %d on DUT%d \n" (reserve blocks, socket) and the DUT's
+  // failure; true when the host answered 0 (stop).
+  static bool FailShortReserve(FlashProgAPI* api, u32 dut, u32 rba_blocks, u32 socket);
+  // "Not enough blocks for bad block table area %d on DUT%d \n" (the table block, socket) and the
+  // DUT's failure; true when the host answered 0.
+  static bool FailTableArea(FlashProgAPI* api, u32 dut, u32 table_block, u32 socket);
+
+  // Debug dumps: every block of the map not on itself, and the first bytes of a table page.
+  static void TraceMap(const u32* map, u32 blocks, u32 socket);
+  static void TracePage(const char* title, const u8* bytes, u32 rows);
 };

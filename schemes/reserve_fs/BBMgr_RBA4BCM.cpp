@@ -1,0 +1,187 @@
+#include "schemes/reserve_fs/BBMgr_RBA4BCM.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "include/AlgorithmTypes.h"
+#include "platform/debug.h"
+
+namespace {
+const char kFile[] = "BBMgr_RBA4BCM";
+constexpr u32 kHeaderFields = 3;
+constexpr RBA4LGE::TableFormat kFormat{4, true, 0x00};
+}  // namespace
+
+BBMgrRBA4BCM::BBMgrRBA4BCM(const BB_SCHEME_PARAMS& params)
+    : BadBlockMgr(params),
+      m_usRBAStart(0),
+      m_RBABlocks(0),
+      m_UBAStart(0),
+      m_UserBlocks(0),
+      m_stBadBlkInfo{},
+      m_RBATableBlock{RBA4LGE::NO_BLOCK, RBA4LGE::NO_BLOCK} {}
+
+BBMgrRBA4BCM::~BBMgrRBA4BCM() {
+  dbgprintf("BBMgrRBA4BCM: dtor\n");
+  m_RBAPageBuf.Release();
+  m_RBABlockMap.Release();
+}
+
+// ---------------------------------------------------------------- set-up
+
+void BBMgrRBA4BCM::Initialize() {
+  const u32 n = m_dev_blocks;
+  const u32 table_area = m_mainarea_sz_bytes <= 2048 ? 32 : 16;
+  m_RBABlocks = (n / 1024) * 32;
+  m_usRBAStart = n - m_RBABlocks;
+  m_UBAStart = 0;
+  m_UserBlocks = m_usRBAStart;
+  // A device without room for a user block below the table area is refused below.
+  const u32 first_table = m_usRBAStart > table_area ? m_usRBAStart - table_area : 0;
+  m_RBATableBlock[0] = first_table;
+  m_RBATableBlock[1] = m_usRBAStart > 0 ? m_usRBAStart - 1 : 0;
+
+  char text[96];
+  std::snprintf(text, sizeof text, "Device Total Blocks=%d, Reserved Area Blocks",
+                static_cast<int>(n));
+  m_prog_api_p->EvtLogPost(text);
+  std::snprintf(text, sizeof text, "User Block Start=%d", static_cast<int>(m_UBAStart));
+  m_prog_api_p->EvtLogPost(text);
+
+  // Devices below 1024 blocks have an empty reserve; their bad blocks fail the base count.
+  const char* fault =
+      RBA4LGE::AreaFault(m_img_blocks, n, m_UBAStart, m_usRBAStart, m_RBABlocks, true);
+  if (fault == nullptr && first_table == 0) fault = "UBA area exceeds device size.";
+  if (fault == nullptr && !RBA4LGE::SectorsFit(m_mainarea_sz_bytes, m_spare_sz_bytes))
+    fault = "Page layout not supported: 16 spare bytes per 512 main bytes needed.";
+  if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, fault);
+
+  if (m_blk_bad_max > m_RBABlocks) m_blk_bad_max = m_RBABlocks;
+  const u32 fit = (m_mainarea_sz_bytes - kHeaderFields * 4) / 8;
+  if (m_blk_bad_max > fit) m_blk_bad_max = fit;
+  BadBlockMgr::Initialize();
+
+  const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    m_RBABlockMap.At(d).AllocateOrRaise(m_prog_api_p, n, "Cannot allocate the block maps.",
+                                        kFile, __LINE__, RBA4LGE::NO_BLOCK);
+    m_RBAPageBuf.At(d).AllocateOrRaise(m_prog_api_p, page_bytes,
+                                       "Cannot allocate the table pages.", kFile, __LINE__);
+  }
+
+  m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_RBATableBlock[0], true);
+  m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_RBATableBlock[1], true);
+  dbgprintf("%d & %d devices set enabled for BBT program", static_cast<int>(m_RBATableBlock[0]),
+            static_cast<int>(m_RBATableBlock[1]));
+  m_prog_api_p->BlockFlagsCommit();
+  // The table area between the two logical copies holds nothing: not programmed.
+  for (u32 b = m_RBATableBlock[0] + 1; b < m_RBATableBlock[1]; ++b)
+    m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, false);
+  for (u32 b = m_usRBAStart; b < n; ++b) m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, false);
+  m_prog_api_p->BlockFlagsCommit();
+}
+
+u32 BBMgrRBA4BCM::NumBlocksProgGet() {
+  // R + 2, the last two deselected; never past the device (an empty reserve).
+  const u32 blocks = m_UserBlocks + 2;
+  return blocks < m_dev_blocks ? blocks : m_dev_blocks;
+}
+
+// ---------------------------------------------------------------- maps and table pages
+
+bool BBMgrRBA4BCM::BadBlocksReadNotify() {
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  const bool stop = MapBlocks();
+  BMPBufferGenerate();
+  return stop;
+}
+
+bool BBMgrRBA4BCM::MapBlocks() {
+  bool stop = false;
+  dbgprintf("MapBlocks()\n");
+  for (u32 d = 0; d < kMaxSockets; ++d)
+    dbgprintf("BadBlockNum[%d] = %d\n", static_cast<int>(d), static_cast<int>(m_bad_blk_cnt[d]));
+  dbgprintf("m_usRBAStart#%d\n", static_cast<int>(m_usRBAStart));
+
+  const u32 first_table = m_RBATableBlock[0], last_table = m_RBATableBlock[1];
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    const u32 socket = SocketNumChange(d + 1);
+    BadBlkTable* list = m_bad_blk_table[d];
+    const u32 n = m_bad_blk_cnt[d];
+    BadBlkInfo& info = m_stBadBlkInfo[d];
+    info.dwSignature = kSignature;
+
+    const RBA4LGE::WalkResult r = RBA4LGE::AssignReplacements(
+        list, n, {m_dev_blocks - 1, m_usRBAStart, first_table}, socket);
+    info.dwBadBlkCnt = r.assigned + r.passed;
+    info.dwReDirectBlkIdx = r.next;
+    dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", info.dwBadBlkCnt, r.walked);
+    dbgprintf("m_stBadBlkInfo[skt].dwReDirectBlkIdx : %4X (%4X)\n", info.dwReDirectBlkIdx,
+              r.walked);
+    if (r.unassigned != 0 && RBA4LGE::FailShortReserve(m_prog_api_p, d, m_RBABlocks, socket))
+      stop = true;
+
+    u32* map = m_RBABlockMap[d];
+    RBA4LGE::BuildMap(map, m_dev_blocks, list, n, first_table,
+                      "Skt#%d: Rererved alloc Blk#%d to Blk#%d\n", socket);
+    // Listed blocks from the table area up have no replacement: no block.
+    for (u32 i = 0; i < n; ++i)
+      if (list[i].dwBadBlk >= first_table && list[i].dwBadBlk < m_dev_blocks)
+        map[list[i].dwBadBlk] = RBA4LGE::NO_BLOCK;
+
+    // The copies on the lowest and the highest good block of the table area.
+    u32 copy1 = 0, copy2 = 0;
+    if (!RBA4LGE::PlaceTableCopies(list, n, first_table, last_table, copy1, copy2)) {
+      const u32 bad = bbm::BadList(list, n).Has(first_table) ? first_table : last_table;
+      if (RBA4LGE::FailTableArea(m_prog_api_p, d, bad, socket)) stop = true;
+    }
+    map[first_table] = copy1;
+    map[last_table] = copy2;
+    dbgprintf("%d ==> %d\n", static_cast<int>(first_table), static_cast<int>(copy1));
+    dbgprintf("%d ==> %d\n", static_cast<int>(last_table), static_cast<int>(copy2));
+    dbgprintf("fill a dwBlockMap End\n");
+    RBA4LGE::TraceMap(map, m_dev_blocks, socket);
+  }
+  return stop;
+}
+
+void BBMgrRBA4BCM::BMPBufferGenerate() {
+  dbgprintf("BBMgrRBA4LGE::BMPBufferGenerate()\n");
+  const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    dbgprintf("BBMgrRBA4LGE::Make BadBlock Table Data\n");
+    u8* page = m_RBAPageBuf[d];
+    const BadBlkInfo& info = m_stBadBlkInfo[d];
+    std::memset(page, 0x00, m_mainarea_sz_bytes);
+    const u32 header[kHeaderFields] = {info.dwSignature, info.dwBadBlkCnt, info.dwReDirectBlkIdx};
+    // Fits: Initialize bounds the list by the page.
+    RBA4LGE::WriteTable(page, m_mainarea_sz_bytes, kFormat, header, kHeaderFields,
+                        m_bad_blk_table[d], m_bad_blk_cnt[d], m_RBATableBlock[0]);
+    std::memset(page + m_mainarea_sz_bytes, 0xFF, page_bytes - m_mainarea_sz_bytes);
+    SetSpareAreaValues(page, page + m_mainarea_sz_bytes);
+    RBA4LGE::TracePage("=========== Bad Block Information Page View ===================\n",
+                       page, 10);
+    dbgprintf("================================================================\n");
+  }
+}
+
+void BBMgrRBA4BCM::SetSpareAreaValues(u8* page, u8* spare) {
+  RBA4LGE::SetSectorECC(page, m_mainarea_sz_bytes, spare, RBA4LGE::CODE_BCH13FF);
+}
+
+// ---------------------------------------------------------------- translation and page data
+
+void BBMgrRBA4BCM::BlockNumTranslate(u32 block, u32 phys[4]) {
+  RBA4LGE::Translate(m_RBABlockMap, m_dev_blocks, block, phys, m_prog_api_p, kFile);
+}
+
+void BBMgrRBA4BCM::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                               ImagePageInfo& window) {
+  BadBlockMgr::PageDataGet(block, page, mode, data, window);
+  if (page != 0 || (block != m_RBATableBlock[0] && block != m_RBATableBlock[1])) return;
+  dbgprintf("Map Block = %d\n", static_cast<int>(block));
+  mode = DATA_MODE_PER_DUT;
+  for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_RBAPageBuf[d];
+}
+
+BB_SCHEME_REGISTER(0xC1, "BCM Rererved Style", "BBMgr_RBA4BCM", &BadBlockMgr::New<BBMgrRBA4BCM>);

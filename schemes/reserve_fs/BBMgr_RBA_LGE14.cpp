@@ -1,0 +1,175 @@
+#include "schemes/reserve_fs/BBMgr_RBA_LGE14.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "include/AlgorithmTypes.h"
+#include "platform/debug.h"
+
+namespace {
+const char kFile[] = "BBMgr_RBA_LGE14";
+constexpr u32 kRBAStart = 960;
+constexpr u32 kHeaderFields = 3;
+constexpr RBA4LGE::TableFormat kFormat{4, false, 0x00};
+}  // namespace
+
+BBMgrRBALGE14::BBMgrRBALGE14(const BB_SCHEME_PARAMS& params)
+    : BadBlockMgr(params),
+      m_usRBAStart(0),
+      m_RBABlocks(0),
+      m_UBAStart(0),
+      m_UserBlocks(0),
+      m_stBadBlkInfo{},
+      m_RBATableBlock(0) {}
+
+BBMgrRBALGE14::~BBMgrRBALGE14() {
+  dbgprintf("BBMgrRBALGE14: dtor\n");
+  m_RBAPageBuf.Release();
+  m_RBABlockMap.Release();
+  m_PBankpage.Release();
+}
+
+// ---------------------------------------------------------------- set-up
+
+void BBMgrRBALGE14::Initialize() {
+  const u32 n = m_dev_blocks;
+  m_usRBAStart = kRBAStart;
+  m_RBABlocks = n > kRBAStart ? n - kRBAStart : 0;
+  m_UBAStart = 1;
+  m_UserBlocks = kRBAStart - 1;
+  m_RBATableBlock = 0;
+
+  char text[96];
+  std::snprintf(text, sizeof text, "Device Total Blocks=%d, Reserved Area Blocks = %d",
+                static_cast<int>(n), static_cast<int>(m_RBABlocks));
+  m_prog_api_p->EvtLogPost(text);
+  std::snprintf(text, sizeof text, "User Block Start=%d", static_cast<int>(m_UBAStart));
+  m_prog_api_p->EvtLogPost(text);
+
+  // A device of 960 blocks or fewer has no reserved area: refused with the reserve check.
+  const char* fault = RBA4LGE::AreaFault(m_img_blocks, n, m_UBAStart, m_usRBAStart, m_RBABlocks);
+  if (fault == nullptr && m_dev_word_size != 1 && m_dev_word_size != 2)
+    fault = "device data width specified niether 16 nor 8!?";
+  if (fault == nullptr && !RBA4LGE::SectorsFit(m_mainarea_sz_bytes, m_spare_sz_bytes))
+    fault = "Page layout not supported: 16 spare bytes per 512 main bytes needed.";
+  if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, fault);
+
+  if (m_blk_bad_max > m_RBABlocks) m_blk_bad_max = m_RBABlocks;
+  // The table runs through the data parts of one page: a longer list fails the base count.
+  const u32 fit = (Sectors() * RBA4LGE::SECTOR_BYTES - kHeaderFields * 4) / 8;
+  if (m_blk_bad_max > fit) m_blk_bad_max = fit;
+  BadBlockMgr::Initialize();
+
+  const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    m_RBABlockMap.At(d).AllocateOrRaise(m_prog_api_p, n, "Cannot allocate the block maps.",
+                                        kFile, __LINE__, RBA4LGE::NO_BLOCK);
+    m_RBAPageBuf.At(d).AllocateOrRaise(m_prog_api_p, page_bytes,
+                                       "Cannot allocate the table pages.", kFile, __LINE__);
+  }
+  if (m_PBankpage.Empty())
+    m_PBankpage.AllocateOrRaise(m_prog_api_p, page_bytes, "No enough space for malloc m_PBankpage.",
+                                kFile, __LINE__, 0x00, ALG_ERR_GENERAL);
+  RBA4LGE::BuildInterleavedPage(m_PBankpage.Get(), page_bytes, Sectors(), nullptr, 0,
+                                RBA4LGE::CODE_RS10);
+
+  m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_RBATableBlock, true);
+  dbgprintf("%d devices set enabled for BBT program", static_cast<int>(m_RBATableBlock));
+  m_prog_api_p->BlockFlagsCommit();
+  for (u32 b = m_usRBAStart; b < n; ++b) m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, false);
+  m_prog_api_p->BlockFlagsCommit();
+}
+
+// ---------------------------------------------------------------- maps and table pages
+
+bool BBMgrRBALGE14::BadBlocksReadNotify() {
+  if (BadBlocksCheck(false)) return true;
+  const bool stop = MapBlocks();
+  BMPBufferGenerate();
+  return stop;
+}
+
+bool BBMgrRBALGE14::MapBlocks() {
+  bool stop = false;
+  char text[96];
+  dbgprintf("MapBlocks()\n");
+  for (u32 d = 0; d < kMaxSockets; ++d)
+    dbgprintf("BadBlockNum[%d] = %d\n", static_cast<int>(d), static_cast<int>(m_bad_blk_cnt[d]));
+  dbgprintf("m_usRBAStart#%d\n", static_cast<int>(m_usRBAStart));
+
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    const u32 socket = SocketNumChange(d + 1);
+    BadBlkTable* list = m_bad_blk_table[d];
+    const u32 n = m_bad_blk_cnt[d];
+    const bbm::BadList listed(list, n);
+    BadBlkInfo& info = m_stBadBlkInfo[d];
+    info.dwSignature = kSignature;
+
+    if (listed.Has(0)) {
+      std::snprintf(text, sizeof text, "0 block is bad block on DUT%d \n", static_cast<int>(socket));
+      if (bbm::FailSocket(m_prog_api_p, d, text)) stop = true;
+    }
+
+    // Block 0 counts and receives a replacement like every other listed user block.
+    info.dwBadBlkCnt = static_cast<u32>(listed.CountIn(0, m_usRBAStart));
+    const RBA4LGE::WalkResult r = RBA4LGE::AssignReplacements(
+        list, n, {m_dev_blocks - 1, m_usRBAStart, m_usRBAStart}, socket);
+    info.dwBadBlkCnt += r.passed;
+    info.dwReDirectBlkIdx = r.next;
+    dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", info.dwBadBlkCnt, r.walked);
+    dbgprintf("m_stBadBlkInfo[skt].dwReDirectBlkIdx : %4X (%4X)\n", info.dwReDirectBlkIdx,
+              r.walked);
+    if (r.unassigned != 0 && RBA4LGE::FailShortReserve(m_prog_api_p, d, m_RBABlocks, socket))
+      stop = true;
+
+    u32* map = m_RBABlockMap[d];
+    RBA4LGE::BuildMap(map, m_dev_blocks, list, n, m_usRBAStart,
+                      "Skt#%d: Reserved alloc Blk#%d to Blk#%d\n", socket);
+    map[m_RBATableBlock] = m_RBATableBlock;
+    dbgprintf("fill a dwBlockMap End\n");
+  }
+  return stop;
+}
+
+void BBMgrRBALGE14::BMPBufferGenerate() {
+  dbgprintf("BBMgrRBA4LGE::BMPBufferGenerate()\n");
+  const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
+  const u32 capacity = Sectors() * RBA4LGE::SECTOR_BYTES;
+  std::vector<u8> table(capacity);
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    dbgprintf("BBMgrRBA4LGE::Make BadBlock Table Data\n");
+    const BadBlkInfo& info = m_stBadBlkInfo[d];
+    const u32 header[kHeaderFields] = {info.dwSignature, info.dwBadBlkCnt, info.dwReDirectBlkIdx};
+    const u32 n = m_bad_blk_cnt[d];
+    // Fits: Initialize bounds the list by the data parts of a page.
+    RBA4LGE::WriteTable(table.data(), capacity, kFormat, header, kHeaderFields,
+                        m_bad_blk_table[d], n, m_usRBAStart);
+    RBA4LGE::BuildInterleavedPage(m_RBAPageBuf[d], page_bytes, Sectors(), table.data(),
+                                  static_cast<u32>(RBA4LGE::TableBytes(kFormat, kHeaderFields, n)),
+                                  RBA4LGE::CODE_RS10);
+  }
+}
+
+// ---------------------------------------------------------------- translation and page data
+
+void BBMgrRBALGE14::BlockNumTranslate(u32 block, u32 phys[4]) {
+  RBA4LGE::Translate(m_RBABlockMap, m_dev_blocks, block, phys, m_prog_api_p, kFile);
+  if (block == m_RBATableBlock)
+    for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = m_RBATableBlock;
+}
+
+void BBMgrRBALGE14::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                ImagePageInfo& window) {
+  BadBlockMgr::PageDataGet(block, page, mode, data, window);
+  if (block != m_RBATableBlock) return;
+  if (page == 0) {
+    dbgprintf("Map Block = %d\n", static_cast<int>(block));
+    mode = DATA_MODE_PER_DUT;
+    for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_RBAPageBuf[d];
+    return;
+  }
+  mode = DATA_MODE_COMMON;
+  for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_PBankpage.Get();
+}
+
+BB_SCHEME_REGISTER(0x115, "RBALGE14", "BBMgr_RBA_LGE14", &BadBlockMgr::New<BBMgrRBALGE14>);
