@@ -119,9 +119,10 @@ bool BBMgrHYUNDAI::MapBlocks() {
                       "Skt#%d: Rererved alloc Blk#%d to Blk#%d\n", socket);
     dbgprintf("fill a dwBlockMap End\n");
 
+    // A bad table block fails the socket and receives nothing.
     const bbm::BadList listed(list, n);
     for (u32 b : m_RBATableBlock) {
-      map[b] = b;
+      map[b] = listed.Has(b) ? RBA4LGE::NO_BLOCK : b;
       dbgprintf("dwDeviceBlk : %d\n", static_cast<int>(b));
     }
     for (u32 b : m_RBATableBlock)

@@ -125,7 +125,8 @@ bool BBMgrRBALGE14::MapBlocks() {
     u32* map = m_RBABlockMap[d];
     RBA4LGE::BuildMap(map, m_dev_blocks, list, n, m_usRBAStart,
                       "Skt#%d: Reserved alloc Blk#%d to Blk#%d\n", socket);
-    map[m_RBATableBlock] = m_RBATableBlock;
+    // The table stays in block 0; a socket whose block 0 is bad (failed above) gets no table.
+    map[m_RBATableBlock] = listed.Has(m_RBATableBlock) ? RBA4LGE::NO_BLOCK : m_RBATableBlock;
     dbgprintf("fill a dwBlockMap End\n");
   }
   return stop;
@@ -154,8 +155,6 @@ void BBMgrRBALGE14::BMPBufferGenerate() {
 
 void BBMgrRBALGE14::BlockNumTranslate(u32 block, u32 phys[4]) {
   RBA4LGE::Translate(m_RBABlockMap, m_dev_blocks, block, phys, m_prog_api_p, kFile);
-  if (block == m_RBATableBlock)
-    for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = m_RBATableBlock;
 }
 
 void BBMgrRBALGE14::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
