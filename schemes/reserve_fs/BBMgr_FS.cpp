@@ -13,8 +13,7 @@ const char kFile[] = "BBMgr_FS";
 constexpr u32 kPairBytes = 4;
 }  // namespace
 
-BBMgrFS::BBMgrFS(const BB_SCHEME_PARAMS& params)
-    : BadBlockMgr(params), m_usRBAStartNo(0), m_usRBABlkAmount(0), m_dwFSMapSize(0) {}
+BBMgrFS::BBMgrFS(const BB_SCHEME_PARAMS& params) : BadBlockMgr(params) {}
 
 BBMgrFS::~BBMgrFS() {
   dbgprintf("BBMgrFS: dtor\n");

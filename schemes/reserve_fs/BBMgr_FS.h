@@ -31,9 +31,9 @@ class BBMgrFS : public BadBlockMgr {
 
   static constexpr u32 kMapStart = 8;  // image bytes kept in front of the map
 
-  u32 m_usRBAStartNo;
-  u32 m_usRBABlkAmount;
-  u32 m_dwFSMapSize;
+  u32 m_usRBAStartNo = 0;
+  u32 m_usRBABlkAmount = 0;
+  u32 m_dwFSMapSize = 0;
   bbm::HostArrays<u8> m_pFSMap;
   bbm::HostArrays<u8> m_pFSMapPage0;
 };

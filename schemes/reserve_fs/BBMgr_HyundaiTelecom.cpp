@@ -1,6 +1,5 @@
 #include "schemes/reserve_fs/BBMgr_HyundaiTelecom.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "bbm/ByteOrder.h"
@@ -13,13 +12,7 @@ constexpr RBA4LGE::TableFormat kFormat{2, false, 0xFF};
 constexpr u32 kHeaderBytes = 4;
 }  // namespace
 
-BBMgrHYUNDAI::BBMgrHYUNDAI(const BB_SCHEME_PARAMS& params)
-    : BadBlockMgr(params),
-      m_usRBAStart(0),
-      m_RBABlocks(0),
-      m_UBAStart(0),
-      m_stBadBlkInfo{},
-      m_RBATableBlock{RBA4LGE::NO_BLOCK, RBA4LGE::NO_BLOCK} {}
+BBMgrHYUNDAI::BBMgrHYUNDAI(const BB_SCHEME_PARAMS& params) : BadBlockMgr(params) {}
 
 BBMgrHYUNDAI::~BBMgrHYUNDAI() {
   dbgprintf("BBMgrHYUNDAI: dtor\n");
@@ -40,12 +33,7 @@ void BBMgrHYUNDAI::Initialize() {
   dbgprintf("%d , %d \n", static_cast<int>(m_RBATableBlock[0]),
             static_cast<int>(m_RBATableBlock[1]));
 
-  char text[96];
-  std::snprintf(text, sizeof text, "Device Total Blocks=%d, Reserved Area Blocks = %d",
-                static_cast<int>(n), static_cast<int>(m_RBABlocks));
-  m_prog_api_p->EvtLogPost(text);
-  std::snprintf(text, sizeof text, "User Block Start=%d", static_cast<int>(m_UBAStart));
-  m_prog_api_p->EvtLogPost(text);
+  RBA4LGE::PostAreas(m_prog_api_p, n, m_RBABlocks, m_UBAStart);
 
   const char* fault =
       RBA4LGE::AreaFault(m_img_blocks, n, m_UBAStart, m_usRBAStart, m_RBABlocks, true);
@@ -62,12 +50,8 @@ void BBMgrHYUNDAI::Initialize() {
   BadBlockMgr::Initialize();
 
   const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
-  for (u32 d = 0; d < kMaxSockets; ++d) {
-    m_RBABlockMap.At(d).AllocateOrRaise(m_prog_api_p, n, "Cannot allocate the block maps.",
-                                        kFile, __LINE__, RBA4LGE::NO_BLOCK);
-    m_RBAPageBuf.At(d).AllocateOrRaise(m_prog_api_p, page_bytes,
-                                       "Cannot allocate the table pages.", kFile, __LINE__, 0xFF);
-  }
+  RBA4LGE::AllocateSocketBuffers(m_prog_api_p, m_RBABlockMap, n, m_RBAPageBuf, page_bytes, 0xFF,
+                                 kFile);
 
   for (u32 b : m_RBATableBlock) {
     m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, true);
@@ -90,10 +74,7 @@ bool BBMgrHYUNDAI::BadBlocksReadNotify() {
 
 bool BBMgrHYUNDAI::MapBlocks() {
   bool stop = false;
-  dbgprintf("MapBlocks()\n");
-  for (u32 d = 0; d < kMaxSockets; ++d)
-    dbgprintf("BadBlockNum[%d] = %d\n", static_cast<int>(d), static_cast<int>(m_bad_blk_cnt[d]));
-  dbgprintf("m_usRBAStart#%d\n", static_cast<int>(m_usRBAStart));
+  RBA4LGE::TraceMapBlocks(m_bad_blk_cnt, m_usRBAStart);
 
   const u32 n_dev = m_dev_blocks;
   for (u32 d = 0; d < kMaxSockets; ++d) {
@@ -103,20 +84,14 @@ bool BBMgrHYUNDAI::MapBlocks() {
     BadBlkInfo& info = m_stBadBlkInfo[d];
     info.wSignature = kSignature;
 
-    const RBA4LGE::WalkResult r =
-        RBA4LGE::AssignReplacements(list, n, {n_dev - 3, m_usRBAStart, m_usRBAStart}, socket);
+    // Listed blocks below the tables: their replacements; listed reserve blocks: no block.
+    u32* map = m_RBABlockMap[d];
+    const RBA4LGE::WalkResult r = RBA4LGE::WalkAndMap(
+        m_prog_api_p, d, socket, list, n, {n_dev - 3, m_usRBAStart, m_usRBAStart}, m_RBABlocks,
+        map, n_dev, m_RBATableBlock[0], "Skt#%d: Rererved alloc Blk#%d to Blk#%d\n", stop);
     info.wBadBlkCnt = static_cast<u16>(r.assigned + r.passed);
     dbgprintf("dwBadBlkCnt : %4X \n", info.wBadBlkCnt);
     dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", info.wBadBlkCnt, r.walked);
-    // A user block without a replacement has no block on this socket: fail it rather than let
-    // its data land anywhere.
-    if (r.unassigned != 0 && RBA4LGE::FailShortReserve(m_prog_api_p, d, m_RBABlocks, socket))
-      stop = true;
-
-    // Listed blocks below the tables: their replacements; listed reserve blocks: no block.
-    u32* map = m_RBABlockMap[d];
-    RBA4LGE::BuildMap(map, n_dev, list, n, m_RBATableBlock[0],
-                      "Skt#%d: Rererved alloc Blk#%d to Blk#%d\n", socket);
     dbgprintf("fill a dwBlockMap End\n");
 
     // A bad table block fails the socket and receives nothing.
@@ -168,10 +143,8 @@ void BBMgrHYUNDAI::BlockNumTranslate(u32 block, u32 phys[4]) {
 void BBMgrHYUNDAI::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                ImagePageInfo& window) {
   BadBlockMgr::PageDataGet(block, page, mode, data, window);
-  if (page != 0 || (block != m_RBATableBlock[0] && block != m_RBATableBlock[1])) return;
-  dbgprintf("Map Block = %d\n", static_cast<int>(block));
-  mode = DATA_MODE_PER_DUT;
-  for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_RBAPageBuf[d];
+  if (page == 0 && (block == m_RBATableBlock[0] || block == m_RBATableBlock[1]))
+    RBA4LGE::HandOutTablePages(block, mode, data, m_RBAPageBuf);
 }
 
 BB_SCHEME_REGISTER(0xDA, "HYUNDAI", "BBMgr_HyundaiTelecom", &BadBlockMgr::New<BBMgrHYUNDAI>);

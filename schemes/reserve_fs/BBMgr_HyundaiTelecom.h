@@ -42,11 +42,11 @@ class BBMgrHYUNDAI : public BadBlockMgr {
     u16 wBadBlkCnt;
   };
 
-  u32 m_usRBAStart;
-  u32 m_RBABlocks;
-  u32 m_UBAStart;
+  u32 m_usRBAStart = 0;
+  u32 m_RBABlocks = 0;
+  u32 m_UBAStart = 0;
   bbm::HostArrays<u8> m_RBAPageBuf;
-  BadBlkInfo m_stBadBlkInfo[4];
+  BadBlkInfo m_stBadBlkInfo[4] = {};
   bbm::HostArrays<u32> m_RBABlockMap;
-  u32 m_RBATableBlock[2];
+  u32 m_RBATableBlock[2] = {RBA4LGE::NO_BLOCK, RBA4LGE::NO_BLOCK};
 };

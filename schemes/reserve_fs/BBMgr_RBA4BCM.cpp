@@ -1,25 +1,14 @@
 #include "schemes/reserve_fs/BBMgr_RBA4BCM.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "include/AlgorithmTypes.h"
 #include "platform/debug.h"
 
 namespace {
 const char kFile[] = "BBMgr_RBA4BCM";
-constexpr u32 kHeaderFields = 3;
 constexpr RBA4LGE::TableFormat kFormat{4, true, 0x00};
 }  // namespace
 
-BBMgrRBA4BCM::BBMgrRBA4BCM(const BB_SCHEME_PARAMS& params)
-    : BadBlockMgr(params),
-      m_usRBAStart(0),
-      m_RBABlocks(0),
-      m_UBAStart(0),
-      m_UserBlocks(0),
-      m_stBadBlkInfo{},
-      m_RBATableBlock{RBA4LGE::NO_BLOCK, RBA4LGE::NO_BLOCK} {}
+BBMgrRBA4BCM::BBMgrRBA4BCM(const BB_SCHEME_PARAMS& params) : BadBlockMgr(params) {}
 
 BBMgrRBA4BCM::~BBMgrRBA4BCM() {
   dbgprintf("BBMgrRBA4BCM: dtor\n");
@@ -41,12 +30,7 @@ void BBMgrRBA4BCM::Initialize() {
   m_RBATableBlock[0] = first_table;
   m_RBATableBlock[1] = m_usRBAStart > 0 ? m_usRBAStart - 1 : 0;
 
-  char text[96];
-  std::snprintf(text, sizeof text, "Device Total Blocks=%d, Reserved Area Blocks",
-                static_cast<int>(n));
-  m_prog_api_p->EvtLogPost(text);
-  std::snprintf(text, sizeof text, "User Block Start=%d", static_cast<int>(m_UBAStart));
-  m_prog_api_p->EvtLogPost(text);
+  RBA4LGE::PostAreas(m_prog_api_p, n, m_RBABlocks, m_UBAStart, false);
 
   // Devices below 1024 blocks have an empty reserve; their bad blocks fail the base count.
   const char* fault =
@@ -57,17 +41,13 @@ void BBMgrRBA4BCM::Initialize() {
   if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, fault);
 
   if (m_blk_bad_max > m_RBABlocks) m_blk_bad_max = m_RBABlocks;
-  const u32 fit = (m_mainarea_sz_bytes - kHeaderFields * 4) / 8;
+  const u32 fit = (m_mainarea_sz_bytes - RBA4LGE::HEADER_FIELDS * 4) / 8;
   if (m_blk_bad_max > fit) m_blk_bad_max = fit;
   BadBlockMgr::Initialize();
 
   const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
-  for (u32 d = 0; d < kMaxSockets; ++d) {
-    m_RBABlockMap.At(d).AllocateOrRaise(m_prog_api_p, n, "Cannot allocate the block maps.",
-                                        kFile, __LINE__, RBA4LGE::NO_BLOCK);
-    m_RBAPageBuf.At(d).AllocateOrRaise(m_prog_api_p, page_bytes,
-                                       "Cannot allocate the table pages.", kFile, __LINE__);
-  }
+  RBA4LGE::AllocateSocketBuffers(m_prog_api_p, m_RBABlockMap, n, m_RBAPageBuf, page_bytes, 0x00,
+                                 kFile);
 
   m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_RBATableBlock[0], true);
   m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_RBATableBlock[1], true);
@@ -98,10 +78,7 @@ bool BBMgrRBA4BCM::BadBlocksReadNotify() {
 
 bool BBMgrRBA4BCM::MapBlocks() {
   bool stop = false;
-  dbgprintf("MapBlocks()\n");
-  for (u32 d = 0; d < kMaxSockets; ++d)
-    dbgprintf("BadBlockNum[%d] = %d\n", static_cast<int>(d), static_cast<int>(m_bad_blk_cnt[d]));
-  dbgprintf("m_usRBAStart#%d\n", static_cast<int>(m_usRBAStart));
+  RBA4LGE::TraceMapBlocks(m_bad_blk_cnt, m_usRBAStart);
 
   const u32 first_table = m_RBATableBlock[0], last_table = m_RBATableBlock[1];
   for (u32 d = 0; d < kMaxSockets; ++d) {
@@ -111,19 +88,14 @@ bool BBMgrRBA4BCM::MapBlocks() {
     BadBlkInfo& info = m_stBadBlkInfo[d];
     info.dwSignature = kSignature;
 
-    const RBA4LGE::WalkResult r = RBA4LGE::AssignReplacements(
-        list, n, {m_dev_blocks - 1, m_usRBAStart, first_table}, socket);
+    u32* map = m_RBABlockMap[d];
+    const RBA4LGE::WalkResult r = RBA4LGE::WalkAndMap(
+        m_prog_api_p, d, socket, list, n, {m_dev_blocks - 1, m_usRBAStart, first_table},
+        m_RBABlocks, map, m_dev_blocks, first_table, "Skt#%d: Rererved alloc Blk#%d to Blk#%d\n",
+        stop);
     info.dwBadBlkCnt = r.assigned + r.passed;
     info.dwReDirectBlkIdx = r.next;
-    dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", info.dwBadBlkCnt, r.walked);
-    dbgprintf("m_stBadBlkInfo[skt].dwReDirectBlkIdx : %4X (%4X)\n", info.dwReDirectBlkIdx,
-              r.walked);
-    if (r.unassigned != 0 && RBA4LGE::FailShortReserve(m_prog_api_p, d, m_RBABlocks, socket))
-      stop = true;
-
-    u32* map = m_RBABlockMap[d];
-    RBA4LGE::BuildMap(map, m_dev_blocks, list, n, first_table,
-                      "Skt#%d: Rererved alloc Blk#%d to Blk#%d\n", socket);
+    RBA4LGE::TraceHeader(info, r.walked);
     // Listed blocks from the table area up have no replacement: no block.
     for (u32 i = 0; i < n; ++i)
       if (list[i].dwBadBlk >= first_table && list[i].dwBadBlk < m_dev_blocks)
@@ -150,17 +122,11 @@ void BBMgrRBA4BCM::BMPBufferGenerate() {
   const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     dbgprintf("BBMgrRBA4LGE::Make BadBlock Table Data\n");
-    u8* page = m_RBAPageBuf[d];
-    const BadBlkInfo& info = m_stBadBlkInfo[d];
-    std::memset(page, 0x00, m_mainarea_sz_bytes);
-    const u32 header[kHeaderFields] = {info.dwSignature, info.dwBadBlkCnt, info.dwReDirectBlkIdx};
-    // Fits: Initialize bounds the list by the page.
-    RBA4LGE::WriteTable(page, m_mainarea_sz_bytes, kFormat, header, kHeaderFields,
-                        m_bad_blk_table[d], m_bad_blk_cnt[d], m_RBATableBlock[0]);
-    std::memset(page + m_mainarea_sz_bytes, 0xFF, page_bytes - m_mainarea_sz_bytes);
-    SetSpareAreaValues(page, page + m_mainarea_sz_bytes);
+    RBA4LGE::BuildTablePage(m_RBAPageBuf[d], m_mainarea_sz_bytes, page_bytes, kFormat,
+                            m_stBadBlkInfo[d], m_bad_blk_table[d], m_bad_blk_cnt[d],
+                            m_RBATableBlock[0], RBA4LGE::CODE_BCH13FF);
     RBA4LGE::TracePage("=========== Bad Block Information Page View ===================\n",
-                       page, 10);
+                       m_RBAPageBuf[d], 10);
     dbgprintf("================================================================\n");
   }
 }
@@ -178,10 +144,8 @@ void BBMgrRBA4BCM::BlockNumTranslate(u32 block, u32 phys[4]) {
 void BBMgrRBA4BCM::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                ImagePageInfo& window) {
   BadBlockMgr::PageDataGet(block, page, mode, data, window);
-  if (page != 0 || (block != m_RBATableBlock[0] && block != m_RBATableBlock[1])) return;
-  dbgprintf("Map Block = %d\n", static_cast<int>(block));
-  mode = DATA_MODE_PER_DUT;
-  for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_RBAPageBuf[d];
+  if (page == 0 && (block == m_RBATableBlock[0] || block == m_RBATableBlock[1]))
+    RBA4LGE::HandOutTablePages(block, mode, data, m_RBAPageBuf);
 }
 
 BB_SCHEME_REGISTER(0xC1, "BCM Rererved Style", "BBMgr_RBA4BCM", &BadBlockMgr::New<BBMgrRBA4BCM>);

@@ -39,18 +39,14 @@ class BBMgrRBA4BCM : public BadBlockMgr {
 
   static constexpr u32 kSignature = 0x8192A5A7u;
 
-  struct BadBlkInfo {
-    u32 dwSignature;
-    u32 dwBadBlkCnt;
-    u32 dwReDirectBlkIdx;
-  };
+  using BadBlkInfo = RBA4LGE::BadBlkInfo;
 
-  u32 m_usRBAStart;
-  u32 m_RBABlocks;
-  u32 m_UBAStart;
-  u32 m_UserBlocks;
+  u32 m_usRBAStart = 0;
+  u32 m_RBABlocks = 0;
+  u32 m_UBAStart = 0;
+  u32 m_UserBlocks = 0;
   bbm::HostArrays<u8> m_RBAPageBuf;
-  BadBlkInfo m_stBadBlkInfo[4];
+  BadBlkInfo m_stBadBlkInfo[4] = {};
   bbm::HostArrays<u32> m_RBABlockMap;
-  u32 m_RBATableBlock[2];
+  u32 m_RBATableBlock[2] = {RBA4LGE::NO_BLOCK, RBA4LGE::NO_BLOCK};
 };

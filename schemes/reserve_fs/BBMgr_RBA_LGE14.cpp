@@ -1,6 +1,5 @@
 #include "schemes/reserve_fs/BBMgr_RBA_LGE14.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "include/AlgorithmTypes.h"
@@ -9,18 +8,11 @@
 namespace {
 const char kFile[] = "BBMgr_RBA_LGE14";
 constexpr u32 kRBAStart = 960;
-constexpr u32 kHeaderFields = 3;
+constexpr u32 kHeaderFields = RBA4LGE::HEADER_FIELDS;
 constexpr RBA4LGE::TableFormat kFormat{4, false, 0x00};
 }  // namespace
 
-BBMgrRBALGE14::BBMgrRBALGE14(const BB_SCHEME_PARAMS& params)
-    : BadBlockMgr(params),
-      m_usRBAStart(0),
-      m_RBABlocks(0),
-      m_UBAStart(0),
-      m_UserBlocks(0),
-      m_stBadBlkInfo{},
-      m_RBATableBlock(0) {}
+BBMgrRBALGE14::BBMgrRBALGE14(const BB_SCHEME_PARAMS& params) : BadBlockMgr(params) {}
 
 BBMgrRBALGE14::~BBMgrRBALGE14() {
   dbgprintf("BBMgrRBALGE14: dtor\n");
@@ -39,12 +31,7 @@ void BBMgrRBALGE14::Initialize() {
   m_UserBlocks = kRBAStart - 1;
   m_RBATableBlock = 0;
 
-  char text[96];
-  std::snprintf(text, sizeof text, "Device Total Blocks=%d, Reserved Area Blocks = %d",
-                static_cast<int>(n), static_cast<int>(m_RBABlocks));
-  m_prog_api_p->EvtLogPost(text);
-  std::snprintf(text, sizeof text, "User Block Start=%d", static_cast<int>(m_UBAStart));
-  m_prog_api_p->EvtLogPost(text);
+  RBA4LGE::PostAreas(m_prog_api_p, n, m_RBABlocks, m_UBAStart);
 
   // A device of 960 blocks or fewer has no reserved area: refused with the reserve check.
   const char* fault = RBA4LGE::AreaFault(m_img_blocks, n, m_UBAStart, m_usRBAStart, m_RBABlocks);
@@ -61,12 +48,8 @@ void BBMgrRBALGE14::Initialize() {
   BadBlockMgr::Initialize();
 
   const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
-  for (u32 d = 0; d < kMaxSockets; ++d) {
-    m_RBABlockMap.At(d).AllocateOrRaise(m_prog_api_p, n, "Cannot allocate the block maps.",
-                                        kFile, __LINE__, RBA4LGE::NO_BLOCK);
-    m_RBAPageBuf.At(d).AllocateOrRaise(m_prog_api_p, page_bytes,
-                                       "Cannot allocate the table pages.", kFile, __LINE__);
-  }
+  RBA4LGE::AllocateSocketBuffers(m_prog_api_p, m_RBABlockMap, n, m_RBAPageBuf, page_bytes, 0x00,
+                                 kFile);
   if (m_PBankpage.Empty())
     m_PBankpage.AllocateOrRaise(m_prog_api_p, page_bytes, "No enough space for malloc m_PBankpage.",
                                 kFile, __LINE__, 0x00, ALG_ERR_GENERAL);
@@ -91,11 +74,7 @@ bool BBMgrRBALGE14::BadBlocksReadNotify() {
 
 bool BBMgrRBALGE14::MapBlocks() {
   bool stop = false;
-  char text[96];
-  dbgprintf("MapBlocks()\n");
-  for (u32 d = 0; d < kMaxSockets; ++d)
-    dbgprintf("BadBlockNum[%d] = %d\n", static_cast<int>(d), static_cast<int>(m_bad_blk_cnt[d]));
-  dbgprintf("m_usRBAStart#%d\n", static_cast<int>(m_usRBAStart));
+  RBA4LGE::TraceMapBlocks(m_bad_blk_cnt, m_usRBAStart);
 
   for (u32 d = 0; d < kMaxSockets; ++d) {
     const u32 socket = SocketNumChange(d + 1);
@@ -105,26 +84,18 @@ bool BBMgrRBALGE14::MapBlocks() {
     BadBlkInfo& info = m_stBadBlkInfo[d];
     info.dwSignature = kSignature;
 
-    if (listed.Has(0)) {
-      std::snprintf(text, sizeof text, "0 block is bad block on DUT%d \n", static_cast<int>(socket));
-      if (bbm::FailSocket(m_prog_api_p, d, text)) stop = true;
-    }
+    if (listed.Has(0) && RBA4LGE::FailBlockZero(m_prog_api_p, d, socket)) stop = true;
 
     // Block 0 counts and receives a replacement like every other listed user block.
     info.dwBadBlkCnt = static_cast<u32>(listed.CountIn(0, m_usRBAStart));
-    const RBA4LGE::WalkResult r = RBA4LGE::AssignReplacements(
-        list, n, {m_dev_blocks - 1, m_usRBAStart, m_usRBAStart}, socket);
+    u32* map = m_RBABlockMap[d];
+    const RBA4LGE::WalkResult r = RBA4LGE::WalkAndMap(
+        m_prog_api_p, d, socket, list, n, {m_dev_blocks - 1, m_usRBAStart, m_usRBAStart},
+        m_RBABlocks, map, m_dev_blocks, m_usRBAStart, "Skt#%d: Reserved alloc Blk#%d to Blk#%d\n",
+        stop);
     info.dwBadBlkCnt += r.passed;
     info.dwReDirectBlkIdx = r.next;
-    dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", info.dwBadBlkCnt, r.walked);
-    dbgprintf("m_stBadBlkInfo[skt].dwReDirectBlkIdx : %4X (%4X)\n", info.dwReDirectBlkIdx,
-              r.walked);
-    if (r.unassigned != 0 && RBA4LGE::FailShortReserve(m_prog_api_p, d, m_RBABlocks, socket))
-      stop = true;
-
-    u32* map = m_RBABlockMap[d];
-    RBA4LGE::BuildMap(map, m_dev_blocks, list, n, m_usRBAStart,
-                      "Skt#%d: Reserved alloc Blk#%d to Blk#%d\n", socket);
+    RBA4LGE::TraceHeader(info, r.walked);
     // The table stays in block 0; a socket whose block 0 is bad (failed above) gets no table.
     map[m_RBATableBlock] = listed.Has(m_RBATableBlock) ? RBA4LGE::NO_BLOCK : m_RBATableBlock;
     dbgprintf("fill a dwBlockMap End\n");
@@ -162,9 +133,7 @@ void BBMgrRBALGE14::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
   BadBlockMgr::PageDataGet(block, page, mode, data, window);
   if (block != m_RBATableBlock) return;
   if (page == 0) {
-    dbgprintf("Map Block = %d\n", static_cast<int>(block));
-    mode = DATA_MODE_PER_DUT;
-    for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_RBAPageBuf[d];
+    RBA4LGE::HandOutTablePages(block, mode, data, m_RBAPageBuf);
     return;
   }
   mode = DATA_MODE_COMMON;

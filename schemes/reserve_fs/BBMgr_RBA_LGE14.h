@@ -35,20 +35,16 @@ class BBMgrRBALGE14 : public BadBlockMgr {
 
   static constexpr u32 kSignature = 0x8192A5A6u;
 
-  struct BadBlkInfo {
-    u32 dwSignature;
-    u32 dwBadBlkCnt;
-    u32 dwReDirectBlkIdx;
-  };
+  using BadBlkInfo = RBA4LGE::BadBlkInfo;
 
-  u32 m_usRBAStart;
-  u32 m_RBABlocks;
-  u32 m_UBAStart;
-  u32 m_UserBlocks;
+  u32 m_usRBAStart = 0;
+  u32 m_RBABlocks = 0;
+  u32 m_UBAStart = 0;
+  u32 m_UserBlocks = 0;
   bbm::HostArrays<u8> m_RBAPageBuf;
-  BadBlkInfo m_stBadBlkInfo[4];
+  BadBlkInfo m_stBadBlkInfo[4] = {};
   bbm::HostArrays<u32> m_RBABlockMap;
-  u32 m_RBATableBlock;
+  u32 m_RBATableBlock = 0;
   bbm::HostArray<u8> m_PBankpage;  // the fill page
 
  private:

@@ -8,7 +8,6 @@
 
 namespace {
 const char kFile[] = "BBMgr_RBA_LGE25";
-constexpr u32 kHeaderFields = 3;
 constexpr RBA4LGE::TableFormat kFormat{4, true, 0x00};
 }  // namespace
 
@@ -44,12 +43,7 @@ void BBMgrRBALGE25::InitializeAreas(const Areas& a) {
   // A device no larger than the reserved-area start has no reserved area.
   m_RBABlocks = n > a.rba_start ? n - a.rba_start : 0;
 
-  char text[96];
-  std::snprintf(text, sizeof text, "Device Total Blocks=%d, Reserved Area Blocks = %d",
-                static_cast<int>(n), static_cast<int>(m_RBABlocks));
-  m_prog_api_p->EvtLogPost(text);
-  std::snprintf(text, sizeof text, "User Block Start=%d", static_cast<int>(m_UBAStart));
-  m_prog_api_p->EvtLogPost(text);
+  RBA4LGE::PostAreas(m_prog_api_p, n, m_RBABlocks, m_UBAStart);
 
   const char* fault = RBA4LGE::AreaFault(m_img_blocks, n, m_UBAStart, m_usRBAStart, m_RBABlocks);
   if (fault == nullptr && !RBA4LGE::SectorsFit(m_mainarea_sz_bytes, m_spare_sz_bytes))
@@ -58,19 +52,13 @@ void BBMgrRBALGE25::InitializeAreas(const Areas& a) {
 
   if (m_blk_bad_max > m_RBABlocks) m_blk_bad_max = m_RBABlocks;
   // The table page holds the header and one pair place per listed block.
-  const u32 fit = (m_mainarea_sz_bytes - kHeaderFields * 4) / 8;
+  const u32 fit = (m_mainarea_sz_bytes - RBA4LGE::HEADER_FIELDS * 4) / 8;
   if (m_blk_bad_max > fit) m_blk_bad_max = fit;
   BadBlockMgr::Initialize();
 
   const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
-  for (u32 d = 0; d < kMaxSockets; ++d) {
-    m_RBABlockMap.At(d).Release();
-    m_RBAPageBuf.At(d).Release();
-    m_RBABlockMap.At(d).AllocateOrRaise(m_prog_api_p, n, "Cannot allocate the block maps.",
-                                        m_file, __LINE__, RBA4LGE::NO_BLOCK);
-    m_RBAPageBuf.At(d).AllocateOrRaise(m_prog_api_p, page_bytes,
-                                       "Cannot allocate the table pages.", m_file, __LINE__);
-  }
+  RBA4LGE::AllocateSocketBuffers(m_prog_api_p, m_RBABlockMap, n, m_RBAPageBuf, page_bytes, 0x00,
+                                 m_file);
   m_RBATablePage.AllocateOrRaise(m_prog_api_p, page_bytes, "Cannot allocate the fill page.",
                                  m_file, __LINE__);
   u8* fill = m_RBATablePage.Get();
@@ -99,11 +87,7 @@ bool BBMgrRBALGE25::BadBlocksReadNotify() {
 
 bool BBMgrRBALGE25::MapBlocks() {
   bool stop = false;
-  char text[96];
-  dbgprintf("MapBlocks()\n");
-  for (u32 d = 0; d < kMaxSockets; ++d)
-    dbgprintf("BadBlockNum[%d] = %d\n", static_cast<int>(d), static_cast<int>(m_bad_blk_cnt[d]));
-  dbgprintf("m_usRBAStart#%d\n", static_cast<int>(m_usRBAStart));
+  RBA4LGE::TraceMapBlocks(m_bad_blk_cnt, m_usRBAStart);
 
   for (u32 d = 0; d < kMaxSockets; ++d) {
     const u32 socket = SocketNumChange(d + 1);
@@ -112,30 +96,20 @@ bool BBMgrRBALGE25::MapBlocks() {
     BadBlkInfo& info = m_stBadBlkInfo[d];
     info.dwSignature = kSignature;
 
-    if (bbm::BadList(list, n).Has(0)) {
-      std::snprintf(text, sizeof text, "0 block is bad block on DUT%d \n", static_cast<int>(socket));
-      bbm::FailSocket(m_prog_api_p, d, text);
-    }
+    if (bbm::BadList(list, n).Has(0)) RBA4LGE::FailBlockZero(m_prog_api_p, d, socket);
 
     info.dwBadBlkCnt = 0;
     for (u32 i = 0; i < n; ++i)
       if (list[i].dwBadBlk < m_UserBlocks) ++info.dwBadBlkCnt;
 
-    const RBA4LGE::WalkResult r = RBA4LGE::AssignReplacements(
-        list, n, {m_dev_blocks - 1, m_usRBAStart, m_usRBAStart}, socket);
+    u32* map = m_RBABlockMap[d];
+    const RBA4LGE::WalkResult r = RBA4LGE::WalkAndMap(
+        m_prog_api_p, d, socket, list, n, {m_dev_blocks - 1, m_usRBAStart, m_usRBAStart},
+        m_RBABlocks, map, m_dev_blocks, m_usRBAStart, "Skt#%d: Reserved alloc Blk#%d to Blk#%d\n",
+        stop);
     info.dwBadBlkCnt += r.passed;
     info.dwReDirectBlkIdx = r.next;
-    dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", info.dwBadBlkCnt, r.walked);
-    dbgprintf("m_stBadBlkInfo[skt].dwReDirectBlkIdx : %4X (%4X)\n", info.dwReDirectBlkIdx,
-              r.walked);
-    // A bad block without a replacement has no block on this socket: fail it rather than let
-    // its data land anywhere.
-    if (r.unassigned != 0 && RBA4LGE::FailShortReserve(m_prog_api_p, d, m_RBABlocks, socket))
-      stop = true;
-
-    u32* map = m_RBABlockMap[d];
-    RBA4LGE::BuildMap(map, m_dev_blocks, list, n, m_usRBAStart,
-                      "Skt#%d: Reserved alloc Blk#%d to Blk#%d\n", socket);
+    RBA4LGE::TraceHeader(info, r.walked);
 
     u32 first = 0, second = 0;
     if (!RBA4LGE::PlaceTableCopies(list, n, m_RBATableBlock[0], m_usRBAStart - 1, first, second))
@@ -154,15 +128,9 @@ void BBMgrRBALGE25::BMPBufferGenerate() {
   const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     dbgprintf("BBMgrRBA4LGE::Make BadBlock Table Data\n");
-    u8* page = m_RBAPageBuf[d];
-    const BadBlkInfo& info = m_stBadBlkInfo[d];
-    std::memset(page, 0x00, m_mainarea_sz_bytes);
-    const u32 header[kHeaderFields] = {info.dwSignature, info.dwBadBlkCnt, info.dwReDirectBlkIdx};
-    // Fits: Initialize bounds the list by the page.
-    RBA4LGE::WriteTable(page, m_mainarea_sz_bytes, kFormat, header, kHeaderFields,
-                        m_bad_blk_table[d], m_bad_blk_cnt[d], m_usRBAStart);
-    std::memset(page + m_mainarea_sz_bytes, 0xFF, page_bytes - m_mainarea_sz_bytes);
-    SetSpareAreaValues(page, page + m_mainarea_sz_bytes);
+    RBA4LGE::BuildTablePage(m_RBAPageBuf[d], m_mainarea_sz_bytes, page_bytes, kFormat,
+                            m_stBadBlkInfo[d], m_bad_blk_table[d], m_bad_blk_cnt[d],
+                            m_usRBAStart, RBA4LGE::CODE_BCH14);
   }
 }
 
@@ -181,9 +149,7 @@ void BBMgrRBALGE25::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
   BadBlockMgr::PageDataGet(block, page, mode, data, window);
   if (block != m_RBATableBlock[0] && block != m_RBATableBlock[1]) return;
   if (page == 0) {
-    dbgprintf("Map Block = %d\n", static_cast<int>(block));
-    mode = DATA_MODE_PER_DUT;
-    for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_RBAPageBuf[d];
+    RBA4LGE::HandOutTablePages(block, mode, data, m_RBAPageBuf);
     return;
   }
   mode = DATA_MODE_COMMON;

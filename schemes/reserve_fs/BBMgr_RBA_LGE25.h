@@ -40,11 +40,7 @@ class BBMgrRBALGE25 : public BadBlockMgr {
   static constexpr u32 kSignature = 0x8192A5A7u;
 
   // Per socket: the table header while it is built.
-  struct BadBlkInfo {
-    u32 dwSignature;
-    u32 dwBadBlkCnt;
-    u32 dwReDirectBlkIdx;
-  };
+  using BadBlkInfo = RBA4LGE::BadBlkInfo;
 
   u32 m_usRBAStart;
   u32 m_RBABlocks;

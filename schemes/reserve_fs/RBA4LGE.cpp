@@ -1,5 +1,6 @@
 #include "schemes/reserve_fs/RBA4LGE.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,6 +58,18 @@ void RBA4LGE::BuildMap(u32* map, u32 blocks, const Entry* list, u32 count, u32 b
     if (trace != nullptr)
       dbgprintf(trace, static_cast<int>(socket), static_cast<int>(k), static_cast<int>(map[k]));
   }
+}
+
+RBA4LGE::WalkResult RBA4LGE::WalkAndMap(FlashProgAPI* api, u32 dut, u32 socket, Entry* list,
+                                        u32 n, const Walk& w, u32 rba_blocks, u32* map,
+                                        u32 blocks, u32 map_below, const char* trace,
+                                        bool& stop) {
+  const WalkResult r = AssignReplacements(list, n, w, socket);
+  // A bad block without a replacement has no block on this socket: fail it rather than let its
+  // data land anywhere.
+  if (r.unassigned != 0 && FailShortReserve(api, dut, rba_blocks, socket)) stop = true;
+  BuildMap(map, blocks, list, n, map_below, trace, socket);
+  return r;
 }
 
 void RBA4LGE::Translate(const bbm::HostArrays<u32>& maps, u32 blocks, u32 block, u32 phys[4],
@@ -173,6 +186,11 @@ const char* RBA4LGE::AreaFault(u32 img_blocks, u32 n, u32 uba_start, u32 rba_sta
   return nullptr;
 }
 
+bool RBA4LGE::FailBlockZero(FlashProgAPI* api, u32 dut, u32 socket) {
+  return bbm::FailSocketF(api, dut, 0, 1, "0 block is bad block on DUT%d \n",
+                          static_cast<int>(socket));
+}
+
 bool RBA4LGE::FailShortReserve(FlashProgAPI* api, u32 dut, u32 rba_blocks, u32 socket) {
   return bbm::FailSocketF(api, dut, 0, 1, "Not enough blocks for reserved %d on DUT%d \n",
                           static_cast<int>(rba_blocks), static_cast<int>(socket));
@@ -200,4 +218,59 @@ void RBA4LGE::TracePage(const char* title, const u8* bytes, u32 rows) {
     for (u32 i = 0; i < 16; ++i) dbgprintf("%3X ", bytes[r * 16 + i]);
     dbgprintf("\n");
   }
+}
+
+void RBA4LGE::PostAreas(FlashProgAPI* api, u32 n, u32 rba_blocks, u32 uba_start,
+                        bool count_shown) {
+  char text[96];
+  if (count_shown)
+    std::snprintf(text, sizeof text, "Device Total Blocks=%d, Reserved Area Blocks = %d",
+                  static_cast<int>(n), static_cast<int>(rba_blocks));
+  else
+    std::snprintf(text, sizeof text, "Device Total Blocks=%d, Reserved Area Blocks",
+                  static_cast<int>(n));
+  api->EvtLogPost(text);
+  std::snprintf(text, sizeof text, "User Block Start=%d", static_cast<int>(uba_start));
+  api->EvtLogPost(text);
+}
+
+void RBA4LGE::AllocateSocketBuffers(FlashProgAPI* api, bbm::HostArrays<u32>& maps, u32 n,
+                                    bbm::HostArrays<u8>& pages, u32 page_bytes, u8 page_fill,
+                                    const char* file) {
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
+    maps.At(d).AllocateOrRaise(api, n, "Cannot allocate the block maps.", file, __LINE__,
+                               NO_BLOCK);
+    pages.At(d).AllocateOrRaise(api, page_bytes, "Cannot allocate the table pages.", file,
+                                __LINE__, page_fill);
+  }
+}
+
+void RBA4LGE::TraceMapBlocks(const u32 counts[4], u32 rba_start) {
+  dbgprintf("MapBlocks()\n");
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d)
+    dbgprintf("BadBlockNum[%d] = %d\n", static_cast<int>(d), static_cast<int>(counts[d]));
+  dbgprintf("m_usRBAStart#%d\n", static_cast<int>(rba_start));
+}
+
+void RBA4LGE::TraceHeader(const BadBlkInfo& info, u32 walked) {
+  dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", info.dwBadBlkCnt, walked);
+  dbgprintf("m_stBadBlkInfo[skt].dwReDirectBlkIdx : %4X (%4X)\n", info.dwReDirectBlkIdx,
+            walked);
+}
+
+void RBA4LGE::BuildTablePage(u8* page, u32 main_bytes, u32 page_bytes, const TableFormat& f,
+                             const BadBlkInfo& info, const Entry* list, u32 n, u32 below,
+                             SECTOR_CODE_E code) {
+  std::memset(page, 0x00, main_bytes);
+  const u32 header[HEADER_FIELDS] = {info.dwSignature, info.dwBadBlkCnt, info.dwReDirectBlkIdx};
+  WriteTable(page, main_bytes, f, header, HEADER_FIELDS, list, n, below);
+  std::memset(page + main_bytes, 0xFF, page_bytes - main_bytes);
+  SetSectorECC(page, main_bytes, page + main_bytes, code);
+}
+
+void RBA4LGE::HandOutTablePages(u32 block, BadBlockMgr::DATA_MODE_E& mode, u8* data[4],
+                                const bbm::HostArrays<u8>& pages) {
+  dbgprintf("Map Block = %d\n", static_cast<int>(block));
+  mode = BadBlockMgr::DATA_MODE_PER_DUT;
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) data[d] = pages[d];
 }

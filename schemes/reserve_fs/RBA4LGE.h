@@ -56,10 +56,37 @@ class RBA4LGE {
   static void BuildMap(u32* map, u32 blocks, const Entry* list, u32 count, u32 below,
                        const char* trace, u32 socket);
 
+  // The header of the 32-bit tables: signature, count, next free candidate.
+  struct BadBlkInfo {
+    u32 dwSignature;
+    u32 dwBadBlkCnt;
+    u32 dwReDirectBlkIdx;
+  };
+  static constexpr u32 HEADER_FIELDS = 3;
+
+  // The areas in the event log: "Device Total Blocks=%d, Reserved Area Blocks = %d" (with
+  // count_shown false the line ends after "Reserved Area Blocks"), then "User Block Start=%d".
+  static void PostAreas(FlashProgAPI* api, u32 n, u32 rba_blocks, u32 uba_start,
+                        bool count_shown = true);
+  // Per socket a map of n blocks (all NO_BLOCK) and a table page of page_bytes (page_fill).
+  static void AllocateSocketBuffers(FlashProgAPI* api, bbm::HostArrays<u32>& maps, u32 n,
+                                    bbm::HostArrays<u8>& pages, u32 page_bytes, u8 page_fill,
+                                    const char* file);
+  // The traces at the start of a mapping run, and those of a socket's header after its walk.
+  static void TraceMapBlocks(const u32 counts[4], u32 rba_start);
+  static void TraceHeader(const BadBlkInfo& info, u32 walked);
+
   // phys[d] = socket d's map at block (NO_BLOCK for a socket without a map); a block at or
   // beyond the device's `blocks` is error 40, reported with file.
   static void Translate(const bbm::HostArrays<u32>& maps, u32 blocks, u32 block, u32 phys[4],
                         FlashProgAPI* api, const char* file);
+
+  // One socket's replacements and map: the walk, the socket's failure (FailShortReserve) when an
+  // entry below w.below is left without a replacement, then BuildMap up to map_below with the
+  // trace. stop is set when the failure report asked to stop.
+  static WalkResult WalkAndMap(FlashProgAPI* api, u32 dut, u32 socket, Entry* list, u32 n,
+                               const Walk& w, u32 rba_blocks, u32* map, u32 blocks,
+                               u32 map_below, const char* trace, bool& stop);
 
   // first = the lowest unlisted block of lo .. hi - 1, second = the highest unlisted block of
   // first + 1 .. hi (bbm::PlaceTablePair, Ends). False (both NO_BLOCK) when the area lacks two
@@ -81,7 +108,6 @@ class RBA4LGE {
   static bool WriteTable(u8* dst, u32 capacity, const TableFormat& f, const u32* header,
                          u32 header_fields, const Entry* list, u32 n, u32 below);
   static void PutField(u8* dst, u32 value, const TableFormat& f);
-
   // The sector ECC codes of the family, each at its place in a sector's 16-byte slot.
   enum SECTOR_CODE_E {
     CODE_BCH14,     // BCH-14/4 of the sector and slot bytes 0 .. 8 as they stand, at 9 .. 15
@@ -89,9 +115,7 @@ class RBA4LGE {
     CODE_RS10,      // RS-10/4 of the sector and slot bytes 0 .. 5, at 6 .. 15
     CODE_HAMMING3,  // the inverted 3-byte Hamming code of the first sector only, at 6 .. 8
   };
-  // Where the slots are: all behind the main area (slot s at spare byte 16s), or each behind its
-  // sector (sector s at page byte 528s, its slot at 528s + 512).
-  enum SECTOR_LAYOUT_E { LAYOUT_SLOTS_AFTER_MAIN, LAYOUT_INTERLEAVED };
+  // Interleaved pages: sector s at page byte 528s, its slot behind it at 528s + 512.
   static constexpr u32 INTERLEAVED_SECTOR_BYTES = SECTOR_BYTES + SLOT_BYTES;
 
   // True when the main area is whole 512-byte sectors and the spare area holds a 16-byte slot
@@ -107,12 +131,25 @@ class RBA4LGE {
   static void BuildInterleavedPage(u8* page, u32 page_bytes, u32 sectors, const u8* data,
                                    u32 data_bytes, SECTOR_CODE_E code);
 
+  // A table page of the 32-bit tables: main area 0x00 with the header and the pairs of the
+  // entries below `below` (WriteTable), spare area 0xFF with the code of every sector in its
+  // slot. The list fits the main area (the schemes bound it at set-up).
+  static void BuildTablePage(u8* page, u32 main_bytes, u32 page_bytes, const TableFormat& f,
+                             const BadBlkInfo& info, const Entry* list, u32 n, u32 below,
+                             SECTOR_CODE_E code);
+  // The page data of a table page: each socket's own page (trace "Map Block = %d\n").
+  static void HandOutTablePages(u32 block, BadBlockMgr::DATA_MODE_E& mode, u8* data[4],
+                                const bbm::HostArrays<u8>& pages);
+
   // The area checks of the family's set-up (user area from uba_start, reserve rba_start ..
   // rba_start + rba_blocks - 1 on a device of n blocks): the error text, or null when the areas
   // fit. A reserve that starts at or beyond the device's end is refused unless it may be empty.
   static const char* AreaFault(u32 img_blocks, u32 n, u32 uba_start, u32 rba_start,
                                u32 rba_blocks, bool empty_reserve_allowed = false);
 
+  // "0 block is bad block on DUT%d \n" (socket) and the DUT's failure; true when the host
+  // answered 0.
+  static bool FailBlockZero(FlashProgAPI* api, u32 dut, u32 socket);
   // "Not enough blocks for reserved %d on DUT%d \n" (reserve blocks, socket) and the DUT's
   // failure; true when the host answered 0 (stop).
   static bool FailShortReserve(FlashProgAPI* api, u32 dut, u32 rba_blocks, u32 socket);
