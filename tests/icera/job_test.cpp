@@ -61,8 +61,11 @@ std::vector<u32> Listed(TableJob& job, u32 d) {
   return out;
 }
 
+// Set-up and power-up, a blank check of the device (with the header area's bad blocks left out
+// on their sockets), then program and verify.
 void ProgramAndVerify(TableJob& job) {
   job.Start();
+  ASSERT_EQ(job.nand().BlankCheck(), ALG_RESULT_OK);
   for (bool program : {true, false}) {
     ASSERT_EQ(job.Run(0, 8, program), ALG_RESULT_OK);   // header and boot copies
     ASSERT_EQ(job.Run(16, 8, program), ALG_RESULT_OK);  // the start of the file system
