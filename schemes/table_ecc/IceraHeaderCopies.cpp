@@ -163,13 +163,15 @@ void IceraHeaderCopies::SetReserves() {
     for (u32 k = 0; k < kParts; ++k) {
       if (m_dwFSPartStartBlk[k] >= blocks || m_dwFSPartStartBlk[k] <= m_dwFSPartStartBlk[j])
         continue;
-      const s64 reserve = s64{m_dwFSPartStartBlk[k]} - m_dwFSPartStartBlk[j] - m_dwFSPartDataBlks[j];
+      const s64 reserve =
+          s64{m_dwFSPartStartBlk[k]} - m_dwFSPartStartBlk[j] - m_dwFSPartDataBlks[j];
       m_dwFSPartBBMax[j] = static_cast<s32>(reserve);
       if (reserve < 0) {
-        dbgprintf("ERROR, current FS partition[#%d], start blok = #%d, used data blocks = #%d, bb "
-                  "max = #%d\n",
-                  static_cast<int>(j), static_cast<int>(m_dwFSPartStartBlk[j]),
-                  static_cast<int>(m_dwFSPartDataBlks[j]), static_cast<int>(reserve));
+        dbgprintf(
+            "ERROR, current FS partition[#%d], start blok = #%d, used data blocks = #%d, bb "
+            "max = #%d\n",
+            static_cast<int>(j), static_cast<int>(m_dwFSPartStartBlk[j]),
+            static_cast<int>(m_dwFSPartDataBlks[j]), static_cast<int>(reserve));
         dbgprintf("ERROR, next FS partition[#%d], start blok = #%d\n", static_cast<int>(k),
                   static_cast<int>(m_dwFSPartStartBlk[k]));
         ErrorRaise(ALG_ERR_GENERAL, __LINE__, m_opt.file, "FS partition settings overlapped!");
@@ -284,7 +286,8 @@ void IceraHeaderCopies::ComposeBitmap(u32 d) {
   std::memset(page, 0x00, m_mainarea_sz_bytes);
   std::memset(page + m_mainarea_sz_bytes, 0xFF, m_page_sz_bytes - m_mainarea_sz_bytes);
   for (const auto& e : bbm::BadList::Of(*this, d))
-    if (e.dwBadBlk < BitmapBlocks()) page[e.dwBadBlk / 8] |= static_cast<u8>(1u << (e.dwBadBlk % 8));
+    if (e.dwBadBlk < BitmapBlocks())
+      page[e.dwBadBlk / 8] |= static_cast<u8>(1u << (e.dwBadBlk % 8));
   ToTargetOrder(page);
 }
 

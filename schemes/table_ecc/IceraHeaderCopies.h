@@ -86,7 +86,9 @@ class IceraHeaderCopies : public BadBlockMgr {
     return m_img_blocks < room ? m_img_blocks : room;
   }
   bool Swapped() const { return m_dev_word_size == 2; }
-  void ToTargetOrder(u8* page) { if (Swapped()) BBMgr_SwapEndian(page, 0, nullptr, 16); }
+  void ToTargetOrder(u8* page) {
+    if (Swapped()) BBMgr_SwapEndian(page, 0, nullptr, 16);
+  }
   // Header page of header block h for DUT d into m_pHeaderPage[d], from the image page.
   void ComposeHeader(u32 d, u32 h, const u8* image, const u32 boot[4][4], const u32 last[4]);
   void ComposeBitmap(u32 d);

@@ -104,10 +104,11 @@ TEST_P(IceraJob, EveryHeaderCopyCarriesItsSocketsBlocksAndBitmap) {
               << p;
         continue;
       }
-      const std::vector<u8> header = iceratest::Header(TargetImage(h, 0), kMain, kBlocks, h, boot,
-                                                       boot[3], Bch());
+      const std::vector<u8> header =
+          iceratest::Header(TargetImage(h, 0), kMain, kBlocks, h, boot, boot[3], Bch());
       EXPECT_EQ(job.dev(d).Page(h, 0), OnDevice(header));
-      EXPECT_EQ(job.dev(d).Page(h, 1), OnDevice(iceratest::Bitmap(bad[d], kPageBytes, kMain, Bch())));
+      EXPECT_EQ(job.dev(d).Page(h, 1),
+                OnDevice(iceratest::Bitmap(bad[d], kPageBytes, kMain, Bch())));
       for (u32 p : {2u, kPages - 1}) EXPECT_EQ(job.dev(d).Page(h, p), ImagePage(h, p));
       for (u32 p : {0u, 1u}) EXPECT_EQ(job.dev(d).ProgramCount(h, p), 1u);
     }
@@ -182,6 +183,24 @@ TEST_P(IceraJob, BitmapsWrittenByOneJobAreReadBackByTheNext) {
   for (const auto& f : job.host().FailReports())
     if (f.op == AlgorithmTypes::BBCHECK) failed |= f.dut_mask;
   EXPECT_EQ(failed, 0xF);
+}
+
+// The copy in a tolerated bad header block reads back without a valid code (here: erased), so
+// the whole table is refused and the factory marks are scanned.
+TEST_P(IceraJob, ABadHeaderBlockRefusesTheTable) {
+  const std::array<std::vector<u32>, 4> bad = {{{}, {}, {2}, {9}}};
+  TableJob job(bad, GetParam().width, kBlocks);
+  job.host().SetValue("Bad block handling type", GetParam().scheme);
+  job.host().SetValue("ICERA: Max BB in Header Area", 1);
+  ProgramAndVerify(job);
+  ASSERT_TRUE(job.host().FailReports().empty());
+  job.End();
+  job.host().SetValue("bad block detection", 2);
+  job.host().ClearEventLog();
+  job.Start();
+  EXPECT_TRUE(job.LogHas("BB_TableAnalyzeResult ECC mismatch!"));
+  EXPECT_TRUE(job.LogHas("Use BBMARK_DEFAULT BB mark style As error met"));
+  for (u32 d = 0; d < 4; ++d) EXPECT_EQ(Listed(job, d), bad[d]) << "DUT " << d;
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, IceraJob,

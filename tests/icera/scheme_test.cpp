@@ -53,13 +53,13 @@ struct Param {
 // Set-up of 1024 blocks (20 bad allowed: 1004 programmable) with these parameters.
 struct LayoutCase {
   std::vector<Param> params;
-  std::string error = "";        // "" = set-up passes
-  u32 spare = 0;                 // boot-area spare blocks
-  std::vector<u32> starts = {};       // partition starts 0..4
-  std::vector<u32> data = {};         // data blocks 0..4
-  std::vector<s32> reserves = {};     // reserves of the used partitions (in index order)
-  std::vector<u32> deselected = {};   // blocks not programmed (a sample)
-  std::vector<u32> selected = {};     // blocks programmed (a sample)
+  std::string error = "";            // "" = set-up passes
+  u32 spare = 0;                     // boot-area spare blocks
+  std::vector<u32> starts = {};      // partition starts 0..4
+  std::vector<u32> data = {};        // data blocks 0..4
+  std::vector<s32> reserves = {};    // reserves of the used partitions (in index order)
+  std::vector<u32> deselected = {};  // blocks not programmed (a sample)
+  std::vector<u32> selected = {};    // blocks programmed (a sample)
 };
 
 TEST(IceraLayout, ParametersAndLayoutChecks) {
@@ -68,7 +68,13 @@ TEST(IceraLayout, ParametersAndLayoutChecks) {
       {{}, "", 8, {16, n, n, n, n}, {n - 16, 0, 0, 0, 0}, {20}, {8, 15}, {0, 3, 4, 7, 16, n - 1}},
       {{{"ICERA: Filesystem 2nd Partition Start Block", 600},
         {"ICERA: Filesystem 1st Partition Blocks", 500}},
-       "", 8, {16, 600, n, n, n}, {500, n - 600, 0, 0, 0}, {84, 20}, {516, 599}, {515, 600, n - 1}},
+       "",
+       8,
+       {16, 600, n, n, n},
+       {500, n - 600, 0, 0, 0},
+       {84, 20},
+       {516, 599},
+       {515, 600, n - 1}},
       {{{"ICERA: Filesystem 2nd Partition Start Block", 600},
         {"ICERA: Filesystem 1st Partition Blocks", 590}},
        "FS partition settings overlapped!"},
@@ -76,10 +82,22 @@ TEST(IceraLayout, ParametersAndLayoutChecks) {
       // taken: the partitions from there on are unused.
       {{{"ICERA: Filesystem 2nd Partition Start Block", 10},
         {"ICERA: Filesystem 3rd Partition Start Block", 300}},
-       "", 8, {16, n, n, n, n}, {n - 16, 0, 0, 0, 0}, {20}},
-      {{{"ICERA: Boot Code Blocks", 2}, {"ICERA: Boot Code Copies", 3}, {"ICERA: Header Copies", 2},
+       "",
+       8,
+       {16, n, n, n, n},
+       {n - 16, 0, 0, 0, 0},
+       {20}},
+      {{{"ICERA: Boot Code Blocks", 2},
+        {"ICERA: Boot Code Copies", 3},
+        {"ICERA: Header Copies", 2},
         {"ICERA: Filesystem Start Block", 20}},
-       "", 12, {20, n, n, n, n}, {n - 20, 0, 0, 0, 0}, {20}, {8, 19}, {0, 1, 2, 7, 20}},
+       "",
+       12,
+       {20, n, n, n, n},
+       {n - 20, 0, 0, 0, 0},
+       {20},
+       {8, 19},
+       {0, 1, 2, 7, 20}},
       {{{"ICERA: Max BB in Header Area", 3}}, "Too many BB allowed in header area!"},
       {{{"ICERA: Max BB in Header Area", 2}}, "", 8, {16, n, n, n, n}, {n - 16, 0, 0, 0, 0}, {20}},
       // One header copy allows no value at all.
@@ -111,9 +129,9 @@ TEST(IceraLayout, ParametersAndLayoutChecks) {
       for (u32 b : c.deselected) EXPECT_FALSE(drv.host().BlockFlagGet(BLKFLAG_PROGRAM, b)) << b;
       for (u32 b : c.selected) EXPECT_TRUE(drv.host().BlockFlagGet(BLKFLAG_PROGRAM, b)) << b;
       EXPECT_EQ(s.BB_QueryStyle(), BBMARK_TABLE);
-      EXPECT_EQ(s.BBMDisturbBlankCheck(), c.params.size() == 1 &&
-                                              std::string(c.params[0].name) ==
-                                                  "ICERA: Max BB in Header Area");
+      EXPECT_EQ(
+          s.BBMDisturbBlankCheck(),
+          c.params.size() == 1 && std::string(c.params[0].name) == "ICERA: Max BB in Header Area");
     }
   }
 }
@@ -145,13 +163,17 @@ struct AreaCase {
 // 64 blocks, 10 bad allowed: 54 programmable, partition 0 from 16.
 TEST(IceraAreas, BadBlockLimitsOfEachArea) {
   const std::vector<AreaCase> cases = {
-      {{}, {1}, "There are too many bad blocks(1) within header copy area on DUT4, only #0 BB allowed\n"},
+      {{},
+       {1},
+       "There are too many bad blocks(1) within header copy area on DUT4, only #0 BB allowed\n"},
       {{{"ICERA: Max BB in Header Area", 1}}, {1}, ""},
       // A failing header check ends this DUT's checks (its boot area is also over).
-      {{}, {1, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+      {{},
+       {1, 4, 5, 6, 7, 8, 9, 10, 11, 12},
        "There are too many bad blocks(1) within header copy area on DUT4, only #0 BB allowed\n"},
       {{}, {4, 5, 6, 7, 8, 9, 10, 11}, ""},
-      {{}, {4, 5, 6, 7, 8, 9, 10, 11, 12},
+      {{},
+       {4, 5, 6, 7, 8, 9, 10, 11, 12},
        "There are too many bad blocks(9) within boot code copy area on DUT4, only #8 BB allowed\n"},
       {{{"ICERA: Filesystem 2nd Partition Start Block", 30},
         {"ICERA: Filesystem 1st Partition Blocks", 10}},
@@ -236,8 +258,7 @@ TEST(IceraReadBack, BitsPastTheLastBlockAreNotStored) {
     EXPECT_FALSE(s.BB_TableAnalyzeResult(4, data));
     std::vector<u8> info(61, 0xAA);
     ASSERT_TRUE(s.BB_GetBadBlockInfo(info.data()));
-    for (u32 b = 0; b < 61; ++b)
-      EXPECT_EQ(info[b], (b == 8 || b >= 56) ? 0xF : 0) << b;
+    for (u32 b = 0; b < 61; ++b) EXPECT_EQ(info[b], (b == 8 || b >= 56) ? 0xF : 0) << b;
     // A table that stops before the last copy is not handed over.
     s.BB_InitialHandleBBMark();
     ASSERT_TRUE(s.BB_TableAnalyzeResult(0, data));
@@ -299,9 +320,45 @@ TEST(IceraMemory, RefusedBuffers) {
   std::vector<u16> words(2112, 0xFF);
   u16* data[4] = {words.data(), words.data(), words.data(), words.data()};
   u32 code = 0;
-  EXPECT_EQ(Raised([&] { Scheme(drv).BB_TableAnalyzeResult(0, data); }, &code),
-            "ECC check buffer");
+  EXPECT_EQ(Raised([&] { Scheme(drv).BB_TableAnalyzeResult(0, data); }, &code), "ECC check buffer");
   EXPECT_EQ(code, 545u);
+}
+
+}  // namespace
+
+namespace {
+
+// Four boot-copy entries whatever the number of copies: with two copies of one block the header
+// still names the blocks of logical 4 .. 7 (skipped from 4), and the 4-bit form's bytes 56-59
+// the last of them.
+TEST(IceraHeader, FourBootCopyEntriesWhateverTheCopies) {
+  for (u32 scheme : {kCode16Scheme, kBchScheme}) {
+    SCOPED_TRACE(scheme);
+    schemetest::SchemeDriver drv(scheme, Device(64, 4));
+    drv.host().SetValue("ICERA: Boot Code Copies", 2);
+    drv.SetBadBlocks(0, {5});
+    drv.SetUp();
+    ASSERT_FALSE(drv.PowerUp());
+    drv.Program();
+    for (u32 d : {0u, 1u}) {
+      const std::vector<u8>* page = drv.Page(d, 1, 0);
+      ASSERT_NE(page, nullptr);
+      std::vector<u32> entries;
+      for (u32 at : {24u, 28u, 32u, 36u, 56u})
+        entries.push_back((*page)[at] | (*page)[at + 1] << 8 | (*page)[at + 2] << 16 |
+                          static_cast<u32>((*page)[at + 3]) << 24);
+      const u32 image56 = drv.ImagePage(1, 0)[56] | drv.ImagePage(1, 0)[57] << 8 |
+                          drv.ImagePage(1, 0)[58] << 16 |
+                          static_cast<u32>(drv.ImagePage(1, 0)[59]) << 24;
+      const u32 last = scheme == kBchScheme ? (d == 0 ? 8u : 7u) : image56;
+      EXPECT_EQ(entries,
+                (d == 0 ? std::vector<u32>{4, 6, 7, 8, last} : std::vector<u32>{4, 5, 6, 7, last}))
+          << "DUT " << d;
+      EXPECT_EQ((*page)[20], 1);
+    }
+    // The boot area is 2 copies: blocks 6 .. 15 are its spare blocks.
+    EXPECT_EQ(Scheme(drv).BootAreaSpareBlocks(), 10u);
+  }
 }
 
 }  // namespace
