@@ -145,6 +145,7 @@ class FileTransLayout {
   u32* BadBlksInRegion(u32 dut) const { return m_BadBlksInRegion[dut].get(); }
 
   const Options& options() const { return m_opt; }
+  void SetEccVersion2(bool on) { m_opt.ecc_version2 = on; }
   // Error 553 with text, reported with the scheme's file name; does not return.
   [[noreturn]] void Refuse(u16 line, const char* text) const;
 

@@ -1,0 +1,274 @@
+#include "schemes/soc/BBMgr_MTK_FDM45.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "bbm/ByteOrder.h"
+#include "platform/debug.h"
+
+namespace {
+const char kFile[] = "BBMgr_MTK_FDM45";
+constexpr u32 kFotaPartition = 1;  // index of the partition whose start block has the FOTA pages
+constexpr u32 kFirstPlaced = 2;    // first index that can be placed on its own extent
+constexpr u32 kMrTable = 1, kMrResb = 2;
+
+using mtk::kUnused;
+using mtk::FileTransLayout;
+using bbm::bytes::PutLe32;
+
+mtk::FileTransLayout::Options LayoutOptions() {
+  mtk::FileTransLayout::Options o;
+  o.file = kFile;
+  o.fields = mtk::FileTransLayout::FIELDS_MRFLAG_MAXBLKS;
+  o.traces = false;
+  return o;
+}
+
+const char* TagOf(u32 mr_flag) {
+  return mr_flag == kMrTable ? "ENFB" : mr_flag == kMrResb ? "RESB" : nullptr;
+}
+}  // namespace
+
+BBMgr_MTK_FDM45::BBMgr_MTK_FDM45(const BB_SCHEME_PARAMS& params)
+    : BBMgr_Qualcomm(params), m_layout(*this, LayoutOptions()) {
+  dbgprintf("BBMgr_MTK_FDM45: ctor\n");
+}
+
+BBMgr_MTK_FDM45::~BBMgr_MTK_FDM45() { dbgprintf("BBMgr_MTK_FDM45: dtor\n"); }
+
+u32 BBMgr_MTK_FDM45::NumBlocksProgGet() { return m_dev_blocks - m_blk_bad_max; }
+
+// ---------------------------------------------------------------- set-up
+
+void BBMgr_MTK_FDM45::Initialize() {
+  BadBlockMgr::Initialize();
+  FileTransLayout& m = m_layout;
+  m.CheckPage();
+  m.ReadPartitions();
+  SFValueGetPrivate("Version", &m_version, __LINE__, kFile);
+  SFValueGetPrivate("Feature set", &m_feature_set, __LINE__, kFile);
+  m.SetEccVersion2(m_version == 2);
+
+  m_parts = {};
+  m_parts.n = m.m_Codepart_num;
+  for (u32 k = 0; k < mtk::kPartitions; ++k) {
+    m_parts.start[k] = m.m_part_start[k];
+    m_parts.size[k] = m.m_part_size[k];
+    m_parts.max_blocks[k] = m.m_part_max_blocks[k];
+    m_parts.attribute[k] = m.m_part_m_flag[k] == kMrTable  ? mtk::wct::kAttrTable
+                           : m.m_part_m_flag[k] == kMrResb ? mtk::wct::kAttrResb
+                                                           : 0;
+  }
+  m_place_first = m_place_end = 0;
+  if (Fota()) CheckFotaLayout();
+  m.CheckFsArea();
+  m.Allocate();
+  m.SelectBlocks(Fota() ? FotaGaps() : std::vector<FileTransLayout::Range>{});
+}
+
+void BBMgr_MTK_FDM45::CheckFotaLayout() {
+  const FileTransLayout& m = m_layout;
+  char text[128];
+  // A partition reserves at least the blocks it holds.
+  for (u32 k = kFotaPartition; k < m.m_Codepart_num; ++k) {
+    if (m.m_part_start[k] == kUnused || m.m_part_max_blocks[k] == 0 ||
+        m.m_part_size[k] <= m.m_part_max_blocks[k])
+      continue;
+    std::snprintf(text, sizeof text, "Partition %u Size exceeds its Max blocks.", k + 1);
+    m.Refuse(__LINE__, text);
+  }
+  // e: the first partition from index 2 whose CodeFlag is not 1; partitions from the file
+  // system on take no part.
+  u32 e = kFirstPlaced;
+  while (e < mtk::kPartitions && m.m_part_code_flag[e] == 1) ++e;
+  e = std::min(e, m.m_Codepart_num);
+  u32 s = kFirstPlaced;
+  while (s < e && (m.m_part_start[s] == kUnused || m.m_part_max_blocks[s] == 0)) ++s;
+  if (s >= e) return;  // nothing placed: the whole code area is skip-mapped
+  // The placed partitions leave nothing between them and the file system to map.
+  for (u32 k = e; k < m.m_Codepart_num; ++k)
+    if (m.m_part_start[k] != kUnused) {
+      std::snprintf(text, sizeof text,
+                    "Partition %u lies between the FOTA partitions and the file system.", k + 1);
+      m.Refuse(__LINE__, text);
+    }
+  // Each placed partition starts after the one before it (the cursor follows block order).
+  u64 end = 0;
+  for (u32 k = 0; k < e; ++k) {
+    if (m.m_part_start[k] == kUnused) continue;
+    if (k >= s && m.m_part_start[k] < end) {
+      std::snprintf(text, sizeof text,
+                    "Partition %u overlaps or precedes the partition before it.", k + 1);
+      m.Refuse(__LINE__, text);
+    }
+    end = std::max<u64>(end, u64{m.m_part_start[k]} + m.m_part_size[k]);
+  }
+  m_place_first = s;
+  m_place_end = e;
+}
+
+// The logical blocks from the end of the partition before the placed ones up to the file
+// system that no code partition holds: the placement gives them no block.
+std::vector<FileTransLayout::Range> BBMgr_MTK_FDM45::FotaGaps() const {
+  std::vector<FileTransLayout::Range> gaps;
+  if (m_place_first >= m_place_end) return gaps;
+  const FileTransLayout& m = m_layout;
+  u32 from = 0;
+  for (u32 k = m_place_first; k-- > 0;)
+    if (m.m_part_start[k] != kUnused) {
+      from = static_cast<u32>(std::min<u64>(u64{m.m_part_start[k]} + m.m_part_size[k],
+                                            m.m_FS_Start));
+      break;
+    }
+  for (u32 k = m_place_first; k < m_place_end; ++k) {
+    if (m.m_part_start[k] == kUnused) continue;
+    if (m.m_part_start[k] > from) gaps.push_back({from, m.m_part_start[k]});
+    from = static_cast<u32>(std::min<u64>(u64{m.m_part_start[k]} + m.m_part_size[k],
+                                          m.m_FS_Start));
+  }
+  if (from < m.m_FS_Start) gaps.push_back({from, m.m_FS_Start});
+  return gaps;
+}
+
+// ---------------------------------------------------------------- after the scan
+
+bool BBMgr_MTK_FDM45::BadBlocksReadNotify() {
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  u8 failed = 0;
+  if (m_layout.FsAreaCheck(failed)) return true;
+  if (m_place_first >= m_place_end) return m_layout.MapBlocks(failed);
+  return m_layout.MapBlocks(failed, [this](u32 d, const mtk::BadList& list, u32* map) {
+    return MapFotaCode(d, list, map);
+  });
+}
+
+FileTransLayout::CodeFault BBMgr_MTK_FDM45::MapFotaCode(u32, const mtk::BadList& list,
+                                                        u32* map) const {
+  using Fault = FileTransLayout::CodeFault;
+  const FileTransLayout& m = m_layout;
+  const u32 F = m.m_FS_Start;
+  const u64 limit = m.CodeLimit();
+  const u32 X = m.m_part_start[m_place_first];
+  Fault f = m.CodeMapPlain(list, map, 0, X, std::min(m.CodeAreaEnd(), X), limit);
+  if (f.kind != Fault::kOk) return f;
+
+  // A partition with Max blocks must end inside its reserved extent.
+  auto extent = [&](u32 k) -> Fault {
+    if (m.m_part_max_blocks[k] == 0 || m.m_part_size[k] == 0) return {};
+    const u64 first = map[m.m_part_start[k]];
+    const u64 last = map[m.m_part_start[k] + m.m_part_size[k] - 1];
+    const u64 reserved_end = first + m.m_part_max_blocks[k] - 1;
+    if (last <= reserved_end) return {};
+    return {Fault::kExtent, k, m.m_part_start[k] + m.m_part_size[k] - 1, last, reserved_end};
+  };
+  // The cursor: after the previous partition's reserved extent, or right after its last block.
+  // A partition without blocks starts its successor on its own first block.
+  auto after = [&](u32 k) -> u64 {
+    const u64 first = map[m.m_part_start[k]];
+    if (m.m_part_max_blocks[k] != 0) return first + m.m_part_max_blocks[k];
+    if (m.m_part_size[k] == 0) return first;
+    return u64{map[m.m_part_start[k] + m.m_part_size[k] - 1]} + 1;
+  };
+  int prev = -1;
+  for (u32 k = m_place_first; k-- > 0;)
+    if (m.m_part_start[k] != kUnused) {
+      prev = static_cast<int>(k);
+      break;
+    }
+  u64 c = X > 0 ? u64{map[X - 1]} + 1 : 0;
+  if (prev >= 0 && m.m_part_start[prev] < X) {
+    f = extent(static_cast<u32>(prev));
+    if (f.kind != Fault::kOk) return f;
+    c = after(static_cast<u32>(prev));
+  }
+  for (u32 k = m_place_first; k < m_place_end; ++k) {
+    if (m.m_part_start[k] == kUnused) continue;
+    const u32 end = static_cast<u32>(std::min<u64>(u64{m.m_part_start[k]} + m.m_part_size[k], F));
+    for (u32 l = m.m_part_start[k]; l < end; ++l) {
+      while (c < limit && list.Has(c)) ++c;
+      if (c >= limit) return {Fault::kCodeArea, k, l, c, limit};
+      map[l] = static_cast<u32>(c++);
+    }
+    if (end <= m.m_part_start[k]) continue;  // no block of its own: the next one starts here
+    f = extent(k);
+    if (f.kind != Fault::kOk) return f;
+    c = after(k);
+  }
+  return {};
+}
+
+void BBMgr_MTK_FDM45::BlockNumTranslate(u32 logical, u32 phys[4]) {
+  m_layout.Translate(logical, phys);
+}
+
+// ---------------------------------------------------------------- page data
+
+mtk::wct::BlockValues BBMgr_MTK_FDM45::Values(u32 dut) const {
+  return {m_layout.Map(dut), m_dev_blocks};
+}
+
+void BBMgr_MTK_FDM45::FotaListPage(u32 dut) {
+  const FileTransLayout& m = m_layout;
+  u8* buf = m.Page(dut);
+  for (u32 j = 2; j <= 11; ++j) {
+    u8* entry = buf + 8 + 8 * (j - 2);
+    PutLe32(entry, j < m.m_Codepart_num && m.m_part_start[j] != kUnused
+                       ? m.MapAt(dut, m.m_part_start[j])
+                       : 0);
+    if (const char* t = TagOf(m.m_part_m_flag[j])) std::memcpy(entry + 4, t, 4);
+  }
+  PutLe32(buf + 88, m.m_Codepart_num - 2);
+}
+
+void BBMgr_MTK_FDM45::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                  ImagePageInfo& window) {
+  BadBlockMgr::PageDataGet(block, page, mode, data, window);
+  FileTransLayout& m = m_layout;
+  const u8* image = data[0];
+  auto per_dut = [&](auto&& build, bool spare = true, bool header = false) {
+    for (u32 d = 0; d < 4; ++d) {
+      m.StartPage(d, image);
+      const u32 value = build(d);
+      if (spare) m.FinishPage(d, header, value);
+      data[d] = m.Page(d);
+    }
+    mode = DATA_MODE_PER_DUT;
+  };
+
+  if (block == 0 && page == 0) {
+    per_dut([&](u32 d) { m.BootPage(d); return 0u; });
+    return;
+  }
+  if (block < m.m_FS_Start) {
+    if (block == m.m_part_start[kFotaPartition]) {
+      if (Fota() && page == 0) {
+        per_dut([&](u32 d) { mtk::wct::MakeListHeaderPage(m.Page(d)); return 0u; }, false);
+        return;
+      }
+      if (Fota() && page == 1) {
+        per_dut([&](u32 d) { mtk::wct::MakeSpacePage(m.Page(d), 2, m_parts, Values(d)); return 0u; });
+        return;
+      }
+      if (Fota() && page == 2) {
+        per_dut([&](u32 d) { FotaListPage(d); return 0u; });
+        return;
+      }
+      if (!Fota() && page == m_pages_per_blk - 1) {
+        per_dut([&](u32 d) { m.ListPage(d, [&](u32 j) { return TagOf(m.m_part_m_flag[j]); }, 4); return 0u; });
+        return;
+      }
+    }
+    const int k = m.TablePartitionAt(block, [&](u32 k) {
+      return m.m_part_code_flag[k] == 1 && m.m_part_m_flag[k] == kMrTable;
+    });
+    if (k < 0 || !m.HasTablePage(static_cast<u32>(k), page)) return;
+    per_dut([&](u32 d) { m.TablePage(d, static_cast<u32>(k), page); return 0u; });
+    return;
+  }
+  const int r = page == 0 ? m.RegionAt(block) : -1;
+  if (r < 0) return;
+  per_dut([&](u32 d) { return m.RegionHeaderPage(d, static_cast<u32>(r)); }, true, true);
+}
+
+BB_SCHEME_REGISTER(0x9D, "MTK NAND FDM 4.5", "BBMgr_MTK_FDM45",
+                   &BadBlockMgr::New<BBMgr_MTK_FDM45>);
