@@ -149,7 +149,8 @@ FileTransLayout::CodeFault BBMgr_MTK_FDM45::MapFotaCode(u32, const mtk::BadList&
   const u32 F = m.m_FS_Start;
   const u64 limit = m.CodeLimit();
   const u32 X = m.m_part_start[m_place_first];
-  Fault f = m.CodeMapPlain(list, map, 0, X, std::min(m.CodeAreaEnd(), X), limit);
+  const u32 used = m.CodeUsed();
+  Fault f = m.CodeMapPlain(list, map, 0, X, std::min(used, X), limit);
   if (f.kind != Fault::kOk) return f;
 
   // A partition with Max blocks must end inside its reserved extent.
@@ -186,8 +187,12 @@ FileTransLayout::CodeFault BBMgr_MTK_FDM45::MapFotaCode(u32, const mtk::BadList&
     const u32 end = static_cast<u32>(std::min<u64>(u64{m.m_part_start[k]} + m.m_part_size[k], F));
     for (u32 l = m.m_part_start[k]; l < end; ++l) {
       while (c < limit && list.Has(c)) ++c;
-      if (c >= limit) return {Fault::kCodeArea, k, l, c, limit};
-      map[l] = static_cast<u32>(c++);
+      if (c < limit) {
+        map[l] = static_cast<u32>(c++);
+        continue;
+      }
+      // Blocks the job does not program may stay without a block.
+      if (l < used) return {Fault::kCodeArea, k, l, c, limit};
     }
     if (end <= m.m_part_start[k]) continue;  // no block of its own: the next one starts here
     f = extent(k);

@@ -112,6 +112,10 @@ u32 FileTransLayout::CodeAreaEnd() const {
   return 0;
 }
 
+u32 FileTransLayout::CodeUsed() const {
+  return m_fs_present ? CodeAreaEnd() : std::min(m_mgr.NumBlocksProgGet(), m_mgr.m_img_blocks);
+}
+
 void FileTransLayout::SelectBlocks(const std::vector<Range>& gaps) {
   FlashProgAPI* api = m_mgr.m_prog_api_p;
   const u32 dev = m_mgr.m_dev_blocks;
@@ -206,8 +210,7 @@ bool FileTransLayout::MapBlocks(u8 skip, const CodeMapper& mapper) {
   const u32 dev = m_mgr.m_dev_blocks;
   const std::vector<u32> values = ReadRegionTable();
   // Code blocks that are programmed must stay below the file-system area and on the device.
-  const u32 code_used =
-      m_fs_present ? CodeAreaEnd() : std::min(m_mgr.NumBlocksProgGet(), m_mgr.m_img_blocks);
+  const u32 code_used = CodeUsed();
   bool stop = false;
   for (u32 d = 0; d < 4; ++d) {
     u32* map = m_block_map[d];

@@ -101,6 +101,9 @@ class FileTransLayout {
                          u64 limit) const;
   // The end of the last code partition in use, at most F (0 when none).
   u32 CodeAreaEnd() const;
+  // Logical code blocks the job programs: up to CodeAreaEnd with a file system, else the
+  // image range.
+  u32 CodeUsed() const;
   // Physical blocks the code area must stay below: F with a file system, else the device.
   u64 CodeLimit() const { return m_fs_present ? m_FS_Start : m_mgr.m_dev_blocks; }
 

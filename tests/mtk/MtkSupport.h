@@ -89,3 +89,47 @@ inline bool Logged(const sim::Host& host, const std::string& line) {
   return false;
 }
 }  // namespace mtktest
+
+// The MTK NAND FDM 4.5 scheme: five parameters per partition, then "Version" and "Feature set".
+namespace mtktest {
+
+constexpr u32 kFdm45 = 0x9D;
+
+struct Fdm45Part {
+  u32 start, size, code, mrflag, max_blocks;
+};
+constexpr Fdm45Part kFdm45Absent{kNone, 0, 1, 0, 0};
+
+inline void SetFdm45(sim::Host& host, const std::vector<Fdm45Part>& parts, u32 version,
+                     u32 feature_set) {
+  for (u32 i = 0; i < 16; ++i) {
+    const Fdm45Part p = i < parts.size() ? parts[i] : kFdm45Absent;
+    host.SetValue(Name(i + 1, "Start"), p.start);
+    host.SetValue(Name(i + 1, "Size"), p.size);
+    host.SetValue(Name(i + 1, "CodeFlag"), p.code);
+    host.SetValue(Name(i + 1, "MRFlag"), p.mrflag);
+    host.SetValue(Name(i + 1, "Max blocks"), p.max_blocks);
+  }
+  host.SetValue("Version", version);
+  host.SetValue("Feature set", feature_set);
+}
+
+// A generated page with the version 2 spare area of generation A on a 2048-byte x8 page, built
+// from the code bytes: per 512-byte sector s, the codes of its halves at spare 16s + 8 and
+// 16s + 11, and on a header page (sectors 0 and 1 only) the code of spare 16s .. 16s + 7 at
+// 16s + 14.
+inline std::vector<u8> WithSpareV2(std::vector<u8> page, bool header) {
+  u8* spare = page.data() + 2048;
+  for (u32 s = 0; s < (header ? 2u : 4u); ++s) {
+    mtk::make_ecc_256_ECC2(spare + 16 * s + 8, page.data() + 512 * s);
+    mtk::make_ecc_256_ECC2(spare + 16 * s + 11, page.data() + 512 * s + 256);
+    if (header) mtk::make_ecc_8_ECC2(spare + 16 * s + 14, spare + 16 * s);
+  }
+  return page;
+}
+
+inline void PutLe32(std::vector<u8>& p, size_t at, u32 v) {
+  for (int k = 0; k < 4; ++k) p.at(at + k) = static_cast<u8>(v >> (8 * k));
+}
+
+}  // namespace mtktest
