@@ -63,7 +63,7 @@ void BBMgr_MTK_FDM45::Initialize() {
   if (Fota()) CheckFotaLayout();
   m.CheckFsArea();
   m.Allocate();
-  m.SelectBlocks(Fota() ? FotaGaps() : std::vector<FileTransLayout::Range>{});
+  m.SelectBlocks(mtk::PlacementGaps(Placed()));
 }
 
 void BBMgr_MTK_FDM45::CheckFotaLayout() {
@@ -92,42 +92,29 @@ void BBMgr_MTK_FDM45::CheckFotaLayout() {
                     "Partition %u lies between the FOTA partitions and the file system.", k + 1);
       m.Refuse(__LINE__, text);
     }
-  // Each placed partition starts after the one before it (the cursor follows block order).
-  u64 end = 0;
-  for (u32 k = 0; k < e; ++k) {
-    if (m.m_part_start[k] == kUnused) continue;
-    if (k >= s && m.m_part_start[k] < end) {
-      std::snprintf(text, sizeof text,
-                    "Partition %u overlaps or precedes the partition before it.", k + 1);
-      m.Refuse(__LINE__, text);
-    }
-    end = std::max<u64>(end, u64{m.m_part_start[k]} + m.m_part_size[k]);
-  }
   m_place_first = s;
   m_place_end = e;
+  // Each placed partition starts after the one before it (the cursor follows block order).
+  const int k = mtk::PlacementOrderFault(Placed());
+  if (k >= 0) {
+    std::snprintf(text, sizeof text, "Partition %d overlaps or precedes the partition before it.",
+                  k + 1);
+    m.Refuse(__LINE__, text);
+  }
 }
 
-// The logical blocks from the end of the partition before the placed ones up to the file
-// system that no code partition holds: the placement gives them no block.
-std::vector<FileTransLayout::Range> BBMgr_MTK_FDM45::FotaGaps() const {
-  std::vector<FileTransLayout::Range> gaps;
-  if (m_place_first >= m_place_end) return gaps;
+mtk::Placement BBMgr_MTK_FDM45::Placed() const {
   const FileTransLayout& m = m_layout;
-  u32 from = 0;
-  for (u32 k = m_place_first; k-- > 0;)
-    if (m.m_part_start[k] != kUnused) {
-      from = static_cast<u32>(std::min<u64>(u64{m.m_part_start[k]} + m.m_part_size[k],
-                                            m.m_FS_Start));
-      break;
-    }
-  for (u32 k = m_place_first; k < m_place_end; ++k) {
-    if (m.m_part_start[k] == kUnused) continue;
-    if (m.m_part_start[k] > from) gaps.push_back({from, m.m_part_start[k]});
-    from = static_cast<u32>(std::min<u64>(u64{m.m_part_start[k]} + m.m_part_size[k],
-                                          m.m_FS_Start));
-  }
-  if (from < m.m_FS_Start) gaps.push_back({from, m.m_FS_Start});
-  return gaps;
+  mtk::Placement pl;
+  pl.start = m.m_part_start.data();
+  pl.size = m.m_part_size.data();
+  pl.max_blocks = m.m_part_max_blocks.data();
+  pl.first = m_place_first;
+  pl.end = m_place_end;
+  pl.logical_end = m.m_FS_Start;
+  pl.checked_end = m.CodeUsed();
+  pl.limit = m.CodeLimit();
+  return pl;
 }
 
 // ---------------------------------------------------------------- after the scan
@@ -137,69 +124,19 @@ bool BBMgr_MTK_FDM45::BadBlocksReadNotify() {
   u8 failed = 0;
   if (m_layout.FsAreaCheck(failed)) return true;
   if (m_place_first >= m_place_end) return m_layout.MapBlocks(failed);
-  return m_layout.MapBlocks(failed, [this](u32 d, const mtk::BadList& list, u32* map) {
-    return MapFotaCode(d, list, map);
+  return m_layout.MapBlocks(failed, [this](u32, const mtk::BadList& list, u32* map) {
+    return MapFotaCode(list, map);
   });
 }
 
-FileTransLayout::CodeFault BBMgr_MTK_FDM45::MapFotaCode(u32, const mtk::BadList& list,
-                                                        u32* map) const {
-  using Fault = FileTransLayout::CodeFault;
-  const FileTransLayout& m = m_layout;
-  const u32 F = m.m_FS_Start;
-  const u64 limit = m.CodeLimit();
-  const u32 X = m.m_part_start[m_place_first];
-  const u32 used = m.CodeUsed();
-  Fault f = m.CodeMapPlain(list, map, 0, X, std::min(used, X), limit);
-  if (f.kind != Fault::kOk) return f;
-
-  // A partition with Max blocks must end inside its reserved extent.
-  auto extent = [&](u32 k) -> Fault {
-    if (m.m_part_max_blocks[k] == 0 || m.m_part_size[k] == 0) return {};
-    const u64 first = map[m.m_part_start[k]];
-    const u64 last = map[m.m_part_start[k] + m.m_part_size[k] - 1];
-    const u64 reserved_end = first + m.m_part_max_blocks[k] - 1;
-    if (last <= reserved_end) return {};
-    return {Fault::kExtent, k, m.m_part_start[k] + m.m_part_size[k] - 1, last, reserved_end};
-  };
-  // The cursor: after the previous partition's reserved extent, or right after its last block.
-  // A partition without blocks starts its successor on its own first block.
-  auto after = [&](u32 k) -> u64 {
-    const u64 first = map[m.m_part_start[k]];
-    if (m.m_part_max_blocks[k] != 0) return first + m.m_part_max_blocks[k];
-    if (m.m_part_size[k] == 0) return first;
-    return u64{map[m.m_part_start[k] + m.m_part_size[k] - 1]} + 1;
-  };
-  int prev = -1;
-  for (u32 k = m_place_first; k-- > 0;)
-    if (m.m_part_start[k] != kUnused) {
-      prev = static_cast<int>(k);
-      break;
-    }
-  u64 c = X > 0 ? u64{map[X - 1]} + 1 : 0;
-  if (prev >= 0 && m.m_part_start[prev] < X) {
-    f = extent(static_cast<u32>(prev));
-    if (f.kind != Fault::kOk) return f;
-    c = after(static_cast<u32>(prev));
-  }
-  for (u32 k = m_place_first; k < m_place_end; ++k) {
-    if (m.m_part_start[k] == kUnused) continue;
-    const u32 end = static_cast<u32>(std::min<u64>(u64{m.m_part_start[k]} + m.m_part_size[k], F));
-    for (u32 l = m.m_part_start[k]; l < end; ++l) {
-      while (c < limit && list.Has(c)) ++c;
-      if (c < limit) {
-        map[l] = static_cast<u32>(c++);
-        continue;
-      }
-      // Blocks the job does not program may stay without a block.
-      if (l < used) return {Fault::kCodeArea, k, l, c, limit};
-    }
-    if (end <= m.m_part_start[k]) continue;  // no block of its own: the next one starts here
-    f = extent(k);
-    if (f.kind != Fault::kOk) return f;
-    c = after(k);
-  }
-  return {};
+// The blocks below the first placed partition skip-mapped from block 0, then the placement.
+mtk::CodeFault BBMgr_MTK_FDM45::MapFotaCode(const mtk::BadList& list, u32* map) const {
+  const mtk::Placement pl = Placed();
+  const u32 X = pl.start[pl.first];
+  const mtk::CodeFault f =
+      m_layout.CodeMapPlain(list, map, 0, X, std::min(pl.checked_end, X), pl.limit);
+  if (f.kind != mtk::CodeFault::kOk) return f;
+  return mtk::PlacePartitions(pl, list, map);
 }
 
 void BBMgr_MTK_FDM45::BlockNumTranslate(u32 logical, u32 phys[4]) {

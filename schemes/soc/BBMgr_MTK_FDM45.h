@@ -45,8 +45,8 @@ class BBMgr_MTK_FDM45 : public BBMgr_Qualcomm {
 
  private:
   void CheckFotaLayout();
-  std::vector<mtk::FileTransLayout::Range> FotaGaps() const;
-  mtk::FileTransLayout::CodeFault MapFotaCode(u32 dut, const mtk::BadList& list, u32* map) const;
+  mtk::Placement Placed() const;
+  mtk::CodeFault MapFotaCode(const mtk::BadList& list, u32* map) const;
   void FotaListPage(u32 dut);
   mtk::wct::BlockValues Values(u32 dut) const;
 

@@ -189,20 +189,113 @@ FileTransLayout::CodeFault FileTransLayout::CodeMapPlain(const BadList& list, u3
   return {};
 }
 
-void FileTransLayout::FailCode(u32 dut, const CodeFault& f, bool& stop) {
-  const int socket = static_cast<int>(m_mgr.SocketNumChange(dut + 1));
-  char text[160];
+void FormatCodeFault(const CodeFault& f, int socket, char* text, size_t size) {
   if (f.kind == CodeFault::kExtent)
-    std::snprintf(text, sizeof text,
+    std::snprintf(text, size,
                   "Too many bad blocks in partition %d: it ends on block %d, past its reserved "
                   "end %d, on DUT%d \n",
                   static_cast<int>(f.partition + 1), static_cast<int>(f.block),
                   static_cast<int>(f.limit), socket);
   else
-    std::snprintf(text, sizeof text,
+    std::snprintf(text, size,
                   "Too many bad blocks in code area: block %d needs block %d, on DUT%d \n",
                   static_cast<int>(f.logical), static_cast<int>(f.block), socket);
+}
+
+void FileTransLayout::FailCode(u32 dut, const CodeFault& f, bool& stop) {
+  char text[160];
+  FormatCodeFault(f, static_cast<int>(m_mgr.SocketNumChange(dut + 1)), text, sizeof text);
   if (bbm::FailSocket(m_mgr.m_prog_api_p, dut, text)) stop = true;
+}
+
+// ---------------------------------------------------------------- placement
+
+namespace {
+// The partition in use nearest below `first`, or -1.
+int InUseBefore(const Placement& pl, u32 first) {
+  for (u32 k = first; k-- > 0;)
+    if (pl.start[k] != kUnused) return static_cast<int>(k);
+  return -1;
+}
+u64 EndOf(const Placement& pl, u32 k) { return u64{pl.start[k]} + pl.size[k]; }
+}  // namespace
+
+int PlacementOrderFault(const Placement& pl) {
+  u64 end = 0;
+  for (u32 k = 0; k < pl.end; ++k) {
+    if (pl.start[k] == kUnused) continue;
+    if (k >= pl.first && pl.start[k] < end) return static_cast<int>(k);
+    end = std::max(end, EndOf(pl, k));
+  }
+  return -1;
+}
+
+std::vector<BlockRange> PlacementGaps(const Placement& pl) {
+  std::vector<BlockRange> gaps;
+  if (pl.first >= pl.end) return gaps;
+  auto capped = [&](u64 b) { return static_cast<u32>(std::min<u64>(b, pl.logical_end)); };
+  const int before = InUseBefore(pl, pl.first);
+  u32 from = before < 0 ? 0 : capped(EndOf(pl, static_cast<u32>(before)));
+  for (u32 k = pl.first; k < pl.end; ++k) {
+    if (pl.start[k] == kUnused) continue;
+    if (pl.start[k] > from) gaps.push_back({from, capped(pl.start[k])});
+    from = std::max(from, capped(EndOf(pl, k)));
+  }
+  if (from < pl.logical_end) gaps.push_back({from, pl.logical_end});
+  return gaps;
+}
+
+CodeFault PlacePartitions(const Placement& pl, const BadList& list, u32* map) {
+  // The programmed blocks of partition k: [start, min(start + size, logical_end, checked_end)).
+  auto programmed_end = [&](u32 k) {
+    return std::min<u64>(EndOf(pl, k), std::min(pl.logical_end, pl.checked_end));
+  };
+  // A partition with Max blocks must end inside its reserved extent.
+  auto extent = [&](u32 k) -> CodeFault {
+    const u64 end = programmed_end(k);
+    if (pl.max_blocks[k] == 0 || end <= pl.start[k]) return {};
+    const u64 first = map[pl.start[k]];
+    const u64 last = map[end - 1];
+    const u64 reserved_end = first + pl.max_blocks[k] - 1;
+    if (last <= reserved_end) return {};
+    return {CodeFault::kExtent, k, static_cast<u32>(end - 1), last, reserved_end};
+  };
+  // The cursor after partition k: past its reserved extent, or right after its last block; a
+  // partition without blocks starts its successor on its own first block.
+  auto after = [&](u32 k) -> u64 {
+    const u64 first = map[pl.start[k]];
+    if (pl.max_blocks[k] != 0) return first + pl.max_blocks[k];
+    if (pl.size[k] == 0) return first;
+    return u64{map[pl.start[k] + pl.size[k] - 1]} + 1;
+  };
+
+  if (pl.first >= pl.end) return {};
+  const u32 X = pl.start[pl.first];
+  u64 c = X > 0 ? u64{map[X - 1]} + 1 : 0;
+  const int before = InUseBefore(pl, pl.first);
+  if (before >= 0 && pl.start[before] < X) {
+    const CodeFault f = extent(static_cast<u32>(before));
+    if (f.kind != CodeFault::kOk) return f;
+    c = after(static_cast<u32>(before));
+  }
+  for (u32 k = pl.first; k < pl.end; ++k) {
+    if (pl.start[k] == kUnused) continue;
+    const u32 end = static_cast<u32>(std::min<u64>(EndOf(pl, k), pl.logical_end));
+    for (u32 l = pl.start[k]; l < end; ++l) {
+      while (c < pl.limit && list.Has(c)) ++c;
+      if (c < pl.limit) {
+        map[l] = static_cast<u32>(c++);
+        continue;
+      }
+      // Blocks the job does not program may stay without a block.
+      if (l < pl.checked_end) return {CodeFault::kCodeArea, k, l, c, pl.limit};
+    }
+    if (end <= pl.start[k]) continue;  // no block of its own: the next one starts here
+    const CodeFault f = extent(k);
+    if (f.kind != CodeFault::kOk) return f;
+    c = after(k);
+  }
+  return {};
 }
 
 bool FileTransLayout::MapBlocks(u8 skip, const CodeMapper& mapper) {

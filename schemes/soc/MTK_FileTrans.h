@@ -32,6 +32,52 @@ namespace mtk {
 constexpr u32 kPartitions = 16;
 constexpr u32 kUnused = 0xFFFFFFFFu;  // start of an absent partition
 
+// Why a socket's code area cannot take the image.
+struct CodeFault {
+  enum Kind {
+    kOk,
+    kCodeArea,  // logical block `logical` needs physical block `block` at or past `limit`
+    kExtent,    // partition `partition` ends on `block`, past its reserved end `limit`
+  };
+  Kind kind = kOk;
+  u32 partition = 0;
+  u32 logical = 0;
+  u64 block = 0;
+  u64 limit = 0;
+};
+// The socket's failure line for a fault (socket as the operator sees it).
+void FormatCodeFault(const CodeFault& fault, int socket, char* text, size_t size);
+
+// Logical blocks [from, to).
+struct BlockRange {
+  u32 from, to;
+};
+
+// Code partitions placed each on its own physical extent (FOTA layouts): partition k starts on
+// the first good block after the partition before it, that is after its first block plus its
+// Max blocks when it has them, else right after its last block; bad blocks are passed over.
+// Partitions not in use take no part. The blocks below the first placed partition are mapped
+// by the caller (plain skip runs) before the placement.
+struct Placement {
+  const u32* start = nullptr;  // per partition: first logical block, kUnused when absent
+  const u32* size = nullptr;
+  const u32* max_blocks = nullptr;  // reserved physical extent, 0 = none
+  u32 first = 0, end = 0;           // partitions [first, end) are placed
+  u32 logical_end = 0;              // logical blocks from here on belong to the file system
+  u32 checked_end = 0;              // logical blocks below this are programmed: they need a block
+  u64 limit = 0;                    // physical blocks the code area must stay below
+};
+// The first placed partition that starts inside or below a partition before it (the cursor
+// follows block order), or -1.
+int PlacementOrderFault(const Placement& pl);
+// The logical blocks from the end of the partition before the placed ones up to logical_end
+// that no placed partition holds: they get no block and are not to be programmed.
+std::vector<BlockRange> PlacementGaps(const Placement& pl);
+// Places partitions [first, end) into map (the socket's block map). A partition with Max
+// blocks whose blocks pass its reserved end, or a programmed block that finds no block below
+// limit, is the fault returned.
+CodeFault PlacePartitions(const Placement& pl, const BadList& list, u32* map);
+
 class FileTransLayout {
  public:
   // The numbered parameters of each partition.
@@ -48,19 +94,7 @@ class FileTransLayout {
     bool traces = true;
   };
 
-  // Why a socket's code area cannot take the image.
-  struct CodeFault {
-    enum Kind {
-      kOk,
-      kCodeArea,  // logical block `logical` needs physical block `block` at or past the limit
-      kExtent,    // partition `partition` ends on `block`, past its reserved end `limit`
-    };
-    Kind kind = kOk;
-    u32 partition = 0;
-    u32 logical = 0;
-    u64 block = 0;
-    u64 limit = 0;
-  };
+  using CodeFault = mtk::CodeFault;
   // Maps socket dut's code area into map (logical blocks below F); the default is the plain
   // skip walk of CodeMapPlain.
   using CodeMapper = std::function<CodeFault(u32 dut, const BadList& list, u32* map)>;
@@ -83,9 +117,7 @@ class FileTransLayout {
   // Selects the code partitions' start blocks and, with a file system, the region headers;
   // deselects the blocks between the code area and the file system and after the headers, and
   // every block in `gaps` ([from, to) ranges); then commits.
-  struct Range {
-    u32 from, to;
-  };
+  using Range = BlockRange;
   void SelectBlocks(const std::vector<Range>& gaps = {});
 
   // ---- after the scan ----

@@ -222,3 +222,28 @@ TEST(Fdm45Scheme, SocketsWhosePlacementDoesNotFitFail) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blocks of a placed partition past the blocks the job programs need no block: the device end
+// does not fail the socket for them.
+TEST(Fdm45Scheme, BlocksPastTheProgramRangeNeedNoBlock) {
+  SchemeDriver drv(kFdm45, mtktest::Geometry600());  // 580 blocks programmed
+  mtktest::SetFdm45(drv.host(),
+                    {{0, 50, 1, 0, 0}, {50, 50, 1, 0, 0}, {100, 470, 1, 0, 470},
+                     {570, 20, 1, 0, 0}, {kNoFs, 0, 0, 0, 0}},
+                    1, 0);
+  std::vector<u32> bad;
+  for (u32 b = 575; b <= 590; ++b) bad.push_back(b);
+  drv.SetBadBlocks(2, bad);
+  drv.SetUp();
+  ASSERT_FALSE(drv.PowerUp());
+  EXPECT_TRUE(drv.host().FailReports().empty());
+  drv.Program();
+  EXPECT_TRUE(drv.Problems().empty());
+  EXPECT_EQ(drv.Phys(574)[2], 574u);
+  EXPECT_EQ(drv.Phys(579)[2], 595u);
+  EXPECT_EQ(drv.Phys(579)[0], 579u);
+}
+
+}  // namespace
