@@ -56,20 +56,28 @@ void BBMgr_MTK::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
   };
 
   if (block == 0 && page == 0) {
-    per_dut([&](u32 d) { m.BootPage(d); return 0u; });
+    per_dut([&](u32 d) {
+      m.BootPage(d);
+      return 0u;
+    });
     return;
   }
   if (block < m.m_FS_Start) {
     if (block == m.m_part_start[1] && page == m_pages_per_blk - 1) {
       auto tag = [&](u32 j) { return m.m_part_m_flag[j] == 1 ? "ENFB" : nullptr; };
-      per_dut([&](u32 d) { m.ListPage(d, tag, 2); return 0u; });
+      per_dut([&](u32 d) {
+        m.ListPage(d, tag, 2);
+        return 0u;
+      });
       return;
     }
-    const int k = m.TablePartitionAt(block, [&](u32 k) {
-      return m.m_part_code_flag[k] == 1 && m.m_part_m_flag[k] == 1;
-    });
+    const int k = m.TablePartitionAt(
+        block, [&](u32 k) { return m.m_part_code_flag[k] == 1 && m.m_part_m_flag[k] == 1; });
     if (k < 0 || !m.HasTablePage(static_cast<u32>(k), page)) return;
-    per_dut([&](u32 d) { m.TablePage(d, static_cast<u32>(k), page); return 0u; });
+    per_dut([&](u32 d) {
+      m.TablePage(d, static_cast<u32>(k), page);
+      return 0u;
+    });
     return;
   }
   const int r = page == 0 ? m.RegionAt(block) : -1;

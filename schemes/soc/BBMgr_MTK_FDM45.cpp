@@ -11,10 +11,11 @@ const char kFile[] = "BBMgr_MTK_FDM45";
 constexpr u32 kFotaPartition = 1;  // index of the partition whose start block has the FOTA pages
 constexpr u32 kFirstPlaced = 2;    // first index that can be placed on its own extent
 constexpr u32 kMrTable = 1, kMrResb = 2;
+constexpr u32 kTableFormat = 2;  // the FOTA partition table is the WCT space page of format 2
 
-using mtk::kUnused;
-using mtk::FileTransLayout;
 using bbm::bytes::PutLe32;
+using mtk::FileTransLayout;
+using mtk::kUnused;
 
 mtk::FileTransLayout::Options LayoutOptions() {
   mtk::FileTransLayout::Options o;
@@ -124,9 +125,8 @@ bool BBMgr_MTK_FDM45::BadBlocksReadNotify() {
   u8 failed = 0;
   if (m_layout.FsAreaCheck(failed)) return true;
   if (m_place_first >= m_place_end) return m_layout.MapBlocks(failed);
-  return m_layout.MapBlocks(failed, [this](u32, const mtk::BadList& list, u32* map) {
-    return MapFotaCode(list, map);
-  });
+  return m_layout.MapBlocks(
+      failed, [this](u32, const mtk::BadList& list, u32* map) { return MapFotaCode(list, map); });
 }
 
 // The blocks below the first placed partition skip-mapped from block 0, then the placement.
@@ -178,33 +178,46 @@ void BBMgr_MTK_FDM45::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* da
   };
 
   if (block == 0 && page == 0) {
-    per_dut([&](u32 d) { m.BootPage(d); return 0u; });
+    per_dut([&](u32 d) {
+      m.BootPage(d);
+      return 0u;
+    });
     return;
   }
   if (block < m.m_FS_Start) {
     if (block == m.m_part_start[kFotaPartition]) {
-      if (Fota() && page == 0) {
-        per_dut([&](u32 d) { mtk::wct::MakeListHeaderPage(m.Page(d)); return 0u; }, false);
-        return;
-      }
-      if (Fota() && page == 1) {
-        per_dut([&](u32 d) { mtk::wct::MakeSpacePage(m.Page(d), 2, m_parts, Values(d)); return 0u; });
-        return;
-      }
-      if (Fota() && page == 2) {
-        per_dut([&](u32 d) { FotaListPage(d); return 0u; });
+      if (Fota() && page <= 2) {
+        // The super block header keeps the image's spare area.
+        per_dut(
+            [&](u32 d) {
+              u8* buf = m.Page(d);
+              if (page == 0)
+                mtk::wct::MakeListHeaderPage(buf);
+              else if (page == 1)
+                mtk::wct::MakeSpacePage(buf, kTableFormat, m_parts, Values(d));
+              else
+                FotaListPage(d);
+              return 0u;
+            },
+            page != 0);
         return;
       }
       if (!Fota() && page == m_pages_per_blk - 1) {
-        per_dut([&](u32 d) { m.ListPage(d, [&](u32 j) { return TagOf(m.m_part_m_flag[j]); }, 4); return 0u; });
+        const auto tag = [&](u32 j) { return TagOf(m.m_part_m_flag[j]); };
+        per_dut([&](u32 d) {
+          m.ListPage(d, tag, 4);
+          return 0u;
+        });
         return;
       }
     }
-    const int k = m.TablePartitionAt(block, [&](u32 k) {
-      return m.m_part_code_flag[k] == 1 && m.m_part_m_flag[k] == kMrTable;
-    });
+    const int k = m.TablePartitionAt(
+        block, [&](u32 k) { return m.m_part_code_flag[k] == 1 && m.m_part_m_flag[k] == kMrTable; });
     if (k < 0 || !m.HasTablePage(static_cast<u32>(k), page)) return;
-    per_dut([&](u32 d) { m.TablePage(d, static_cast<u32>(k), page); return 0u; });
+    per_dut([&](u32 d) {
+      m.TablePage(d, static_cast<u32>(k), page);
+      return 0u;
+    });
     return;
   }
   const int r = page == 0 ? m.RegionAt(block) : -1;
@@ -212,5 +225,4 @@ void BBMgr_MTK_FDM45::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* da
   per_dut([&](u32 d) { return m.RegionHeaderPage(d, static_cast<u32>(r)); }, true, true);
 }
 
-BB_SCHEME_REGISTER(0x9D, "MTK NAND FDM 4.5", "BBMgr_MTK_FDM45",
-                   &BadBlockMgr::New<BBMgr_MTK_FDM45>);
+BB_SCHEME_REGISTER(0x9D, "MTK NAND FDM 4.5", "BBMgr_MTK_FDM45", &BadBlockMgr::New<BBMgr_MTK_FDM45>);

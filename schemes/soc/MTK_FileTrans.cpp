@@ -51,8 +51,7 @@ void FileTransLayout::ReadPartitions() {
       m_mgr.SFValueGetPrivate(name, &fields[f][i], __LINE__, m_opt.file);
     }
     if (m_part_start[i] > m_mgr.m_dev_blocks && m_part_start[i] != kUnused)
-      Refuse(__LINE__,
-                       "Partition Address exceeds device size.");
+      Refuse(__LINE__, "Partition Address exceeds device size.");
     if (fs_found || m_part_code_flag[i] != 0) continue;
     fs_found = true;
     m_Codepart_num = i;
@@ -75,9 +74,7 @@ void FileTransLayout::Refuse(u16 line, const char* text) const {
 }
 
 void FileTransLayout::CheckPage() {
-  if (!m_spare.SpareFits())
-    Refuse(__LINE__,
-                     "Page size does not fit the MTK spare layout.");
+  if (!m_spare.SpareFits()) Refuse(__LINE__, "Page size does not fit the MTK spare layout.");
 }
 
 void FileTransLayout::CheckFsArea() {
@@ -86,16 +83,15 @@ void FileTransLayout::CheckFsArea() {
   const u64 regions_end = u64{m_FS_Start} + u64{kRegionBlocks} * m_region_num;
   const u64 headers_end = u64{m_FS_Start} + m_logical_blk_num + m_region_num;
   if (regions_end > m_mgr.m_dev_blocks || headers_end > m_mgr.NumBlocksProgGet())
-    Refuse(__LINE__,
-                     "File system area exceeds device size.");
+    Refuse(__LINE__, "File system area exceeds device size.");
 }
 
 void FileTransLayout::Allocate() {
   const u32 blocks = m_mgr.m_dev_blocks;
   for (u32 d = 0; d < 4; ++d) {
     if (m_block_map.At(d).Empty())
-      m_block_map.At(d).AllocateOrRaise(m_mgr.m_prog_api_p, blocks,
-                                        "Cannot allocate the block map", m_opt.file, __LINE__);
+      m_block_map.At(d).AllocateOrRaise(m_mgr.m_prog_api_p, blocks, "Cannot allocate the block map",
+                                        m_opt.file, __LINE__);
     std::fill(m_block_map[d], m_block_map[d] + blocks, kNoBlock);
     if (!m_page_buf[d]) m_page_buf[d] = std::make_unique<u8[]>(m_mgr.m_page_sz_bytes);
     std::memset(m_page_buf[d].get(), 0xFF, m_mgr.m_page_sz_bytes);
@@ -147,8 +143,7 @@ bool FileTransLayout::FsAreaCheck(u8& failed) {
   const s64 allowed = FsAllowance(m_region_num, m_logical_blk_num);
   for (u32 d = 0; d < 4; ++d) {
     const BadList list = BadList::Of(m_mgr, d);
-    const u32 count =
-        list.CountIn(m_FS_Start, u64{m_FS_Start} + u64{kRegionBlocks} * m_region_num);
+    const u32 count = list.CountIn(m_FS_Start, u64{m_FS_Start} + u64{kRegionBlocks} * m_region_num);
     if (static_cast<s64>(count) <= allowed) continue;
     char text[128];
     std::snprintf(text, sizeof text,
@@ -171,16 +166,14 @@ std::vector<u32> FileTransLayout::ReadRegionTable() {
   u8* p = raw.data();
   if (at + bytes > 0xFFFFFFFFu ||
       m_mgr.m_prog_api_p->ImageBufGet(static_cast<u32>(at), &p, static_cast<u32>(bytes)) != bytes)
-    Refuse(__LINE__,
-                     "Image Error: region table beyond the end of the image.");
+    Refuse(__LINE__, "Image Error: region table beyond the end of the image.");
   values.resize(L);
   for (u32 i = 0; i < L; ++i) values[i] = bbm::bytes::GetLe32(&raw[4 * i]);
   return values;
 }
 
 FileTransLayout::CodeFault FileTransLayout::CodeMapPlain(const BadList& list, u32* map, u32 from,
-                                                         u32 to, u32 checked_end,
-                                                         u64 limit) const {
+                                                         u32 to, u32 checked_end, u64 limit) const {
   for (u32 l = from; l < to; ++l) {
     const u64 p = list.SkipFrom(0, l);
     if (l < checked_end && p >= limit) return {CodeFault::kCodeArea, 0, l, p, limit};
@@ -313,8 +306,8 @@ bool FileTransLayout::MapBlocks(u8 skip, const CodeMapper& mapper) {
       continue;
     }
     const BadList list = BadList::Of(m_mgr, d);
-    const CodeFault fault = mapper ? mapper(d, list, map)
-                                   : CodeMapPlain(list, map, 0, F, code_used, CodeLimit());
+    const CodeFault fault =
+        mapper ? mapper(d, list, map) : CodeMapPlain(list, map, 0, F, code_used, CodeLimit());
     if (fault.kind != CodeFault::kOk) {
       FailCode(d, fault, stop);
       continue;
@@ -378,8 +371,7 @@ void FileTransLayout::Translate(u32 logical, u32 phys[4]) const {
       continue;
     }
     phys[d] = dev - 1;
-    dbgprintf("unused %d blk in %d has called\n", static_cast<int>(logical),
-              static_cast<int>(d));
+    dbgprintf("unused %d blk in %d has called\n", static_cast<int>(logical), static_cast<int>(d));
   }
 }
 

@@ -10,9 +10,9 @@
 //   [F + L, F + L + R) one region header block per region
 //   block F + L + R    the region table: L 32-bit little-endian values, one per data block
 //
-// The scheme calls the steps: CheckPage, ReadPartitions, CheckFsArea, Allocate, SelectBlocks at set-up;
-// FsAreaCheck and MapBlocks after the scan (the code area skip-mapped from block 0 unless the
-// scheme maps it itself); then Translate and the page builders, each on socket d's page buffer,
+// The scheme calls the steps: CheckPage, ReadPartitions, CheckFsArea, Allocate, SelectBlocks at
+// set-up; FsAreaCheck and MapBlocks after the scan (the code area skip-mapped from block 0 unless
+// the scheme maps it itself); then Translate and the page builders, each on socket d's page buffer,
 // which StartPage fills from the image page and FinishPage closes with the spare area of
 // generation A (version 1, or version 2 when the scheme says so).
 #pragma once
@@ -88,7 +88,7 @@ class FileTransLayout {
   struct Options {
     const char* file = nullptr;  // the scheme's source file name, for its error reports
     Fields fields = FIELDS_MFLAG;
-    bool ecc_version2 = false;   // spare area version 2 (else version 1)
+    bool ecc_version2 = false;  // spare area version 2 (else version 1)
     // Debug traces of set-up, map building and region headers (the unmapped-block trace of
     // Translate is always posted).
     bool traces = true;
@@ -192,8 +192,8 @@ class FileTransLayout {
   BadBlockMgr& m_mgr;
   Options m_opt;
   SpareArea m_spare;
-  bbm::HostArrays<u32> m_block_map;           // per socket: physical block of each logical block
-  std::unique_ptr<u8[]> m_page_buf[4];        // per socket: one page (main + spare bytes)
+  bbm::HostArrays<u32> m_block_map;             // per socket: physical block of each logical block
+  std::unique_ptr<u8[]> m_page_buf[4];          // per socket: one page (main + spare bytes)
   std::unique_ptr<u32[]> m_BadBlksInRegion[4];  // per socket: listed bad blocks per region
 };
 

@@ -57,19 +57,26 @@ const char kSuperBlockHeader[31] = {'M', 'T', 'K', '_', 'F', 'O', 'T', 'A', '_',
                                     'P', 'E', 'R', '_', 'B', 'L', 'O', 'C', 'K', '_', 'H',
                                     'E', 'A', 'D', 'E', 'R', '_', 'V', '0', '1'};
 
-void MakeListHeaderPage(u8* page) { std::memcpy(page, kSuperBlockHeader, sizeof kSuperBlockHeader); }
+void MakeListHeaderPage(u8* page) {
+  std::memcpy(page, kSuperBlockHeader, sizeof kSuperBlockHeader);
+}
 
 bool MakeListPage(u8* page, u32 format, const Partitions& parts, const BlockValues& values) {
   const s32 n = static_cast<s32>(CodeCount(parts));
   Range r{};
   switch (format) {
-    case 3: r = {1, static_cast<u32>(n), n - 1}; break;
-    case 2: r = {2, static_cast<u32>(n), n - 2}; break;
+    case 3:
+      r = {1, static_cast<u32>(n), n - 1};
+      break;
+    case 2:
+      r = {2, static_cast<u32>(n), n - 2};
+      break;
     case 1:
       r = HasUImage(parts) ? Range{2, static_cast<u32>(n - 1), n - 3}
                            : Range{2, static_cast<u32>(n), n - 2};
       break;
-    default: return false;
+    default:
+      return false;
   }
   for (u32 i = 0; i < kListEntries; ++i) {
     const u32 j = r.first + i;
@@ -95,11 +102,14 @@ bool MakeSpacePage(u8* page, u32 format, const Partitions& parts, const BlockVal
   const bool uimage = HasUImage(parts);
   Range r{};
   switch (format) {
-    case 2: r = {2, static_cast<u32>(n), n - 2}; break;
+    case 2:
+      r = {2, static_cast<u32>(n), n - 2};
+      break;
     case 1:
       r = uimage ? Range{3, static_cast<u32>(n - 1), n - 4} : Range{3, static_cast<u32>(n), n - 3};
       break;
-    default: return false;
+    default:
+      return false;
   }
   PutLe32(page + kSpaceCountAt, static_cast<u32>(r.count));
   for (u32 i = 0; i < kSpaceRecords; ++i) {
@@ -170,8 +180,7 @@ ExHeaderSpan ExHeaderPages(u32 addr, u32 main_bytes, u32 pages_per_block) {
   return s;
 }
 
-void PatchExHeader(u8* record, const Partitions& parts, const BlockValues& values,
-                   u32 ex_header0) {
+void PatchExHeader(u8* record, const Partitions& parts, const BlockValues& values, u32 ex_header0) {
   const u64 s = ex_header0 == 0 ? 0 : parts.start[1];
   const u64 end = u64{parts.start[1]} + parts.size[1];  // one past partition 1's last block
   for (u32 i = 0; i < 10; ++i)

@@ -29,11 +29,11 @@ constexpr u32 kPartitions = 16;
 constexpr u32 kUnused = 0xFFFFFFFFu;  // start of an absent partition
 
 // Attribute bits of a partition.
-constexpr u32 kAttrTable = 1u << 0;        // block-map table pages, tag "ENFB"
-constexpr u32 kAttrResb = 1u << 1;         // tag "RESB"
-constexpr u32 kAttrFileSystem = 1u << 2;   // the file-system partition (format 1)
-constexpr u32 kAttrListFirst = 1u << 3;    // start block also in the list page's first entry
-constexpr u32 kAttrUImage = 1u << 4;       // U-Image, the last code partition (format 1)
+constexpr u32 kAttrTable = 1u << 0;            // block-map table pages, tag "ENFB"
+constexpr u32 kAttrResb = 1u << 1;             // tag "RESB"
+constexpr u32 kAttrFileSystem = 1u << 2;       // the file-system partition (format 1)
+constexpr u32 kAttrListFirst = 1u << 3;        // start block also in the list page's first entry
+constexpr u32 kAttrUImage = 1u << 4;           // U-Image, the last code partition (format 1)
 constexpr u32 kAttrTableAfterPage0 = 1u << 5;  // format 1: page 0 is not a table page
 
 extern const char kSuperBlockHeader[31];  // "MTK_FOTA_SUPER_BLOCK_HEADER_V01", no terminator
@@ -93,8 +93,7 @@ ExHeaderSpan ExHeaderPages(u32 addr, u32 main_bytes, u32 pages_per_block);
 // Patches the record read from the image: the block values of partition 1's blocks at 32-71
 // (from its first block, or from block 0 when ex_header0 is 0; only those inside the
 // partition), its last block's value at 72.
-void PatchExHeader(u8* record, const Partitions& parts, const BlockValues& values,
-                   u32 ex_header0);
+void PatchExHeader(u8* record, const Partitions& parts, const BlockValues& values, u32 ex_header0);
 // XOR of the record's 32 little-endian words.
 u32 ExHeaderChecksum(const u8* record);
 // Copies the part of the record that falls on page `page` of its block into that page's main

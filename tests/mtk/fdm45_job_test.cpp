@@ -25,8 +25,8 @@ std::vector<u8> RegionTablePage(u32 block, u32 data_blocks) {
 // Partitions 1-2 skip-mapped, 3 (Max blocks 6, table pages), 4 and 5 (Max blocks 4, "RESB")
 // placed; the file system from block 20 with 6 data blocks, one region.
 constexpr u32 F = 20, L = 6, kHeader = F + L, kTable = F + L + 1;
-const std::vector<Fdm45Part> kFota = {{0, 2, 1, 0, 0},  {2, 2, 1, 0, 0},  {4, 3, 1, 1, 6},
-                                      {7, 2, 1, 0, 0},  {12, 2, 1, 2, 4}, {F, 256, 0, 0, L}};
+const std::vector<Fdm45Part> kFota = {{0, 2, 1, 0, 0}, {2, 2, 1, 0, 0},  {4, 3, 1, 1, 6},
+                                      {7, 2, 1, 0, 0}, {12, 2, 1, 2, 4}, {F, 256, 0, 0, L}};
 const std::array<std::vector<u32>, 4> kBad = {{{3, 21}, {5, 6, 13, 200}, {}, {1, 10, 11, 22, 23}}};
 
 struct Socket {
@@ -165,10 +165,12 @@ TEST(Fdm45Job, FeatureSet1GivesTheFileTransImage) {
     jc.bad_blocks = bad;
     auto job = std::make_unique<opstest::Job>(jc);
     if (scheme == mtktest::kScheme)
-      mtktest::SetPartitions(job->host(), {{0, 2, 1, 0}, {2, 3, 1, 1}, {5, 2, 1, 2}, {F1, 256, 0, L1}});
+      mtktest::SetPartitions(job->host(),
+                             {{0, 2, 1, 0}, {2, 3, 1, 1}, {5, 2, 1, 2}, {F1, 256, 0, L1}});
     else
       mtktest::SetFdm45(job->host(),
-                        {{0, 2, 1, 0, 0}, {2, 3, 1, 1, 0}, {5, 2, 1, 2, 0}, {F1, 256, 0, 0, L1}}, 1, 1);
+                        {{0, 2, 1, 0, 0}, {2, 3, 1, 1, 0}, {5, 2, 1, 2, 0}, {F1, 256, 0, 0, L1}}, 1,
+                        1);
     job->SetImagePage(kTable1, 0, RegionTablePage(kTable1, L1));
     job->Start();
     EXPECT_EQ(job->ProgramAll(), ALG_RESULT_OK);

@@ -20,9 +20,8 @@ using schemetest::SchemeDriver;
 constexpr u32 kNoFs = kNone;
 
 // Partitions 1-2 fill blocks 0-99; 3 (Max blocks 40), 4 and 5 are placed; no file system.
-const std::vector<Fdm45Part> kPlaced = {{0, 50, 1, 0, 0},   {50, 50, 1, 0, 0},
-                                        {100, 10, 1, 1, 40}, {110, 5, 1, 2, 0},
-                                        {115, 3, 1, 0, 0},  {kNoFs, 0, 0, 0, 0}};
+const std::vector<Fdm45Part> kPlaced = {{0, 50, 1, 0, 0},  {50, 50, 1, 0, 0}, {100, 10, 1, 1, 40},
+                                        {110, 5, 1, 2, 0}, {115, 3, 1, 0, 0}, {kNoFs, 0, 0, 0, 0}};
 
 struct Record {
   u32 first, last, reserved_end;
@@ -37,7 +36,8 @@ TEST(Fdm45Scheme, PartitionsArePlacedAfterEachReservedExtent) {
   for (u32 d = 0; d < 4; ++d) drv.SetBadBlocks(d, bad[d]);
   drv.SetUp();
   // From partition 2's end on only the placed partitions' blocks are programmed.
-  for (u32 b : {118u, 119u, 300u, 599u}) EXPECT_FALSE(drv.host().Committed(BLKFLAG_PROGRAM, b)) << b;
+  for (u32 b : {118u, 119u, 300u, 599u})
+    EXPECT_FALSE(drv.host().Committed(BLKFLAG_PROGRAM, b)) << b;
   for (u32 b : {0u, 99u, 100u, 117u}) EXPECT_TRUE(drv.host().BlockFlagGet(BLKFLAG_PROGRAM, b)) << b;
   ASSERT_FALSE(drv.PowerUp());
   drv.Program();
@@ -131,8 +131,8 @@ std::string SetUpError(SchemeDriver& drv) {
 }
 
 TEST(Fdm45Scheme, ParameterChecks) {
-  const std::vector<Fdm45Part> base = {{0, 4, 1, 0, 0}, {4, 2, 1, 0, 0}, {6, 10, 1, 1, 12},
-                                       {16, 5, 1, 0, 0}, {40, 256, 0, 0, 10}};
+  const std::vector<Fdm45Part> base = {
+      {0, 4, 1, 0, 0}, {4, 2, 1, 0, 0}, {6, 10, 1, 1, 12}, {16, 5, 1, 0, 0}, {40, 256, 0, 0, 10}};
   auto with = [&](u32 k, Fdm45Part p, u32 k2 = 99, Fdm45Part p2 = {}) {
     std::vector<Fdm45Part> v = base;
     v[k] = p;
@@ -192,12 +192,18 @@ TEST(Fdm45Scheme, SocketsWhosePlacementDoesNotFitFail) {
        "Too many bad blocks in partition 3: it ends on block 112, past its reserved end 111, on "
        "DUT2 \n"},
       {"into the file system",
-       {{0, 50, 1, 0, 0}, {50, 50, 1, 0, 0}, {100, 10, 1, 0, 10}, {110, 20, 1, 0, 0},
+       {{0, 50, 1, 0, 0},
+        {50, 50, 1, 0, 0},
+        {100, 10, 1, 0, 10},
+        {110, 20, 1, 0, 0},
         {130, 256, 0, 0, 2}},
        {125},
        "Too many bad blocks in code area: block 129 needs block 130, on DUT2 \n"},
       {"past the device",
-       {{0, 50, 1, 0, 0}, {50, 50, 1, 0, 0}, {100, 470, 1, 0, 475}, {570, 10, 1, 0, 0},
+       {{0, 50, 1, 0, 0},
+        {50, 50, 1, 0, 0},
+        {100, 470, 1, 0, 475},
+        {570, 10, 1, 0, 0},
         {kNoFs, 0, 0, 0, 0}},
        {576, 577, 578, 579, 580, 581, 582, 583, 584, 585, 586, 587, 588, 589, 590, 591},
        "Too many bad blocks in code area: block 579 needs block 600, on DUT2 \n"},
@@ -230,8 +236,11 @@ namespace {
 TEST(Fdm45Scheme, BlocksPastTheProgramRangeNeedNoBlock) {
   SchemeDriver drv(kFdm45, mtktest::Geometry600());  // 580 blocks programmed
   mtktest::SetFdm45(drv.host(),
-                    {{0, 50, 1, 0, 0}, {50, 50, 1, 0, 0}, {100, 470, 1, 0, 470},
-                     {570, 20, 1, 0, 0}, {kNoFs, 0, 0, 0, 0}},
+                    {{0, 50, 1, 0, 0},
+                     {50, 50, 1, 0, 0},
+                     {100, 470, 1, 0, 470},
+                     {570, 20, 1, 0, 0},
+                     {kNoFs, 0, 0, 0, 0}},
                     1, 0);
   std::vector<u32> bad;
   for (u32 b = 575; b <= 590; ++b) bad.push_back(b);

@@ -82,7 +82,8 @@ TEST(WctPages, ListPageFormats) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Partitions parts = Parts(c.n);
-    for (u32 j = 0; j < 16; ++j) parts.attribute[j] = j % 3 == 0 ? kAttrTable : j % 3 == 1 ? kAttrResb : 0;
+    for (u32 j = 0; j < 16; ++j)
+      parts.attribute[j] = j % 3 == 0 ? kAttrTable : j % 3 == 1 ? kAttrResb : 0;
     if (c.uimage_at < 16) parts.attribute[c.uimage_at] |= kAttrUImage;
     if (c.listfirst < 16) parts.attribute[c.listfirst] |= kAttrListFirst;
     const std::vector<u8> image = ImagePage();
@@ -96,8 +97,10 @@ TEST(WctPages, ListPageFormats) {
       const bool listed = c.first_zero ? (i >= 1 && i <= c.listed) : i < c.listed;
       bbm::bytes::PutLe32(&want[e], listed ? val(10 + 5 * j) : 0);
       const u32 a = parts.attribute[j];
-      if (a & kAttrTable) std::memcpy(&want[e + 4], "ENFB", 4);
-      else if (a & kAttrResb) std::memcpy(&want[e + 4], "RESB", 4);
+      if (a & kAttrTable)
+        std::memcpy(&want[e + 4], "ENFB", 4);
+      else if (a & kAttrResb)
+        std::memcpy(&want[e + 4], "RESB", 4);
     }
     if (c.listfirst < 16) bbm::bytes::PutLe32(&want[8], val(10 + 5 * c.listfirst));
     bbm::bytes::PutLe32(&want[160], static_cast<u32>(c.count));
@@ -224,8 +227,10 @@ TEST(WctPages, TablePages) {
       {"page 1, the rest", kMain, 2, 0, 600, 1, true, 512, 88},
       {"past the entries", kMain, 2, 0, 600, 2, false, 0, 0},
       {"exact pages: page m without entries", kMain, 2, 0, 512, 1, true, 512, 0},
-      {"format 1, bit 5: page 0 is the image's", kMain, 1, kAttrTableAfterPage0, 600, 0, false, 0, 0},
-      {"format 1, bit 5: the table starts on page 1", kMain, 1, kAttrTableAfterPage0, 600, 1, true, 0, 512},
+      {"format 1, bit 5: page 0 is the image's", kMain, 1, kAttrTableAfterPage0, 600, 0, false, 0,
+       0},
+      {"format 1, bit 5: the table starts on page 1", kMain, 1, kAttrTableAfterPage0, 600, 1, true,
+       0, 512},
       {"bit 5 outside format 1", kMain, 2, kAttrTableAfterPage0, 600, 0, true, 0, 512},
       {"512-byte page", 512, 2, 0, 600, 1, true, 128, 128},
   };
@@ -281,8 +286,8 @@ TEST(WctPages, ExtendedHeaderSpans) {
     u32 first, offset, last;
   } cases[] = {
       {0, true, 0, 0, 0},
-      {2000, true, 0, 2000, 1},     // 48 bytes on page 0, 80 on page 1
-      {1920, true, 0, 1920, 1},     // ends at the page end: page 1 rebuilt without header bytes
+      {2000, true, 0, 2000, 1},  // 48 bytes on page 0, 80 on page 1
+      {1920, true, 0, 1920, 1},  // ends at the page end: page 1 rebuilt without header bytes
       {kMain * kPages - 128, true, kPages - 1, kMain - 128, kPages - 1},  // ends at the block end
       {kMain * kPages - 127, false, 0, 0, 0},
       {0xFFFFFFF0u, false, 0, 0, 0},
