@@ -41,7 +41,7 @@ void FileTransLayout::ReadPartitions() {
   bool fs_found = false;
   m_fs_present = false;
   m_Codepart_num = kPartitions;
-  m_FS_Start = m_mgr.m_dev_blocks;
+  m_FS_Start = m_FS_Start_P = m_mgr.m_dev_blocks;
   m_region_num = 0;
   m_logical_blk_num = 0;
   for (u32 i = 0; i < kPartitions; ++i) {
@@ -56,7 +56,7 @@ void FileTransLayout::ReadPartitions() {
     fs_found = true;
     m_Codepart_num = i;
     if (m_part_start[i] == kUnused) continue;
-    m_FS_Start = m_part_start[i];
+    m_FS_Start = m_FS_Start_P = m_part_start[i];
     m_fs_present = true;
     m_region_num = m_part_size[i] / kRegionBlocks;
     m_logical_blk_num = max_blocks ? m_part_max_blocks[i] : m_part_m_flag[i];
@@ -80,7 +80,7 @@ void FileTransLayout::CheckPage() {
 void FileTransLayout::CheckFsArea() {
   if (!m_fs_present) return;
   // The regions and the logical blocks of data and headers must lie on the device.
-  const u64 regions_end = u64{m_FS_Start} + u64{kRegionBlocks} * m_region_num;
+  const u64 regions_end = u64{m_FS_Start_P} + u64{kRegionBlocks} * m_region_num;
   const u64 headers_end = u64{m_FS_Start} + m_logical_blk_num + m_region_num;
   if (regions_end > m_mgr.m_dev_blocks || headers_end > m_mgr.NumBlocksProgGet())
     Refuse(__LINE__, "File system area exceeds device size.");
@@ -143,7 +143,8 @@ bool FileTransLayout::FsAreaCheck(u8& failed) {
   const s64 allowed = FsAllowance(m_region_num, m_logical_blk_num);
   for (u32 d = 0; d < 4; ++d) {
     const BadList list = BadList::Of(m_mgr, d);
-    const u32 count = list.CountIn(m_FS_Start, u64{m_FS_Start} + u64{kRegionBlocks} * m_region_num);
+    const u32 count =
+        list.CountIn(m_FS_Start_P, u64{m_FS_Start_P} + u64{kRegionBlocks} * m_region_num);
     if (static_cast<s64>(count) <= allowed) continue;
     char text[128];
     std::snprintf(text, sizeof text,
@@ -291,10 +292,13 @@ CodeFault PlacePartitions(const Placement& pl, const BadList& list, u32* map) {
   return {};
 }
 
-bool FileTransLayout::MapBlocks(u8 skip, const CodeMapper& mapper) {
+bool FileTransLayout::MapBlocks(u8 skip, const CodeMapper& mapper,
+                                const std::vector<u32>* region_values) {
   const u32 F = m_FS_Start, L = m_logical_blk_num, R = m_region_num;
   const u32 dev = m_mgr.m_dev_blocks;
-  const std::vector<u32> values = ReadRegionTable();
+  const std::vector<u32> values = region_values != nullptr ? *region_values : ReadRegionTable();
+  if (m_fs_present && values.size() < L)
+    Refuse(__LINE__, "Image Error: region table shorter than the file-system data blocks.");
   // Code blocks that are programmed must stay below the file-system area and on the device.
   const u32 code_used = CodeUsed();
   bool stop = false;
@@ -318,12 +322,14 @@ bool FileTransLayout::MapBlocks(u8 skip, const CodeMapper& mapper) {
     char text[128];
     FsLayout fs;
     fs.logical_start = F;
-    fs.phys_start = F;
+    fs.phys_start = m_FS_Start_P;
     fs.regions = R;
     fs.data_blocks = L;
     fs.header_logical = F + L;
     FsTraces traces;
-    if (m_opt.traces) {
+    if (m_opt.fs_traces != nullptr) {
+      traces = *m_opt.fs_traces;
+    } else if (m_opt.traces) {
       traces.region_bad = "m_BadBlksInRegion[%d][%d] = %d\n";
       traces.header = "Make Pattern blk %d ==> %d\n";
     }

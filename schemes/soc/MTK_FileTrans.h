@@ -92,6 +92,8 @@ class FileTransLayout {
     // Debug traces of set-up, map building and region headers (the unmapped-block trace of
     // Translate is always posted).
     bool traces = true;
+    // The region walk's traces in place of those of the file-transfer layout.
+    const FsTraces* fs_traces = nullptr;
   };
 
   using CodeFault = mtk::CodeFault;
@@ -124,9 +126,11 @@ class FileTransLayout {
   // The file-system bad-block allowance per socket: fails the sockets over it (their bits in
   // failed); true when the host asked to stop.
   bool FsAreaCheck(u8& failed);
-  // Every socket not in skip: its code area (mapper, or the plain skip walk), then its regions.
-  // True when the host asked to stop.
-  bool MapBlocks(u8 skip, const CodeMapper& mapper = {});
+  // Every socket not in skip: its code area (mapper, or the plain skip walk), then its regions
+  // with the values of region_values (default: the region table of the image). True when the
+  // host asked to stop.
+  bool MapBlocks(u8 skip, const CodeMapper& mapper = {},
+                 const std::vector<u32>* region_values = nullptr);
   // Logical blocks [from, to) onto the good blocks from block 0 (the (l + 1)-th good block); a
   // block below checked_end that needs a block at or past limit is a fault.
   CodeFault CodeMapPlain(const BadList& list, u32* map, u32 from, u32 to, u32 checked_end,
@@ -136,8 +140,9 @@ class FileTransLayout {
   // Logical code blocks the job programs: up to CodeAreaEnd with a file system, else the
   // image range.
   u32 CodeUsed() const;
-  // Physical blocks the code area must stay below: F with a file system, else the device.
-  u64 CodeLimit() const { return m_fs_present ? m_FS_Start : m_mgr.m_dev_blocks; }
+  // Physical blocks the code area must stay below: the file system's first physical block,
+  // else the device.
+  u64 CodeLimit() const { return m_fs_present ? m_FS_Start_P : m_mgr.m_dev_blocks; }
 
   void Translate(u32 logical, u32 phys[4]) const;
   u32 MapAt(u32 dut, u64 block) const;
@@ -173,7 +178,10 @@ class FileTransLayout {
   std::array<u32, kPartitions> m_part_m_flag{};      // MFlag, or MRFlag
   std::array<u32, kPartitions> m_part_max_blocks{};  // Max blocks (FIELDS_MRFLAG_MAXBLKS)
   u32 m_Codepart_num = 0;
-  u32 m_FS_Start = 0;
+  u32 m_FS_Start = 0;  // logical first block of the file system (F)
+  // Physical first block of region 0: F after ReadPartitions; a scheme whose file system lies
+  // elsewhere on the device sets it before CheckFsArea.
+  u32 m_FS_Start_P = 0;
   u32 m_region_num = 0;
   u32 m_logical_blk_num = 0;
   bool m_fs_present = false;
