@@ -79,6 +79,10 @@ class PartitionMap {
     bool pad_commit_once = false;  // SELECT_PADS: one BlockFlagsCommit after all the runs
     // Walk: a logical block whose candidate passed the partition's End gets no block.
     bool walk_stops_at_end = false;
+    // walk_stops_at_end: debug line (logical block, NO_BLOCK) for each such block whose candidate
+    // is at or above walk_cut_trace_from.
+    const char* walk_cut_trace = nullptr;
+    u32 walk_cut_trace_from = 0xFFFFFFFFu;
     // Report of a map the host does not grant.
     u32 alloc_error_code = ALG_ERR_NO_MEMORY;
     const char* alloc_error_text = "Cannot allocate the partition block maps";
@@ -110,6 +114,8 @@ class PartitionMap {
   void MapPartition(u32 dut, u32 index);
   // Listed blocks of DUT dut in [Start, End], kept as the partition's bad count.
   u32 CountBad(u32 dut, u32 index);
+  // The same over `bad`, the DUT's bad blocks in another numbering (any order).
+  u32 CountBad(u32 dut, u32 index, std::span<const u32> bad);
   // Posts the capacity text and fails the DUT when the bad count exceeds the reserve; true then.
   bool CapacityCheck(u32 dut, u32 index);
   // Error 32 for an End beyond the device or a negative Start.
@@ -149,6 +155,8 @@ class PartitionMap {
   }
   // Logical block of device block 0 (image blocks ahead of the partitions' data).
   void SetLogicalOffset(u32 blocks) { m_logical_offset = blocks; }
+  // First candidate block whose cut the walk traces (walk_cut_trace).
+  void SetWalkCutTraceFrom(u32 block) { m_opt.walk_cut_trace_from = block; }
   u32* Map(u32 dut) const { return m_dwBlockMap[dut]; }
 
   SpecialBBmarkTable& Marks() { return m_marks; }

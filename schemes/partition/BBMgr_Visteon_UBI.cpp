@@ -1,0 +1,125 @@
+// "BBM_Visteon_UBI": the 256-partition map of "BBM_Visteon" on pages up to 8192 bytes, for UBI
+// areas starting at "MTD1 Start block". Partitions from that block on are not checked for their
+// reserve; in every partition a logical block whose walk passes the partition's End gets no
+// physical block, and its pages are left out on that DUT. A page so left out whose image data
+// are not blank fails the DUT while programming: its data would otherwise be lost.
+#include <algorithm>
+#include <cstdio>
+
+#include "bbm/SkipCommon.h"
+#include "host/LM_Phapi.h"
+#include "platform/debug.h"
+#include "schemes/partition/QMPPartitionMap.h"
+
+namespace {
+
+constexpr const char* kFile = "BBMgr_Visteon_UBI";
+constexpr u32 kPartitions = 256;
+
+PartitionMap::Options MapOptions() {
+  PartitionMap::Options o;
+  o.file = kFile;
+  o.partitions = kPartitions;
+  o.select = PartitionMap::SELECT_PADS;
+  o.capacity_text = PartitionMap::CAPACITY_SKT;
+  o.walk_stops_at_end = true;
+  o.walk_cut_trace = "m_dwBlockMap[3][%x]=%x\n";
+  o.marks.form = SpecialBBmarkTable::FORM_PARAM_SPARE;
+  o.marks.page_sizes = SpecialBBmarkTable::PAGES_TO_8192;
+  return o;
+}
+
+class BBMgr_Visteon_UBI : public QMPPartitionMap {
+ public:
+  explicit BBMgr_Visteon_UBI(const BB_SCHEME_PARAMS& params)
+      : QMPPartitionMap(params, MapOptions()) {}
+  ~BBMgr_Visteon_UBI() override { dbgprintf("BBMgr_Visteon_UBI: dtor\n"); }
+
+  void Initialize() override {
+    BadBlockMgr::Initialize();
+    m_map.ReadPartitions();
+    m_map.SelectBlocks();
+    TraceSelection();
+    m_map.AllocateMaps();
+    m_map.BuildMarkTable();
+    ReadMtdStart("MTD1 Start block", "m_MTD1_StartBLK=%x\n", &m_MTD1_StartBLK);
+    ReadMtdStart("MTD2 Start block", "m_MTD2_StartBLK=%x\n", &m_MTD2_StartBLK);
+    ReadMtdStart("MTD3 Start block", "m_MTD3_StartBLK=%x\n", &m_MTD3_StartBLK);
+    ReadMtdStart("MTD4 Start block", "m_MTD4_StartBLK=%x\n", &m_MTD4_StartBLK);
+    m_map.SetWalkCutTraceFrom(m_MTD1_StartBLK);
+  }
+
+  bool BadBlocksReadNotify() override {
+    if (BadBlockMgr::BadBlocksReadNotify()) return true;
+    for (u32 d = 0; d < 4; ++d) {
+      m_map.FillMap(d);
+      bool short_of_blocks = false;
+      for (u32 i = 0; i < m_map.Count(); ++i) {
+        if (!m_map.IsPartitionUsed(i)) continue;
+        m_map.CountBad(d, i);
+        // UBI areas take what fits.
+        if (m_map.Start(i) < m_MTD1_StartBLK)
+          short_of_blocks = m_map.CapacityCheck(d, i) || short_of_blocks;
+        m_map.ConsistencyCheck(i);
+        m_map.Walk(d, i);
+      }
+      if (!short_of_blocks) m_map.SharedBlockCheck(d);
+    }
+    return false;
+  }
+
+  void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                   ImagePageInfo& window) override {
+    if (block >= NumBlocksProgGet() || page >= m_pages_per_blk)
+      ErrorRaise(ALG_ERR_RANGE, __LINE__, kFile, nullptr);
+    BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    u16 left_out = 0;
+    for (u32 d = 0; d < 4; ++d) {
+      const u32* map = m_map.Map(d);
+      if (map == nullptr || map[block] == PartitionMap::NO_BLOCK) left_out |= 1u << d;
+    }
+    if (left_out == 0) return;
+    FailLeftOutData(block, page, data[0], left_out);
+    SkipCommon::LeavePageOutOn(mode, data, left_out);
+  }
+
+ private:
+  void TraceSelection() {
+    for (u32 i = kPartitions; i-- > 0;) {
+      const bool used = m_map.IsPartitionUsed(i);
+      if (used && i != kPartitions - 1) dbgprintf("PassCCCCC\n");
+      if ((used && i == 0) || (!used && i > 0 && m_map.IsPartitionUsed(i - 1)))
+        dbgprintf("m_dwPad[%d]=%x\n", static_cast<int>(i), m_map.Pad(i));
+    }
+  }
+
+  void ReadMtdStart(const char* name, const char* trace, u32* member) {
+    u32 v = 0;
+    if (m_prog_api_p->SFValueGet(name, &v) == 0) return;
+    *member = v;
+    dbgprintf(trace, v);
+  }
+
+  // Image data that a DUT has no block for, while programming: that DUT fails at the page.
+  void FailLeftOutData(u32 block, u32 page, const u8* bytes, u16 duts) {
+    const DEV_OP_INFO* op = m_prog_api_p->DevOpInfoGet();
+    if (op == nullptr || op->dev_op != AlgorithmTypes::PROGRAM) return;
+    if (std::all_of(bytes, bytes + m_page_sz_bytes, [](u8 b) { return b == 0xFF; })) return;
+    const u16 active = ::ActiveDUTMaskGet();
+    for (u32 d = 0; d < 4; ++d)
+      if ((duts & active & (1u << d)) != 0)
+        m_prog_api_p->DutFailReport(AlgorithmTypes::PROGRAM, static_cast<u8>(1u << d),
+                                    block << 12 | page, 0);
+  }
+
+  // Without "MTD1 Start block" every partition is checked.
+  u32 m_MTD1_StartBLK = 0xFFFFFFFFu;
+  u32 m_MTD2_StartBLK = 0xFFFFFFFFu;
+  u32 m_MTD3_StartBLK = 0xFFFFFFFFu;
+  u32 m_MTD4_StartBLK = 0xFFFFFFFFu;
+};
+
+}  // namespace
+
+BB_SCHEME_REGISTER(0x114, "BBM_Visteon_UBI", "BBMgr_Visteon_UBI",
+                   &BadBlockMgr::New<BBMgr_Visteon_UBI>);
