@@ -46,26 +46,9 @@ class BBMgr_Visteon_UBI : public QMPPartitionMap {
     ReadMtdStart("MTD2 Start block", "m_MTD2_StartBLK=%x\n", &m_MTD2_StartBLK);
     ReadMtdStart("MTD3 Start block", "m_MTD3_StartBLK=%x\n", &m_MTD3_StartBLK);
     ReadMtdStart("MTD4 Start block", "m_MTD4_StartBLK=%x\n", &m_MTD4_StartBLK);
+    // UBI areas take what fits.
+    m_map.SetUncheckedFrom(m_MTD1_StartBLK);
     m_map.SetWalkCutTraceFrom(m_MTD1_StartBLK);
-  }
-
-  bool BadBlocksReadNotify() override {
-    if (BadBlockMgr::BadBlocksReadNotify()) return true;
-    for (u32 d = 0; d < 4; ++d) {
-      m_map.FillMap(d);
-      bool short_of_blocks = false;
-      for (u32 i = 0; i < m_map.Count(); ++i) {
-        if (!m_map.IsPartitionUsed(i)) continue;
-        m_map.CountBad(d, i);
-        // UBI areas take what fits.
-        if (m_map.Start(i) < m_MTD1_StartBLK)
-          short_of_blocks = m_map.CapacityCheck(d, i) || short_of_blocks;
-        m_map.ConsistencyCheck(i);
-        m_map.Walk(d, i);
-      }
-      if (!short_of_blocks) m_map.SharedBlockCheck(d);
-    }
-    return false;
   }
 
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],

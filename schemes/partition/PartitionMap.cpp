@@ -283,6 +283,7 @@ void PartitionMap::Walk(u32 dut, u32 index, std::span<const u32> bad) {
 }
 
 bool PartitionMap::ShortOfBlocks(u32 dut, u32 index) const {
+  if (!CapacityChecked(index)) return false;
   const u32 count = m_part_bad_cnt[dut][index];
   const u32 reserve = m_part_size[index] - m_part_length[index];
   return m_opt.capacity_signed ? static_cast<s32>(count) > static_cast<s32>(reserve)

@@ -83,6 +83,9 @@ class PartitionMap {
     // is at or above walk_cut_trace_from.
     const char* walk_cut_trace = nullptr;
     u32 walk_cut_trace_from = 0xFFFFFFFFu;
+    // Partitions whose Start is at or above this block get no capacity check (they take what
+    // fits; with walk_stops_at_end their data never reach the next partition).
+    u32 unchecked_from = 0xFFFFFFFFu;
     // Report of a map the host does not grant.
     u32 alloc_error_code = ALG_ERR_NO_MEMORY;
     const char* alloc_error_text = "Cannot allocate the partition block maps";
@@ -110,7 +113,7 @@ class PartitionMap {
   // partition of the DUT is short of blocks (that DUT has failed already).
   void MapBlocks();
   void FillMap(u32 dut);
-  // CountBad, CapacityCheck, the consistency checks, then Walk.
+  // CountBad, CapacityCheck (where the partition is checked), the consistency checks, then Walk.
   void MapPartition(u32 dut, u32 index);
   // Listed blocks of DUT dut in [Start, End], kept as the partition's bad count.
   u32 CountBad(u32 dut, u32 index);
@@ -129,8 +132,9 @@ class PartitionMap {
   // partitions whose shifted data reach another partition's blocks): posts the capacity text of
   // the partition that holds the lower of the two logical blocks and fails the DUT; true then.
   bool SharedBlockCheck(u32 dut);
-  // More bad blocks of the DUT inside the partition than its reserve.
+  // More bad blocks of the DUT inside the partition than its reserve, in a checked partition.
   bool ShortOfBlocks(u32 dut, u32 index) const;
+  bool CapacityChecked(u32 index) const { return m_part_start[index] < m_opt.unchecked_from; }
 
   void BlockNumTranslate(u32 logical, u32 phys[4]) const;
 
@@ -157,6 +161,8 @@ class PartitionMap {
   void SetLogicalOffset(u32 blocks) { m_logical_offset = blocks; }
   // First candidate block whose cut the walk traces (walk_cut_trace).
   void SetWalkCutTraceFrom(u32 block) { m_opt.walk_cut_trace_from = block; }
+  // First Start of the partitions without capacity check (unchecked_from).
+  void SetUncheckedFrom(u32 block) { m_opt.unchecked_from = block; }
   u32* Map(u32 dut) const { return m_dwBlockMap[dut]; }
 
   SpecialBBmarkTable& Marks() { return m_marks; }

@@ -119,23 +119,22 @@ TEST_F(PageRules, SkipMlcLeavesBlankPagesOutWhileProgramming) {
 
 // ---------------------------------------------------------------- 0xDD
 
-// 112 blocks of 64 pages: four partitions, partition 5 at 100 with three data blocks.
+// 32 blocks of 64 pages: four partitions, partition 5 at 16 with three data blocks.
 schemetest::Geometry Geometry64Pages() {
   schemetest::Geometry g = Geometry256();
-  g.dev_blocks = 112;
-  g.img_blocks = 112;
+  g.dev_blocks = 32;
+  g.img_blocks = 32;
   g.pages_per_block = 64;
   return g;
 }
-const std::vector<Part> kFive = {{0, 19, 18}, {20, 39, 18}, {40, 59, 18}, {60, 99, 38},
-                                 {100, 109, 3}};
+const std::vector<Part> kFive = {{0, 3, 2}, {4, 7, 2}, {8, 11, 2}, {12, 15, 2}, {16, 25, 3}};
 
 // Pages 0 to V = count - (Length - 1) x 64 of partition 5's last data block are programmed, the
 // rest stay erased; a count beyond the block or one that wraps drops nothing.
 TEST_F(PageRules, HarmanV2ValidPageCount) {
   struct Case {
     u32 count;
-    u32 last_programmed;  // in block 102
+    u32 last_programmed;  // in block 18
   };
   for (const Case& c : {Case{150, 22}, Case{128, 0}, Case{191, 63}, Case{200, 63}, Case{100, 63}}) {
     SCOPED_TRACE(c.count);
@@ -143,23 +142,23 @@ TEST_F(PageRules, HarmanV2ValidPageCount) {
     SchemeDriver drv(kHarmanV2, g);
     parttest::SetPartitions(drv.host(), kFive);
     drv.host().SetValue("QMP Partition 5 validpagecnt", c.count);
-    drv.SetBadBlocks(1, {101});
+    drv.SetBadBlocks(1, {17});
     drv.SetUp();
     ASSERT_FALSE(drv.PowerUp());
     drv.Program();
     for (u32 pg = 0; pg < 64; ++pg) {
-      EXPECT_NE(drv.Page(0, 100, pg), nullptr) << pg;
-      EXPECT_NE(drv.Page(0, 101, pg), nullptr) << pg;
-      EXPECT_EQ(drv.Page(0, 102, pg) != nullptr, pg <= c.last_programmed) << pg;
-      EXPECT_EQ(drv.Page(1, 103, pg) != nullptr, pg <= c.last_programmed) << pg;
-      EXPECT_NE(drv.Page(0, 97, pg), nullptr) << pg;  // partition 4's last data block
+      EXPECT_NE(drv.Page(0, 16, pg), nullptr) << pg;
+      EXPECT_NE(drv.Page(0, 17, pg), nullptr) << pg;
+      EXPECT_EQ(drv.Page(0, 18, pg) != nullptr, pg <= c.last_programmed) << pg;
+      EXPECT_EQ(drv.Page(1, 19, pg) != nullptr, pg <= c.last_programmed) << pg;
+      EXPECT_NE(drv.Page(0, 13, pg), nullptr) << pg;  // partition 4's last data block
     }
     EXPECT_TRUE(drv.Problems().empty());
     // Read-back takes the image page.
     std::vector<u8> img = drv.Image();
     ImagePageInfo w = WholeImage(img, g);
     u8* out = nullptr;
-    drv.mgr()->PageDataGetRead(102, 63, out, w);
+    drv.mgr()->PageDataGetRead(18, 63, out, w);
     EXPECT_NE(out, nullptr);
   }
 }
@@ -173,7 +172,7 @@ TEST_F(PageRules, HarmanV2ReadsCountsUpToTheFirstUnusedPartition) {
     drv.SetUp();
     ASSERT_FALSE(drv.PowerUp());
     drv.Program();
-    for (u32 pg = 0; pg < 64; ++pg) EXPECT_NE(drv.Page(0, 97, pg), nullptr) << pg;
+    for (u32 pg = 0; pg < 64; ++pg) EXPECT_NE(drv.Page(0, 13, pg), nullptr) << pg;
   }
   {
     SchemeDriver drv(kHarmanV2, Geometry64Pages());
@@ -186,10 +185,10 @@ TEST_F(PageRules, HarmanV2ReadsCountsUpToTheFirstUnusedPartition) {
   // Partitions 1-6 in use, 7 not, 8 in use: the counts of 5 and 6 are read (6 missing is
   // reported), then the hole ends the set-up; partition 8 needs no count.
   std::vector<Part> holes(kFive.begin(), kFive.end() - 1);
-  holes.push_back({100, 104, 2});
-  holes.push_back({105, 109, 2});
+  holes.push_back({16, 19, 2});
+  holes.push_back({20, 23, 2});
   holes.push_back(parttest::kUnused);
-  holes.push_back({110, 111, 1});
+  holes.push_back({24, 27, 1});
   {
     SchemeDriver drv(kHarmanV2, Geometry64Pages());
     parttest::SetPartitions(drv.host(), holes);
