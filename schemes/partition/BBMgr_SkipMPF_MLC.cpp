@@ -2,8 +2,7 @@
 // mark table from the job's mark parameters. While the host runs a program step, a page whose
 // image data (main and spare area) are all 0xFF is left unprogrammed; verify and read get it as
 // it is, so the erased page compares with the image's 0xFF bytes.
-#include <algorithm>
-
+#include "bbm/LeftOutData.h"
 #include "bbm/SkipCommon.h"
 #include "platform/debug.h"
 #include "schemes/partition/QMPPartitionMap.h"
@@ -32,7 +31,7 @@ class BBMgr_SkipMPF_MLC : public QMPPartitionMap {
     const DEV_OP_INFO* op = m_prog_api_p->DevOpInfoGet();
     if (op == nullptr || op->dev_op != AlgorithmTypes::PROGRAM) return;
     // The whole page in bytes (on an x16 bus twice its word count).
-    if (!std::all_of(data[0], data[0] + m_page_sz_bytes, [](u8 b) { return b == 0xFF; })) return;
+    if (!bbm::LeftOutDataGuard::Erased(data[0], m_page_sz_bytes)) return;
     SkipCommon::LeavePageOut(mode, data);
     dbgprintf("Page Skip on Blk = %u, Page = %u\n", block, page);
   }

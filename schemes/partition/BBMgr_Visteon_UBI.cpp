@@ -1,13 +1,10 @@
 // "BBM_Visteon_UBI": the 256-partition map of "BBM_Visteon" on pages up to 8192 bytes, for UBI
 // areas starting at "MTD1 Start block". Partitions from that block on are not checked for their
 // reserve; in every partition a logical block whose walk passes the partition's End gets no
-// physical block, and its pages are left out on that DUT. A page so left out whose image data
-// are not blank fails the DUT while programming: its data would otherwise be lost.
-#include <algorithm>
-#include <cstdio>
-
+// physical block, and its pages are left out on that DUT. The first page so left out whose image
+// data are not blank fails the DUT while programming: its data would otherwise be lost.
+#include "bbm/LeftOutData.h"
 #include "bbm/SkipCommon.h"
-#include "host/LM_Phapi.h"
 #include "platform/debug.h"
 #include "schemes/partition/QMPPartitionMap.h"
 
@@ -51,6 +48,11 @@ class BBMgr_Visteon_UBI : public QMPPartitionMap {
     m_map.SetWalkCutTraceFrom(m_MTD1_StartBLK);
   }
 
+  bool BadBlocksReadNotify() override {
+    m_left_out.Reset();
+    return QMPPartitionMap::BadBlocksReadNotify();
+  }
+
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                    ImagePageInfo& window) override {
     if (block >= NumBlocksProgGet() || page >= m_pages_per_blk)
@@ -62,7 +64,7 @@ class BBMgr_Visteon_UBI : public QMPPartitionMap {
       if (map == nullptr || map[block] == PartitionMap::NO_BLOCK) left_out |= 1u << d;
     }
     if (left_out == 0) return;
-    FailLeftOutData(block, page, data[0], left_out);
+    m_left_out.Check(m_prog_api_p, block, page, data[0], m_page_sz_bytes, left_out);
     SkipCommon::LeavePageOutOn(mode, data, left_out);
   }
 
@@ -83,23 +85,12 @@ class BBMgr_Visteon_UBI : public QMPPartitionMap {
     dbgprintf(trace, v);
   }
 
-  // Image data that a DUT has no block for, while programming: that DUT fails at the page.
-  void FailLeftOutData(u32 block, u32 page, const u8* bytes, u16 duts) {
-    const DEV_OP_INFO* op = m_prog_api_p->DevOpInfoGet();
-    if (op == nullptr || op->dev_op != AlgorithmTypes::PROGRAM) return;
-    if (std::all_of(bytes, bytes + m_page_sz_bytes, [](u8 b) { return b == 0xFF; })) return;
-    const u16 active = ::ActiveDUTMaskGet();
-    for (u32 d = 0; d < 4; ++d)
-      if ((duts & active & (1u << d)) != 0)
-        m_prog_api_p->DutFailReport(AlgorithmTypes::PROGRAM, static_cast<u8>(1u << d),
-                                    block << 12 | page, 0);
-  }
-
   // Without "MTD1 Start block" every partition is checked.
   u32 m_MTD1_StartBLK = 0xFFFFFFFFu;
   u32 m_MTD2_StartBLK = 0xFFFFFFFFu;
   u32 m_MTD3_StartBLK = 0xFFFFFFFFu;
   u32 m_MTD4_StartBLK = 0xFFFFFFFFu;
+  bbm::LeftOutDataGuard m_left_out;
 };
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST(QmpRulesJob, HarmanV2ErasesPagesPastTheValidCount) {
 // MTD1 at block 24: partition 3 (24-35, 10 data blocks) is a UBI area without reserve check.
 // DUT 1 has three bad blocks there (one data block too many), DUT 3 four (two too many). The
 // last data block's image is blank, the one before is not: DUT 1 leaves its cut block erased
-// and passes; DUT 3 fails at the first page of the data it cannot place. Nobody fails at
+// and passes; DUT 3 fails (once) at the first page of the data it cannot place. Nobody fails at
 // power-up; the other partitions and DUTs are laid out as usual.
 TEST(QmpRulesJob, VisteonUbiShortPartitionInTheUbiArea) {
   const std::vector<Part> parts = {{0, 11, 9}, {12, 23, 10}, {24, 35, 10}};
@@ -144,8 +144,8 @@ TEST(QmpRulesJob, VisteonUbiShortPartitionInTheUbiArea) {
   job.host().SetDevOp(AlgorithmTypes::PROGRAM);
   ASSERT_EQ(job.ProgramAll(), ALG_RESULT_OK);
   const auto fails = job.Fails(AlgorithmTypes::PROGRAM);
-  ASSERT_FALSE(fails.empty());
-  for (const sim::FailReport& f : fails) EXPECT_EQ(f.dut_mask, 0x8);
+  ASSERT_EQ(fails.size(), 1u);  // once per DUT
+  EXPECT_EQ(fails.front().dut_mask, 0x8);
   EXPECT_EQ(fails.front().address, 32u << 12);
   EXPECT_EQ(fails.front().data, 0u);
   job.host().SetDevOp(AlgorithmTypes::VERIFY);
