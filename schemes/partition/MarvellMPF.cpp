@@ -22,6 +22,16 @@ class MarvellMPF : public QMPPartitionMap {
  public:
   explicit MarvellMPF(const BB_SCHEME_PARAMS& params) : QMPPartitionMap(params, MapOptions()) {}
   ~MarvellMPF() override { dbgprintf("MarvellMPF: dtor\n"); }
+
+  // The table first: a spare area it does not fit is refused before the host's selection
+  // changes.
+  void Initialize() override {
+    BadBlockMgr::Initialize();
+    m_map.ReadPartitions();
+    m_map.BuildMarkTable();
+    m_map.SelectBlocks();
+    m_map.AllocateMaps();
+  }
 };
 
 }  // namespace

@@ -340,7 +340,7 @@ TEST_F(PageRules, VisteonUbiSelectionTraces) {
 // ---------------------------------------------------------------- 0x11B
 
 // The fixed table: spare bytes 0 and 90 on an 8-bit bus, words 0 and 45 on a 16-bit bus; a spare
-// area that does not reach them is refused at set-up. Any page size.
+// area that does not reach them is refused at set-up before any selection. Any page size.
 TEST_F(PageRules, MarvellMpfTable) {
   struct Case {
     u32 main_words, spare_words;
@@ -367,6 +367,8 @@ TEST_F(PageRules, MarvellMpfTable) {
       EXPECT_EQ(e.Code(), 553u);
       EXPECT_EQ(e.Text(), "Spare area too small for the special bad block mark table");
       EXPECT_EQ(e.File(), "MarvellMPF");
+      EXPECT_TRUE(drv.host().FlagSets().empty());
+      EXPECT_EQ(drv.host().Commits(), 0);
       continue;
     }
     drv.SetUp();
