@@ -291,6 +291,10 @@ void SpecialBBmarkTable::BuildCodes(const Codes& codes) {
     if (m.index >= codes.storage)
       Fail(t, heap, ALG_ERR_GENERAL, __LINE__,
            "Special bad block mark position outside the table");
+    if (m_opt.marks_within_spare && BadBlockMgr::SpecialBBmarkBits(m.code) != 0 &&
+        m.index >= m_mgr->m_spare_size)
+      Fail(t, heap, ALG_ERR_GENERAL, __LINE__,
+           "Spare area too small for the special bad block mark table");
     t[m.index] = m.code;
     ended = ended || m.code == kEnd;
   }

@@ -74,6 +74,9 @@ class SpecialBBmarkTable {
     const char* position_param = "BB Mark position";
     // FORM_CODES: the table (kept by the caller for the holder's lifetime).
     const Codes* codes = nullptr;
+    // Given tables (fixed forms, FORM_CODES): refuse a table that marks a bus word the device's
+    // spare area does not have (such a mark never reads as set, so no block would count as bad).
+    bool marks_within_spare = false;
   };
 
   // A holder the owner fills itself (Create, Set, Terminate).

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "host/LM_Phapi.h"
+#include "platform/debug.h"
 
 PartitionMap::PartitionMap(BadBlockMgr& mgr, const Options& options)
     : m_mgr(mgr), m_opt(options), m_marks(mgr, options.file, options.marks) {
@@ -228,6 +229,15 @@ u32 PartitionMap::CountBad(u32 dut, u32 index) {
   return count;
 }
 
+u32 PartitionMap::CountBad(u32 dut, u32 index, std::span<const u32> bad) {
+  const u32 start = m_part_start[index];
+  const u32 end = m_part_end[index];
+  const u32 count = static_cast<u32>(
+      std::count_if(bad.begin(), bad.end(), [&](u32 b) { return start <= b && b <= end; }));
+  m_part_bad_cnt[dut][index] = count;
+  return count;
+}
+
 bool PartitionMap::CapacityCheck(u32 dut, u32 index) {
   if (!ShortOfBlocks(dut, index)) return false;
   FailDut(dut, index);
@@ -264,12 +274,16 @@ void PartitionMap::Walk(u32 dut, u32 index, std::span<const u32> bad) {
       ++p;
       ++k;
     }
-    map[l] = m_opt.walk_stops_at_end && p > end ? NO_BLOCK : static_cast<u32>(p);
+    const bool cut = m_opt.walk_stops_at_end && p > end;
+    map[l] = cut ? NO_BLOCK : static_cast<u32>(p);
+    if (cut && m_opt.walk_cut_trace != nullptr && p >= m_opt.walk_cut_trace_from)
+      dbgprintf(m_opt.walk_cut_trace, static_cast<u32>(l), NO_BLOCK);
     ++p;
   }
 }
 
 bool PartitionMap::ShortOfBlocks(u32 dut, u32 index) const {
+  if (!CapacityChecked(index)) return false;
   const u32 count = m_part_bad_cnt[dut][index];
   const u32 reserve = m_part_size[index] - m_part_length[index];
   return m_opt.capacity_signed ? static_cast<s32>(count) > static_cast<s32>(reserve)

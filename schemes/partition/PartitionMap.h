@@ -79,6 +79,13 @@ class PartitionMap {
     bool pad_commit_once = false;  // SELECT_PADS: one BlockFlagsCommit after all the runs
     // Walk: a logical block whose candidate passed the partition's End gets no block.
     bool walk_stops_at_end = false;
+    // walk_stops_at_end: debug line (logical block, NO_BLOCK) for each such block whose candidate
+    // is at or above walk_cut_trace_from.
+    const char* walk_cut_trace = nullptr;
+    u32 walk_cut_trace_from = 0xFFFFFFFFu;
+    // Partitions whose Start is at or above this block get no capacity check (they take what
+    // fits; with walk_stops_at_end their data never reach the next partition).
+    u32 unchecked_from = 0xFFFFFFFFu;
     // Report of a map the host does not grant.
     u32 alloc_error_code = ALG_ERR_NO_MEMORY;
     const char* alloc_error_text = "Cannot allocate the partition block maps";
@@ -106,10 +113,12 @@ class PartitionMap {
   // partition of the DUT is short of blocks (that DUT has failed already).
   void MapBlocks();
   void FillMap(u32 dut);
-  // CountBad, CapacityCheck, the consistency checks, then Walk.
+  // CountBad, CapacityCheck (where the partition is checked), the consistency checks, then Walk.
   void MapPartition(u32 dut, u32 index);
   // Listed blocks of DUT dut in [Start, End], kept as the partition's bad count.
   u32 CountBad(u32 dut, u32 index);
+  // The same over `bad`, the DUT's bad blocks in another numbering (any order).
+  u32 CountBad(u32 dut, u32 index, std::span<const u32> bad);
   // Posts the capacity text and fails the DUT when the bad count exceeds the reserve; true then.
   bool CapacityCheck(u32 dut, u32 index);
   // Error 32 for an End beyond the device or a negative Start.
@@ -123,8 +132,9 @@ class PartitionMap {
   // partitions whose shifted data reach another partition's blocks): posts the capacity text of
   // the partition that holds the lower of the two logical blocks and fails the DUT; true then.
   bool SharedBlockCheck(u32 dut);
-  // More bad blocks of the DUT inside the partition than its reserve.
+  // More bad blocks of the DUT inside the partition than its reserve, in a checked partition.
   bool ShortOfBlocks(u32 dut, u32 index) const;
+  bool CapacityChecked(u32 index) const { return m_part_start[index] < m_opt.unchecked_from; }
 
   void BlockNumTranslate(u32 logical, u32 phys[4]) const;
 
@@ -149,6 +159,10 @@ class PartitionMap {
   }
   // Logical block of device block 0 (image blocks ahead of the partitions' data).
   void SetLogicalOffset(u32 blocks) { m_logical_offset = blocks; }
+  // First candidate block whose cut the walk traces (walk_cut_trace).
+  void SetWalkCutTraceFrom(u32 block) { m_opt.walk_cut_trace_from = block; }
+  // First Start of the partitions without capacity check (unchecked_from).
+  void SetUncheckedFrom(u32 block) { m_opt.unchecked_from = block; }
   u32* Map(u32 dut) const { return m_dwBlockMap[dut]; }
 
   SpecialBBmarkTable& Marks() { return m_marks; }

@@ -35,6 +35,7 @@ struct Scheme {
   const char* prefix;
   std::vector<u32> marks;  // spare bytes of the scheme's all-of table, beyond byte 0
   bool zero_fill;
+  u32 partitions = 16;
 };
 
 class MpfJob : public ::testing::TestWithParam<Scheme> {};
@@ -53,7 +54,7 @@ TEST_P(MpfJob, EachSocketsDataOnItsOwnBlocks) {
       for (u32 b : kBad[d])
         for (u32 pg : {0u, 1u}) jc.contents[d].push_back({b, pg, SpareMarks(s.marks)});
   opstest::Job job(jc);
-  parttest::SetPartitions(job.host(), kParts, 16, s.prefix);
+  parttest::SetPartitions(job.host(), kParts, s.partitions, s.prefix);
   job.Start();
   EXPECT_TRUE(job.LogHas(std::string("Bad blocking scheme = ") + s.name));
   EXPECT_TRUE(job.host().FailReports().empty());
@@ -112,7 +113,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Scheme{0xBE, "Harman Multiple Partition style", "QMP", {}, false},
                       Scheme{0xD9, "Qualcomm Multiple Partition style", "QMP", {}, false},
                       Scheme{0x103, "Skip with mixed ECC", "QMP", {}, false},
-                      Scheme{0xE7, "QMP with BRCM ECC", "QMP", {}, false}),
+                      Scheme{0xE7, "QMP with BRCM ECC", "QMP", {}, false},
+                      Scheme{0x99, "Multiple Parition Skip for MLC", "QMP", {}, false},
+                      Scheme{0xDD, "Harman Multiple Partition V2 style", "QMP", {}, false},
+                      Scheme{0x9A, "Humax Multiple Partition style", "QMP", {}, false},
+                      Scheme{0x109, "BBM_Visteon", "QMP", {}, false, 256},
+                      Scheme{0x114, "BBM_Visteon_UBI", "QMP", {}, false, 256},
+                      Scheme{0x127, "Skip With 3ByteSAMECC", "QMP", {}, false},
+                      Scheme{0x137, "Skip BCH4", "QMP", {}, false}),
     [](const ::testing::TestParamInfo<Scheme>& info) {
       char name[16];
       std::snprintf(name, sizeof name, "Id%X", info.param.id);

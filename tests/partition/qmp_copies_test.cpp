@@ -27,6 +27,14 @@ constexpr u32 kOmap = 0xD9;
 constexpr u32 kMixedEcc = 0x103;
 constexpr u32 kBrcm = 0xE7;
 
+constexpr u32 kSkipMlc = 0x99;
+constexpr u32 kHarmanV2 = 0xDD;
+constexpr u32 kHumax = 0x9A;
+constexpr u32 kVisteon = 0x109;
+constexpr u32 kVisteonUbi = 0x114;
+constexpr u32 kSamEcc = 0x127;
+constexpr u32 kBch4 = 0x137;
+
 struct Copy {
   u32 id;
   const char* name;
@@ -34,6 +42,8 @@ struct Copy {
   const char* prefix;
   const char* socket_word;  // of the capacity message
   const char* trace;        // the destructor's own line
+  u32 partitions = 16;
+  bool table = true;        // builds a mark table
 };
 const Copy kCopies[] = {
     {kMarvell, "Marvell File System", "BBMgr_Marvell", "QMP", "DUT", "BBMgr_Marvell: dtor\n"},
@@ -45,7 +55,19 @@ const Copy kCopies[] = {
      "BBMgr_Skip_MPF_OMAP: dtor\n"},
     {kMixedEcc, "Skip with mixed ECC", "BBMgr_Skip_MixedECC", "QMP", "SKT ",
      "BBMgr_Skip_MixedECC: dtor\n"},
+    {kSkipMlc, "Multiple Parition Skip for MLC", "BBMgr_SkipMPF_MLC", "QMP", "DUT",
+     "BBMgr_SkipMPF_MLC: dtor\n"},
+    {kHarmanV2, "Harman Multiple Partition V2 style", "BBMgr_HarmanMPF_V2", "QMP", "DUT",
+     "BBMgr_HarmanMPF_V2: dtor\n"},
+    {kHumax, "Humax Multiple Partition style", "BBMgr_HumaxHDRMPF", "QMP", "SKT ",
+     "BBMgr_HumaxHDRMPF: dtor\n"},
+    {kVisteon, "BBM_Visteon", "BBMgr_Visteon", "QMP", "SKT ", "BBMgr_Visteon: dtor\n", 256},
+    {kSamEcc, "Skip With 3ByteSAMECC", "BBMgr_Skip_With_3ByteSAMECC", "QMP", "SKT ",
+     "BBMgr_Skip_With_3ByteSAMECC: dtor\n"},
+    {kBch4, "Skip BCH4", "BBMgr_Skip_BCH4", "QMP", "SKT ", "BBMgr_Skip_BCH4: dtor\n", 16, false},
 };
+
+u32 PartitionsOf(u32 id) { return id == kVisteon || id == kVisteonUbi ? 256 : 16; }
 
 std::array<u32, 4> Translate(SchemeDriver& drv, u32 logical) {
   std::array<u32, 4> phys{};
@@ -81,7 +103,7 @@ TEST_F(QmpCopies, ExampleJob) {
     EXPECT_STREQ(static_cast<const char*>(file), c.file);
     {
       SchemeDriver drv(c.id, Geometry256());
-      parttest::SetPartitions(drv.host(), ExampleJob(), 16, c.prefix);
+      parttest::SetPartitions(drv.host(), ExampleJob(), c.partitions, c.prefix);
       drv.SetBadBlocks(0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});  // 11 in a reserve of 10
       drv.SetBadBlocks(1, {5, 6});
       drv.SetUp();
@@ -89,7 +111,7 @@ TEST_F(QmpCopies, ExampleJob) {
       std::vector<u32> expected = Down(255, 200);
       for (u32 b : Down(99, 90)) expected.push_back(b);
       EXPECT_EQ(parttest::Deselected(drv.host()), expected);
-      EXPECT_EQ(drv.host().Commits(), c.id == kMarvell ? 1 : 16);
+      EXPECT_EQ(drv.host().Commits(), c.id == kMarvell ? 1 : static_cast<int>(c.partitions));
       for (u32 b = 0; b < 256; ++b)
         EXPECT_EQ(drv.host().Committed(BLKFLAG_PROGRAM, b), b < 90 || (b >= 100 && b < 200)) << b;
 
@@ -116,8 +138,9 @@ TEST_F(QmpCopies, ExampleJob) {
   }
 }
 
-// All 16 partitions in use: the copies deselect the tail after partition 16's data first; the
-// Marvell copy keeps it in the host's selection and closes its runs with one commit.
+// All 16 partitions in use: the copies deselect the tail after partition 16's data first (the
+// 256-partition copy as the pad of partition 17); the Marvell copy keeps it in the host's
+// selection and closes its runs with one commit.
 TEST_F(QmpCopies, TailAfterTheLastPartition) {
   std::vector<Part> parts;
   for (u32 i = 0; i < 15; ++i) parts.push_back({16 * i, 16 * i + 15, 12});
@@ -125,14 +148,16 @@ TEST_F(QmpCopies, TailAfterTheLastPartition) {
   for (const Copy& c : kCopies) {
     SCOPED_TRACE(c.name);
     SchemeDriver drv(c.id, Geometry256());
-    parttest::SetPartitions(drv.host(), parts, 16, c.prefix);
+    parttest::SetPartitions(drv.host(), parts, c.partitions, c.prefix);
+    for (u32 n = 5; n <= 16; ++n)  // read by 0xDD only
+      drv.host().SetValue("QMP Partition " + std::to_string(n) + " validpagecnt", 0);
     drv.SetUp();
     std::vector<u32> expected;
     if (c.id != kMarvell) expected = Down(255, 248);
     for (u32 i = 16; i-- > 1;)
       for (u32 b : Down(16 * i - 1, 16 * i - 4)) expected.push_back(b);
     EXPECT_EQ(parttest::Deselected(drv.host()), expected);
-    EXPECT_EQ(drv.host().Commits(), c.id == kMarvell ? 1 : 16);
+    EXPECT_EQ(drv.host().Commits(), c.id == kMarvell ? 1 : static_cast<int>(c.partitions));
     for (u32 b = 248; b < 256; ++b)
       EXPECT_EQ(drv.host().Committed(BLKFLAG_PROGRAM, b), c.id == kMarvell) << b;
   }
@@ -155,7 +180,7 @@ TEST_F(QmpCopies, LayoutsTheWalkCannotHandleAreRefused) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(copy.name) + ":" + c.text);
       SchemeDriver drv(copy.id, Geometry256());
-      parttest::SetPartitions(drv.host(), c.parts, 16, copy.prefix);
+      parttest::SetPartitions(drv.host(), c.parts, copy.partitions, copy.prefix);
       const HostError e = SetUpError(drv);
       EXPECT_EQ(e.Code(), 553u);
       EXPECT_EQ(e.Text(), std::string(copy.prefix) + c.text);
@@ -216,6 +241,22 @@ TEST_F(QmpCopies, PageSizesAndMarkTables) {
       {kMixedEcc, 4096, 128, 8, true, false, 0, {}},
       {kMixedEcc, 8192, 256, 8, false, false, 0, {}},
       {kMixedEcc, 1024, 32, 8, false, false, 0, {}},
+      {kSkipMlc, 8192, 256, 8, true, true, 64, {0}},
+      {kSkipMlc, 1024, 32, 16, true, true, 64, {0}},
+      {kHarmanV2, 8192, 256, 8, true, true, 64, {0}},
+      {kHarmanV2, 512, 16, 8, true, true, 64, {0, 5}},
+      {kHumax, 2048, 64, 8, true, true, 64, {0}},
+      {kHumax, 4096, 128, 8, true, true, 128, {0}},
+      {kHumax, 8192, 256, 8, false, false, 0, {}},
+      {kVisteon, 512, 16, 8, true, true, 16, {0, 5}},
+      {kVisteon, 8192, 256, 8, false, false, 0, {}},
+      {kVisteonUbi, 8192, 256, 8, true, true, 256, {0}},
+      {kVisteonUbi, 1024, 32, 16, true, true, 64, {0}},
+      {kVisteonUbi, 1024, 32, 8, false, false, 0, {}},
+      {kSamEcc, 512, 16, 8, true, true, 16, {0, 5}},
+      {kSamEcc, 8192, 256, 8, false, false, 0, {}},
+      {kBch4, 8192, 256, 8, true, false, 0, {}},
+      {kBch4, 1024, 32, 8, true, false, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.id) + ": " + std::to_string(c.main_words) + " words x" +
@@ -226,7 +267,8 @@ TEST_F(QmpCopies, PageSizesAndMarkTables) {
     g.data_width = c.width;
     g.pages_per_block = 1;
     SchemeDriver drv(c.id, g);
-    parttest::SetPartitions(drv.host(), ExampleJob(), 16, c.id == kInfinion ? "IMP" : "QMP");
+    parttest::SetPartitions(drv.host(), ExampleJob(), PartitionsOf(c.id),
+                            c.id == kInfinion ? "IMP" : "QMP");
     if (!c.accepted) {
       const HostError e = SetUpError(drv);
       EXPECT_EQ(e.Code(), 553u);
@@ -236,7 +278,7 @@ TEST_F(QmpCopies, PageSizesAndMarkTables) {
     drv.SetUp();
     EXPECT_EQ(drv.mgr()->HasSpecialBBmark(), c.offered);
     const u16* t = drv.mgr()->GetSpecialBBmark();
-    if (c.id == kMixedEcc) {
+    if (c.id == kMixedEcc || c.id == kBch4) {
       EXPECT_EQ(t, nullptr);
       continue;
     }
@@ -252,7 +294,7 @@ TEST_F(QmpCopies, PageSizesAndMarkTables) {
 
 // The job's mark parameters reach the tables of the copies that read them.
 TEST_F(QmpCopies, MarkParameters) {
-  for (u32 id : {kHarman, kOmap}) {
+  for (u32 id : {kHarman, kOmap, kSkipMlc, kHarmanV2, kHumax, kSamEcc}) {
     SCOPED_TRACE(id);
     schemetest::Geometry g = Geometry256();
     g.main_words = 1024;
@@ -274,13 +316,14 @@ TEST_F(QmpCopies, MarkParameters) {
 
 TEST_F(QmpCopies, BusWidthOtherThan8Or16) {
   for (const Copy& c : kCopies) {
+    if (!c.table) continue;
     SCOPED_TRACE(c.name);
     schemetest::Geometry g = Geometry256();
     g.main_words = 512;
     g.spare_words = 16;
     g.data_width = 32;
     SchemeDriver drv(c.id, g);
-    parttest::SetPartitions(drv.host(), ExampleJob(), 16, c.prefix);
+    parttest::SetPartitions(drv.host(), ExampleJob(), c.partitions, c.prefix);
     const HostError e = SetUpError(drv);
     EXPECT_EQ(e.Code(), 553u);
     EXPECT_EQ(e.File(), c.file);
