@@ -11,7 +11,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "schemes/reserve_fs/GBBM.h"
 
-class BBMgr_GBBM2 : public BadBlockMgr {
+class BBMgr_GBBM2 : public BadBlockMgr, public GBBM2Members {
  public:
   explicit BBMgr_GBBM2(const BB_SCHEME_PARAMS& params);
   // Reads the areas, allocates the page buffers, checks the layout and selects the special
@@ -34,35 +34,14 @@ class BBMgr_GBBM2 : public BadBlockMgr {
   // Each DUT's special blocks and the replacement of every listed bad block. True: stop the job.
   virtual bool CalculateReplacementBlks();
 
-  static constexpr u32 kSpecialBlocks = 3;
   static const char* const m_OS_startblk_str;  // "OS: Start block"
   static const char* const m_OS_numblks_str;   // "OS: Number of blocks"
 
   u8 m_bus_width;  // bits
-  u32 m_usRBAStartNo;
-  u32 m_usRBABlkAmount;
-  u32 m_usUBAStartNo;
-  u32 m_logical_blocks;  // L: image blocks in the UBA
-  u32 m_UnlockedAreaStartBlk;
-  u32 m_first_LPCB_blk[4];
-  u32 m_first_UPCB_blk[4];
-  u32 m_second_UPCB_blk[4];
-  u32 m_page_bytes;
-  bbm::HostArrays<u8> m_pUPCBPage;  // unlocked PCB page per DUT
-  bbm::HostArrays<u8> m_pLPCBPage;  // locked PCB page
-  bbm::HostArrays<u8> m_pUBMPPage;  // unlocked map page
-  bbm::HostArrays<u8> m_pLBMPPage;  // locked map page
-  bbm::HostArrays<u8> m_pWorkPage;  // composed large pages
-  bbm::HostArray<u8> m_pBlankPage;  // all 0xFF, shared
 
  private:
-  void SmallPageGet(u32 block, u32 k, u32 page, DATA_MODE_E& mode, u8* data[4],
-                    ImagePageInfo& window);
   void LargePageGet(u32 block, u32 k, u32 page, DATA_MODE_E& mode, u8* data[4],
                     ImagePageInfo& window);
-  // DUT d's work page as a composed map page: the map's first section twice, then two 0xFF
-  // sections that begin with its first four bytes; its first spare slot four times.
-  void ComposeMap(u32 d, const u8* map);
 
   GBBM m_gbbm;
 };

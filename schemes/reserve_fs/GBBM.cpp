@@ -1,5 +1,6 @@
 #include "schemes/reserve_fs/GBBM.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,10 @@ using bbm::bytes::PutLe32;
 constexpr u8 kMapHeader[3] = {0xFE, 0xFC, 0x00};  // third byte from the caller, fourth 0x00
 constexpr u32 kPartitionTag = 0x11000;
 constexpr u8 kLargeSpare[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF};
+constexpr u32 kSlotCodeAt = 8;  // a composed section's code in its spare slot
+const char kUnlockedStart[] = "Unlocked area: Start block";
+const char kOSStart[] = "OS: Start block";
+const char kOSBlocks[] = "OS: Number of blocks";
 
 }  // namespace
 
@@ -84,6 +89,13 @@ void GBBM::WritePartitionPage(u8* page, u32 main_bytes, const PartEntry* entries
     PutLe32(e + 8, entries[i].start);
     PutLe32(e + 12, entries[i].length);
   }
+}
+
+void GBBM::WriteEPIAPage(u8* page, u32 main_bytes, u32 id, u32 size, const u8* info) {
+  if (main_bytes < SECTION_BYTES) return;
+  PutLe32(page, id);
+  PutLe32(page + 4, size);
+  std::memcpy(page + 8, info, EPIA_INFO_BYTES);
 }
 
 // ---------------------------------------------------------------- spare area
@@ -182,7 +194,75 @@ void GBBM::PutSection(u8* page, u32 s, const u8* src_section, const u8* src_slot
   else std::memset(slot, 0xFF, SLOT_BYTES);
 }
 
+void GBBM::PutCodedSection(u8* w, u32 s, const Source& src) const {
+  if (src.page == nullptr) {
+    PutSection(w, s, nullptr, nullptr);
+    return;
+  }
+  PutSection(w, s, src.page + src.section * SECTION_BYTES, Slot0(src.page));
+  EccGen_S(w + s * SECTION_BYTES, w + m_mgr.m_mainarea_sz_bytes + s * SLOT_BYTES + kSlotCodeAt);
+}
+
+void GBBM::ComposePCBPage(u8* w, const u8* image, const u8* pcb) const {
+  if (image != nullptr) std::memmove(w, image, m_mgr.m_page_sz_bytes);
+  else PageFill(w);
+  PutSection(w, 0, pcb, Slot0(pcb));
+  PutSection(w, 1, pcb, Slot0(pcb));
+}
+
+void GBBM::ComposeMapPage(u8* w, const u8* map) const {
+  const u8* slot = Slot0(map);
+  PageFill(w);
+  PutSection(w, 0, map, slot);
+  PutSection(w, 1, map, slot);
+  for (u32 s = 2; s < 4; ++s) {
+    PutSection(w, s, nullptr, slot);
+    std::memcpy(w + s * SECTION_BYTES, map, 4);
+  }
+}
+
 // ---------------------------------------------------------------- layout
+
+u32 GBBM::ReadUnlockedAndLimit(u32 specials) const {
+  u32 unlocked = 0;
+  m_mgr.SFValueGetPrivate(kUnlockedStart, &unlocked, __LINE__, m_opt.file);
+  u32 rba_blocks = 0;
+  m_mgr.SFValueGetPrivate(BadBlockMgr::m_spec_func_RBA_size, &rba_blocks, __LINE__, m_opt.file);
+  // The special blocks come out of the RBA; a smaller one would wrap the limit.
+  if (rba_blocks < specials) {
+    char text[64];
+    std::snprintf(text, sizeof text, "RBA area holds fewer than %u blocks.",
+                  static_cast<unsigned>(specials));
+    Raise(ALG_ERR_GENERAL, __LINE__, text);
+  }
+  m_mgr.m_blk_bad_max = rba_blocks - specials;
+  m_mgr.BadBlockMgr::Initialize();
+  return unlocked;
+}
+
+const GBBM::Layout& GBBM::ReadAreas(u32 unlocked_start, bool os) {
+  Layout a;
+  a.unlocked_start = unlocked_start;
+  FlashProgAPI* api = m_mgr.m_prog_api_p;
+  char text[96];
+  m_mgr.SFValueGetPrivate(BadBlockMgr::m_spec_func_RBA_start, &a.rba_start, __LINE__, m_opt.file);
+  m_mgr.SFValueGetPrivate(BadBlockMgr::m_spec_func_RBA_size, &a.rba_blocks, __LINE__, m_opt.file);
+  std::snprintf(text, sizeof text, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d",
+                static_cast<int>(a.rba_start), static_cast<int>(a.rba_blocks));
+  api->EvtLogPost(text);
+  m_mgr.SFValueGetPrivate(BadBlockMgr::m_spec_func_UBA_start, &a.uba_start, __LINE__, m_opt.file);
+  std::snprintf(text, sizeof text, "m_usUBAStartNo=%d", static_cast<int>(a.uba_start));
+  api->EvtLogPost(text);
+  if (os) {
+    u32 unused = 0;
+    m_mgr.SFValueGetPrivate(kOSStart, &unused, __LINE__, m_opt.file);
+    m_mgr.SFValueGetPrivate(kOSBlocks, &unused, __LINE__, m_opt.file);
+  }
+  std::snprintf(text, sizeof text, "m_UnlockedAreaStartBlk=%d", static_cast<int>(unlocked_start));
+  api->EvtLogPost(text);
+  m_layout = a;
+  return m_layout;
+}
 
 void GBBM::CheckLayout() const {
   const Layout& a = m_layout;
@@ -259,24 +339,45 @@ void GBBM::AssignReplacements(u32 dut, u32* top, u32 n_top, u32* bottom, u32 n_b
 
 // ---------------------------------------------------------------- page buffers
 
-bool GBBM::AssignPCBBlocks(u32 lpcb[4], u32 upcb1[4], u32 upcb2[4]) const {
+bool GBBM::AssignSpecialBlocks(u32* const* top, u32 n_top, u32* const* bottom,
+                               u32 n_bottom) const {
+  constexpr u32 kMost = 8;
+  if (n_top > kMost || n_bottom > kMost) Raise(ALG_ERR_ASSERT, __LINE__, "assert failed: n <= 8");
   bool stop = false;
   for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
     const u32 n = m_mgr.m_bad_blk_cnt[d];
     if (n > m_mgr.m_blk_bad_max) {
-      lpcb[d] = upcb1[d] = upcb2[d] = NO_BLOCK;
+      for (u32 i = 0; i < n_top; ++i) top[i][d] = NO_BLOCK;
+      for (u32 i = 0; i < n_bottom; ++i) bottom[i][d] = NO_BLOCK;
       if (bbm::FailSocketF(m_mgr.m_prog_api_p, d, 0, 1,
                            "Reserved block array too small, need:%d blocks on DUT%d \n",
                            static_cast<int>(n), static_cast<int>(d + 1)))
         stop = true;
       continue;
     }
-    u32 upcb[2];
-    AssignReplacements(d, &lpcb[d], 1, upcb, 2);
-    upcb1[d] = upcb[0];
-    upcb2[d] = upcb[1];
+    u32 t[kMost];
+    u32 b[kMost];
+    AssignReplacements(d, t, n_top, b, n_bottom);
+    for (u32 i = 0; i < n_top; ++i) top[i][d] = t[i];
+    for (u32 i = 0; i < n_bottom; ++i) bottom[i][d] = b[i];
   }
   return stop;
+}
+
+bool GBBM::AssignPCBBlocks(u32 lpcb[4], u32 upcb1[4], u32 upcb2[4]) const {
+  u32* const top[1] = {lpcb};
+  u32* const bottom[2] = {upcb1, upcb2};
+  return AssignSpecialBlocks(top, 1, bottom, 2);
+}
+
+bool GBBM::MapTooSmall(u32 d, u32 capacity, bool& stop) const {
+  const u32 n = m_mgr.m_bad_blk_cnt[d];
+  if (n <= capacity) return false;
+  if (bbm::FailSocketF(m_mgr.m_prog_api_p, d, 0, 1,
+                       "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(n),
+                       static_cast<int>(d + 1)))
+    stop = true;
+  return true;
 }
 
 void GBBM::TranslatePCB(u32 k, const u32 upcb1[4], const u32 upcb2[4], const u32 lpcb[4],
@@ -287,13 +388,7 @@ void GBBM::TranslatePCB(u32 k, const u32 upcb1[4], const u32 upcb2[4], const u32
 
 bool GBBM::WritePCBPages(u32 d, const PCBPages& p, bool& stop) const {
   const u32 n = m_mgr.m_bad_blk_cnt[d];
-  if (n > MAP_SECTION_ENTRIES) {
-    if (bbm::FailSocketF(m_mgr.m_prog_api_p, d, 0, 1,
-                         "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(n),
-                         static_cast<int>(d + 1)))
-      stop = true;
-    return false;
-  }
+  if (MapTooSmall(d, MAP_SECTION_ENTRIES, stop)) return false;
   const u32 main = m_mgr.m_mainarea_sz_bytes;
   const BadBlockMgr::BadBlkTable* list = m_mgr.m_bad_blk_table[d];
   WritePCBHeader(p.upcb, main, SIG_UNLOCKED, p.upcb_next);
@@ -326,6 +421,75 @@ void GBBM::SelectSpecialBlocks(u32 from, u32 to) const {
   m_mgr.m_prog_api_p->BlockFlagsCommit();
 }
 
+// ---------------------------------------------------------------- version-2 steps
+
+void GBBM::InitializeV2(GBBM2Members& m) {
+  const u32 unlocked = ReadUnlockedAndLimit(GBBM2Members::kSpecialBlocks);
+  m.m_page_bytes = m_mgr.m_dev_word_size * (m_mgr.m_page_size + m_mgr.m_spare_size);
+  for (bbm::HostArrays<u8>* set :
+       {&m.m_pUPCBPage, &m.m_pLPCBPage, &m.m_pUBMPPage, &m.m_pLBMPPage, &m.m_pWorkPage})
+    for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) PageReady(set->At(d));
+  PageReady(m.m_pBlankPage);
+  const Layout& a = ReadAreas(unlocked, true);
+  m.m_usRBAStartNo = a.rba_start;
+  m.m_usRBABlkAmount = a.rba_blocks;
+  m.m_usUBAStartNo = a.uba_start;
+  m.m_UnlockedAreaStartBlk = a.unlocked_start;
+}
+
+void GBBM::CheckLayoutV2(GBBM2Members& m) const {
+  CheckLayout();
+  m.m_logical_blocks = DataBlocks();
+}
+
+bool GBBM::CalculateReplacementBlksV2(GBBM2Members& m) const {
+  return AssignPCBBlocks(m.m_first_LPCB_blk, m.m_first_UPCB_blk, m.m_second_UPCB_blk);
+}
+
+bool GBBM::PCBBufferGenerateV2(GBBM2Members& m) const {
+  if (CalculateReplacementBlksV2(m)) return true;
+  bool stop = false;
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
+    // Nothing of the previous devices stays behind, built or not.
+    for (u8* page : {m.m_pUPCBPage[d], m.m_pLPCBPage[d], m.m_pUBMPPage[d], m.m_pLBMPPage[d]})
+      PageFill(page);
+    WritePCBPages(d,
+                  {m.m_pUPCBPage[d], m.m_pLPCBPage[d], m.m_pUBMPPage[d], m.m_pLBMPPage[d],
+                   m.m_second_UPCB_blk[d], m.m_first_LPCB_blk[d], 0x01, 0x01,
+                   m.m_UnlockedAreaStartBlk, m.m_usRBAStartNo},
+                  stop);
+  }
+  return stop;
+}
+
+void GBBM::BlockNumTranslateV2(const GBBM2Members& m, u32 logical, u32 phys[4]) const {
+  if (logical >= m.m_logical_blocks + GBBM2Members::kSpecialBlocks)
+    Raise(ALG_ERR_RANGE, __LINE__, nullptr);
+  if (logical >= m.m_logical_blocks) {
+    TranslatePCB(logical - m.m_logical_blocks, m.m_first_UPCB_blk, m.m_second_UPCB_blk,
+                 m.m_first_LPCB_blk, phys);
+    return;
+  }
+  TranslateData(logical, phys);
+}
+
+void GBBM::SmallPageGetV2(const GBBM2Members& m, u32 block, u32 k, u32 page,
+                          BadBlockMgr::DATA_MODE_E& mode, u8* data[4],
+                          ImagePageInfo& window) const {
+  if (k == 2 && (page == 2 || page == 3)) {
+    m_mgr.BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    return;
+  }
+  mode = BadBlockMgr::DATA_MODE_PER_DUT;
+  u8* blank = m.m_pBlankPage.Get();
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
+    u8* p = blank;
+    if (k == 0) p = page < 2 ? m.m_pUPCBPage[d] : page < 4 ? blank : m.m_pUBMPPage[d];
+    if (k == 2) p = page < 2 ? m.m_pLPCBPage[d] : m.m_pLBMPPage[d];
+    data[d] = p;
+  }
+}
+
 void GBBM::PageReady(bbm::HostArray<u8>& page) const {
   if (page.Empty())
     page.AllocateOrRaise(m_mgr.m_prog_api_p, m_mgr.m_page_sz_bytes,
@@ -335,3 +499,11 @@ void GBBM::PageReady(bbm::HostArray<u8>& page) const {
 }
 
 void GBBM::PageFill(u8* page) const { std::memset(page, 0xFF, m_mgr.m_page_sz_bytes); }
+
+u8* GBBM::WorkSpacePages(u32 pages) const {
+  void* area = nullptr;
+  const u32 size = m_mgr.m_prog_api_p->WorkSpaceGet(&area);
+  if (area == nullptr || m_mgr.m_page_sz_bytes == 0 || size / m_mgr.m_page_sz_bytes < pages)
+    Raise(ALG_ERR_NO_MEMORY, __LINE__, "Work space is too small for the GBBM page buffers");
+  return static_cast<u8*>(area);
+}

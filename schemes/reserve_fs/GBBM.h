@@ -25,6 +25,30 @@
 #include "bbm/HostServices.h"
 #include "platform/types.h"
 
+// The members a version-2 scheme with three special blocks (logical blocks L, L + 1, L + 2: first
+// and second unlocked PCB block, locked PCB block) holds besides the base record; its scheme class
+// takes them as a second base, and the GBBM steps below work on them.
+struct GBBM2Members {
+  u32 m_usRBAStartNo = 0;
+  u32 m_usRBABlkAmount = 0;
+  u32 m_usUBAStartNo = 0;
+  u32 m_logical_blocks = 0;  // L: image blocks in the UBA
+  u32 m_UnlockedAreaStartBlk = 0;
+  // No special block until the first scan has chosen them.
+  u32 m_first_LPCB_blk[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  u32 m_first_UPCB_blk[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  u32 m_second_UPCB_blk[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  u32 m_page_bytes = 0;
+  bbm::HostArrays<u8> m_pUPCBPage;  // unlocked PCB page per DUT
+  bbm::HostArrays<u8> m_pLPCBPage;  // locked PCB page
+  bbm::HostArrays<u8> m_pUBMPPage;  // unlocked map page
+  bbm::HostArrays<u8> m_pLBMPPage;  // locked map page
+  bbm::HostArrays<u8> m_pWorkPage;  // composed large pages
+  bbm::HostArray<u8> m_pBlankPage;  // all 0xFF, shared
+
+  static constexpr u32 kSpecialBlocks = 3;
+};
+
 class GBBM {
  public:
   // The special pages, in the order the schemes build them; the number is what the spare-area
@@ -103,6 +127,10 @@ class GBBM {
   // an assertion).
   void WritePartitionPage(u8* page, u32 main_bytes, const PartEntry* entries, u32 n) const;
 
+  // The EPIA page (version 2.2) at byte 0: ID and size (32-bit), then the 504 information bytes.
+  static constexpr u32 EPIA_INFO_BYTES = 504;
+  static void WriteEPIAPage(u8* page, u32 main_bytes, u32 id, u32 size, const u8* info);
+
   // ---- spare area and page finishing ----
 
   // Small page (512 main words): the first 16 spare bytes; page is the page start (the code's
@@ -132,8 +160,31 @@ class GBBM {
   void PutSection(u8* page, u32 s, const u8* src_section, const u8* src_slot) const;
   // The first spare slot of a finished page.
   const u8* Slot0(const u8* page) const { return page + m_mgr.m_mainarea_sz_bytes; }
+  // One section of a version-2.2 composed page: section `section` of the finished page src with
+  // src's first spare slot, its bytes 8-10 the inverted Hamming code (EccGen_S) of the section as
+  // it stands (pair-exchanged on a 16-bit device); src null: an all-0xFF section and slot.
+  struct Source {
+    const u8* page;
+    u32 section;
+  };
+  void PutCodedSection(u8* w, u32 s, const Source& src) const;
+  // A composed PCB page: image (null: all 0xFF) with sections and slots 0-1 replaced by the PCB
+  // page's first section and slot.
+  void ComposePCBPage(u8* w, const u8* image, const u8* pcb) const;
+  // A composed map page: the map's first section twice, then two 0xFF sections that begin with
+  // its first four bytes; its first spare slot four times.
+  void ComposeMapPage(u8* w, const u8* map) const;
 
   // ---- layout ----
+
+  // The first steps of a replacement scheme's Initialize: "Unlocked area: Start block" (returned);
+  // "RBA area: Number of blocks" less the special blocks as each DUT's bad-block limit (an RBA of
+  // fewer blocks is error 553 "RBA area holds fewer than N blocks."); the base Initialize.
+  u32 ReadUnlockedAndLimit(u32 specials) const;
+  // "RBA area: Start block" and "RBA area: Number of blocks", "UBA area: Start block", each with
+  // its event-log line; with os the two "OS:" parameters (required, their values unused); the
+  // unlocked-area line. The areas become the layout.
+  const Layout& ReadAreas(u32 unlocked_start, bool os);
 
   // The areas the scheme read; the spare writers, checks and walks below use them.
   void SetLayout(const Layout& layout) { m_layout = layout; }
@@ -158,12 +209,40 @@ class GBBM {
   void AssignReplacements(u32 dut, u32* top, u32 n_top, u32* bottom, u32 n_bottom,
                           u32 locked_from = 0) const;
 
+  // ---- special blocks ----
+
+  // Per DUT d: with more bad blocks than the RBA takes, NO_BLOCK in every special block and the
+  // DUT failed; otherwise top[i][d] the good blocks counted down from the device's last block,
+  // bottom[i][d] those counted up from the RBA start, and the replacements (AssignReplacements).
+  // True when a failure asked to stop the job.
+  bool AssignSpecialBlocks(u32* const* top, u32 n_top, u32* const* bottom, u32 n_bottom) const;
+  // Per DUT: the locked PCB block at the top (lpcb), the two unlocked PCB blocks from the RBA start
+  // up (upcb1, upcb2) and the replacements, as AssignSpecialBlocks.
+  bool AssignPCBBlocks(u32 lpcb[4], u32 upcb1[4], u32 upcb2[4]) const;
+  // A DUT listing more bad blocks than its maps hold on the device: the line "Map table is too
+  // small for %d blocks on DUT%d \n" and its failure (stop: the host asked to stop the job); true.
+  bool MapTooSmall(u32 d, u32 capacity, bool& stop) const;
+
+  // ---- the steps of a version-2 scheme (GBBM2Members) ----
+
+  // Initialize up to the area checks: ReadUnlockedAndLimit, the page buffers, ReadAreas with the
+  // "OS:" parameters.
+  void InitializeV2(GBBM2Members& m);
+  // The area checks and L.
+  void CheckLayoutV2(GBBM2Members& m) const;
+  // Each DUT's special blocks and the replacement of every listed bad block. True: stop the job.
+  bool CalculateReplacementBlksV2(GBBM2Members& m) const;
+  // Replacements, then each DUT's PCB and map pages (refilled first, built or not). True: stop.
+  bool PCBBufferGenerateV2(GBBM2Members& m) const;
+  // Logical block past L + 2: error 40; the special blocks; image blocks through the UBA.
+  void BlockNumTranslateV2(const GBBM2Members& m, u32 logical, u32 phys[4]) const;
+  // Special block k on pages of 512 main words: PCB pages 0-1, 0xFF 2-3, map from 4 on in the
+  // first unlocked PCB block; all 0xFF in the second; PCB, the image page, map in the locked one.
+  void SmallPageGetV2(const GBBM2Members& m, u32 block, u32 k, u32 page,
+                      BadBlockMgr::DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) const;
+
   // ---- the special blocks of a version-2 scheme ----
 
-  // Per DUT: with more bad blocks than the RBA takes, no special blocks and the DUT failed;
-  // otherwise the locked PCB block at the top (lpcb), the two unlocked PCB blocks from the RBA
-  // start up (upcb1, upcb2) and the replacements. True when a failure asked to stop the job.
-  bool AssignPCBBlocks(u32 lpcb[4], u32 upcb1[4], u32 upcb2[4]) const;
   // Special block k (0: first unlocked, 1: second unlocked, other: locked PCB block) per DUT.
   static void TranslatePCB(u32 k, const u32 upcb1[4], const u32 upcb2[4], const u32 lpcb[4],
                            u32 phys[4]);
@@ -198,6 +277,12 @@ class GBBM {
   // page buffers" when refused), then filled with 0xFF.
   void PageReady(bbm::HostArray<u8>& page) const;
   void PageFill(u8* page) const;
+
+  // ---- page buffers in the host's work space ----
+
+  // The work space, when it holds `pages` pages of m_page_sz_bytes; a smaller one is error 545
+  // "Work space is too small for the GBBM page buffers".
+  u8* WorkSpacePages(u32 pages) const;
 
   [[noreturn]] void Raise(u32 code, u16 line, const char* text) const;
 
