@@ -124,3 +124,19 @@ inline std::vector<u8> SmallPage(std::vector<u8> main, bool numbered, u32 number
 }
 
 }  // namespace gbbmtest
+
+namespace gbbmtest {
+
+// The first spare slot of a finished large page (1024 or 2048 main words).
+inline std::vector<u8> LargeSlot() {
+  std::vector<u8> v = Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF});
+  v.resize(16, 0xFF);
+  return v;
+}
+
+// bytes of src into page at `at`.
+inline void Put(std::vector<u8>& page, size_t at, const std::vector<u8>& src) {
+  std::copy(src.begin(), src.end(), page.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+}  // namespace gbbmtest

@@ -205,6 +205,8 @@ struct JobConfig {
   std::array<std::vector<u32>, 4> bad_blocks = {{{2, 5}, {3}, {}, {1, 2, 9}}};
   // Starting contents of each socket's device, written after the factory marks.
   std::array<std::vector<sim::NandConfig::Page>, 4> contents;
+  // The windows point into the host's image, which is then the only copy (large images).
+  bool shared_image = false;
 };
 
 // FPGA variants of the two paths.
@@ -237,8 +239,12 @@ class Job {
       params_.main_words = kMainBytes / 2;
       params_.spare_words = (kPageBytes - kMainBytes) / 2;
     }
-    image_ = MakeImage(jc.range_blocks);
-    host().SetImage(image_);
+    if (jc.shared_image) {
+      host().SetImage(MakeImage(jc.range_blocks));
+    } else {
+      image_ = MakeImage(jc.range_blocks);
+      host().SetImage(image_);
+    }
     host().SetJobType(1);
     host().SetValue("Bad block handling type", jc.scheme);
   }
@@ -265,7 +271,7 @@ class Job {
   StdNand& nand() { return *nand_; }
   DEVPARMS& parms() { return parms_; }
   StdNandParamsPins& params() { return params_; }
-  const std::vector<u8>& image() const { return image_; }
+  const std::vector<u8>& image() const { return jc_.shared_image ? prog_->host().Image() : image_; }
   const JobConfig& config() const { return jc_; }
 
   // Builds the object (no OTP area), sets up the job and powers up.
@@ -290,6 +296,11 @@ class Job {
 
   // Replaces one page of the image (before the calls that read it).
   void SetImagePage(u32 block, u32 page, const std::vector<u8>& bytes) {
+    if (jc_.shared_image) {
+      host().PutImage((static_cast<u64>(block) * kPages + page) * kPageBytes, bytes.data(),
+                      kPageBytes);
+      return;
+    }
     std::memcpy(&image_[(static_cast<size_t>(block) * kPages + page) * kPageBytes], bytes.data(),
                 kPageBytes);
     host().SetImage(image_);
@@ -306,7 +317,8 @@ class Job {
 
   ImagePageInfo Window(u32 beg, u32 num) {
     ImagePageInfo w{};
-    w.beg_data_p = image_.data() + static_cast<size_t>(beg) * kBlockBytes;
+    u8* image = jc_.shared_image ? const_cast<u8*>(host().Image().data()) : image_.data();
+    w.beg_data_p = image + static_cast<size_t>(beg) * kBlockBytes;
     w.end_data_p = w.beg_data_p + static_cast<size_t>(num) * kBlockBytes - 1;
     w.img_offset_lo = beg * kBlockBytes;
     w.beg_block = beg;
