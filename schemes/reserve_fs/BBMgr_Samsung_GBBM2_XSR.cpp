@@ -8,7 +8,6 @@
 
 namespace {
 const char kFile[] = "BBMgr_Samsung_GBBM2_XSR";
-const char kUnlockedStart[] = "Unlocked area: Start block";
 constexpr u8 kCompositeAMark[4] = {0x01, 0xF8, 0x00, 0x00};  // sections 2 and 3 of page A, bytes 4-7
 }  // namespace
 
@@ -39,27 +38,11 @@ void BBMgr_Samsung_GBBM2_XSR::Initialize() {
   dbgprintf("OK1\n");
   m_parts.Read();
   dbgprintf("OK1\n");
-  SFValueGetPrivate(kUnlockedStart, &m_UnlockedAreaStartBlk, __LINE__, kFile);
-  u32 rba_blocks = 0;
-  SFValueGetPrivate(m_spec_func_RBA_size, &rba_blocks, __LINE__, kFile);
-  // The three special blocks come out of the RBA.
-  if (rba_blocks < kSpecialBlocks)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "RBA area holds fewer than 3 blocks.");
-  m_blk_bad_max = rba_blocks - kSpecialBlocks;
-  BadBlockMgr::Initialize();
-
-  char text[96];
-  SFValueGetPrivate(m_spec_func_RBA_start, &m_usRBAStartNo, __LINE__, kFile);
-  SFValueGetPrivate(m_spec_func_RBA_size, &m_usRBABlkAmount, __LINE__, kFile);
-  std::snprintf(text, sizeof text, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d",
-                static_cast<int>(m_usRBAStartNo), static_cast<int>(m_usRBABlkAmount));
-  m_prog_api_p->EvtLogPost(text);
-  SFValueGetPrivate(m_spec_func_UBA_start, &m_usUBAStartNo, __LINE__, kFile);
-  std::snprintf(text, sizeof text, "m_usUBAStartNo=%d", static_cast<int>(m_usUBAStartNo));
-  m_prog_api_p->EvtLogPost(text);
-  std::snprintf(text, sizeof text, "m_UnlockedAreaStartBlk=%d",
-                static_cast<int>(m_UnlockedAreaStartBlk));
-  m_prog_api_p->EvtLogPost(text);
+  const GBBM::Layout& a = m_gbbm.ReadAreas(m_gbbm.ReadUnlockedAndLimit(kSpecialBlocks), false);
+  m_usRBAStartNo = a.rba_start;
+  m_usRBABlkAmount = a.rba_blocks;
+  m_usUBAStartNo = a.uba_start;
+  m_UnlockedAreaStartBlk = a.unlocked_start;
 
   m_PageBytes = m_dev_word_size * (m_page_size + m_spare_size);
   for (bbm::HostArrays<u8>* set :
@@ -68,7 +51,6 @@ void BBMgr_Samsung_GBBM2_XSR::Initialize() {
   m_gbbm.PageReady(m_FFPage);
   m_parts.AllocateEntries();
 
-  m_gbbm.SetLayout({m_usRBAStartNo, m_usRBABlkAmount, m_usUBAStartNo, m_UnlockedAreaStartBlk});
   m_gbbm.CheckLayout();
   m_DataBlocks = m_gbbm.DataBlocks();
 
