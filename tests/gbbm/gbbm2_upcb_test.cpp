@@ -94,13 +94,18 @@ TEST(GBBM2UPCB, ComposedPages) {
     SCOPED_TRACE(std::to_string(c.main_words) + " x" + std::to_string(c.width) +
                  (c.host_swaps ? " host swaps, location " : ", location ") +
                  std::to_string(c.location));
-    SchemeDriver drv(kUPCB, Geo(64, c.main_words, c.main_words / 32, c.width));
+    const schemetest::Geometry g = Geo(64, c.main_words, c.main_words / 32, c.width);
+    SchemeDriver drv(kUPCB, g);
+    // The image's PCB pages carry data in their spare slots 2-3 too.
+    std::vector<u8> image = SchemeDriver::PatternImage(g);
+    for (u32 b : {44u, 45u, 46u, 63u})
+      for (u32 i = 2080; i < 2112; ++i) image[b * g.BlockBytes() + i] = static_cast<u8>(b + i);
+    drv.SetImage(image);
     SetParameters(drv.host(), c.location);
     drv.host().SetHostOption(HOST_OPT_BYTE_SWAP, c.host_swaps);
     drv.SetBadBlocks(0, {5, 20, 44});
     drv.SetUp();
     ASSERT_FALSE(drv.PowerUp());
-    const std::vector<u8> image = drv.Image();
     // One window per block: the image's last block lies outside the locked PCB block's window.
     drv.Program(1);
     EXPECT_TRUE(drv.Problems().empty());
