@@ -214,6 +214,16 @@ TEST(SkipMx31, SetupRefusals) {
     EXPECT_EQ(e.Code(), c.code) << e.what();
     EXPECT_EQ(e.Text(), c.text);
   }
+  // A map the host refuses: 545.
+  bool refused = false;
+  for (u64 n = 1; n <= 12 && !refused; ++n) {
+    SchemeDriver drv(0x86, g);
+    drv.SetImage(Mx31Image(g, Mx31Records()));
+    drv.host().FailMemAllocCall(n);
+    const HostError e = Raised([&] { drv.SetUp(); });
+    refused = e.Code() == 545 && e.Text() == "Cannot allocate the block maps";
+  }
+  EXPECT_TRUE(refused);
   // "Bad Block Marker Offset" 1 on 2048-byte pages: offset 48.
   SchemeDriver drv(0x86, g);
   drv.host().SetValue("Bad Block Marker Offset", 1);
