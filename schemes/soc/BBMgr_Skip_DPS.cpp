@@ -13,7 +13,8 @@ constexpr u32 kSectorBytes = 528;
 constexpr u32 kNoBlock = 0xFFFFFFFFu;
 
 // A block is bad when spare bytes 0 and 53 are both marked.
-constexpr SpecialBBmarkTable::Mark kMarks8[] = {{0, SPBBM_LOW_ALL}, {53, SPBBM_LOW_ALL}, {54, SPBBM_END}};
+constexpr SpecialBBmarkTable::Mark kMarks8[] = {
+    {0, SPBBM_LOW_ALL}, {53, SPBBM_LOW_ALL}, {54, SPBBM_END}};
 constexpr SpecialBBmarkTable::Codes kMarkCodes{56, kMarks8, {}};
 
 SpecialBBmarkTable::Options MarkOptions() {

@@ -10,7 +10,7 @@
 namespace {
 constexpr const char* kFile = "BBMgr_Skip_MX51";
 constexpr u8 kBadt[4] = {0x42, 0x41, 0x44, 0x54};  // "BADT"
-constexpr u32 kSector = 524;                        // bytes the sector's check bytes cover
+constexpr u32 kSector = 524;                       // bytes the sector's check bytes cover
 
 constexpr ImxDpsScheme::Field kFixed[] = {{40, 0xCB000002}, {56, 1}, {60, 1}};
 

@@ -75,7 +75,8 @@ ImxDpsScheme::ImxDpsScheme(const BB_SCHEME_PARAMS& p, const DpsForm& form)
     : ImxTopBlockScheme(p, form.top), m_dps(form) {}
 
 u8* ImxDpsScheme::Copy(u32 dut) const {
-  return m_WorkSpace == nullptr ? nullptr : m_WorkSpace + static_cast<size_t>(AreaBytes()) * (dut + 1);
+  return m_WorkSpace == nullptr ? nullptr
+                                : m_WorkSpace + static_cast<size_t>(AreaBytes()) * (dut + 1);
 }
 
 void ImxDpsScheme::DpsInitialize() {

@@ -27,9 +27,10 @@ class ImxTopBlockScheme : public BBMgr_Skip {
   static constexpr u32 NO_BLOCK = 0xFFFFFFFFu;
 
   struct TopForm {
-    const char* file;        // the scheme's source file name, for its error reports
-    u32 top_blocks;          // logical blocks dev - top_blocks .. dev - 1 go top down
-    const char* clash_text;  // event-log line of a DUT whose top blocks meet its image ("%d": socket)
+    const char* file;  // the scheme's source file name, for its error reports
+    u32 top_blocks;    // logical blocks dev - top_blocks .. dev - 1 go top down
+    const char*
+        clash_text;  // event-log line of a DUT whose top blocks meet its image ("%d": socket)
   };
 
   ImxTopBlockScheme(const BB_SCHEME_PARAMS& p, const TopForm& form);
@@ -47,7 +48,9 @@ class ImxTopBlockScheme : public BBMgr_Skip {
     return map != nullptr && logical < m_dev_blocks ? map[logical] : NO_BLOCK;
   }
   // Logical blocks of the image part: dev - max bad.
-  u32 ImageBlocks() const { return m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0; }
+  u32 ImageBlocks() const {
+    return m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0;
+  }
 
   u32 m_MainBytes;
   u32 m_SpareBytes;
@@ -90,13 +93,13 @@ class ImxDpsScheme : public ImxTopBlockScheme {
 
   struct DpsForm {
     TopForm top;
-    u32 area_pages;                 // pages of the DPS area (the first pages of the DPS blocks)
-    u32 structure_gap;              // bytes the structure skips after its first 512 bytes
+    u32 area_pages;     // pages of the DPS area (the first pages of the DPS blocks)
+    u32 structure_gap;  // bytes the structure skips after its first 512 bytes
     SELECT_E select;
-    std::span<const Field> fixed;   // further fields written into every copy
+    std::span<const Field> fixed;           // further fields written into every copy
     void (*ecc)(u8* area, u32 page_bytes);  // check bytes of the patched copy
-    const char* signature_log;      // event-log line of a missing signature (null: none)
-    const char* signature_trace;    // debug trace of a missing signature (null: none)
+    const char* signature_log;              // event-log line of a missing signature (null: none)
+    const char* signature_trace;            // debug trace of a missing signature (null: none)
   };
 
   struct Record {

@@ -91,8 +91,10 @@ TEST(SkipDps, PointersAfterTheFirstFallStayAndReadsStopBeforeTheDpsBlocks) {
   EXPECT_EQ(*drv.Page(1, g.dev_blocks - 4, 1), drv.ImagePage(first, 1));
   EXPECT_EQ(drv.mgr()->NumBlocksReadGet(), first);
   const std::vector<u8> read = drv.Read(1);
-  EXPECT_EQ(std::vector<u8>(read.begin() + g.BlockBytes() * (first - 1), read.begin() + g.BlockBytes() * first),
-            std::vector<u8>(image.begin() + g.BlockBytes() * (first - 1), image.begin() + g.BlockBytes() * first));
+  EXPECT_EQ(std::vector<u8>(read.begin() + g.BlockBytes() * (first - 1),
+                            read.begin() + g.BlockBytes() * first),
+            std::vector<u8>(image.begin() + g.BlockBytes() * (first - 1),
+                            image.begin() + g.BlockBytes() * first));
   EXPECT_EQ(read[g.BlockBytes() * first], 0x00);  // not read
 }
 
@@ -105,8 +107,10 @@ TEST(SkipDps, RefusedDevicesAndHostMemory) {
     const char* text;
   };
   const Case cases[] = {
-      {"2048 + 128", 2048, 128, 8, 553, "Skip with DPS supports devices with 2048 + 64 bytes pages only."},
-      {"512 + 16", 512, 16, 8, 553, "Skip with DPS supports devices with 2048 + 64 bytes pages only."},
+      {"2048 + 128", 2048, 128, 8, 553,
+       "Skip with DPS supports devices with 2048 + 64 bytes pages only."},
+      {"512 + 16", 512, 16, 8, 553,
+       "Skip with DPS supports devices with 2048 + 64 bytes pages only."},
       {"x16", 1024, 32, 16, 553, "device data width specified niether 16 nor 8!?"},
   };
   for (const Case& c : cases) {
@@ -208,8 +212,10 @@ TEST(SkipMx31, SetupRefusals) {
     if (name == "work space") drv.host().SetWorkSpaceSize(5 * area - 1);
     if (name == "no signature") image[at] = 0xB0;
     if (name == "short image") image.resize(at + area - 1);
-    if (name == "marker offset 1 on 4096") drv.host().SetValue("Bad Block Marker Offset", 1);
-    else drv.SetImage(image);
+    if (name == "marker offset 1 on 4096")
+      drv.host().SetValue("Bad Block Marker Offset", 1);
+    else
+      drv.SetImage(image);
     const HostError e = Raised([&] { drv.SetUp(); });
     EXPECT_EQ(e.Code(), c.code) << e.what();
     EXPECT_EQ(e.Text(), c.text);
@@ -256,10 +262,8 @@ TEST(Imx51TwoK, PartitionBytesBecomeBlocks) {
     u32 start, end, length;  // blocks; code for the refused ones below
   };
   const Case cases[] = {
-      {{0, 131071, 100000}, 0, 0, 1},
-      {{3 * B, 5 * B - 1, 2 * B}, 3, 4, 2},
-      {{3 * B + 5, 5 * B + 7, 1}, 3, 4, 1},
-      {{B, 0xFFFFFFFF, B}, 1, 0xFFFFFFFF, 1},
+      {{0, 131071, 100000}, 0, 0, 1},       {{3 * B, 5 * B - 1, 2 * B}, 3, 4, 2},
+      {{3 * B + 5, 5 * B + 7, 1}, 3, 4, 1}, {{B, 0xFFFFFFFF, B}, 1, 0xFFFFFFFF, 1},
       {{0, 64 * B - 1, 0}, 0, 63, 0},
   };
   for (const Case& c : cases) {
@@ -308,11 +312,30 @@ TEST(Imx51TwoK, SetupRefusals) {
   page4k.spare_words = 224;
   const Case cases[] = {
       {"count 17", Geometry2k(), {}, 17, 553, "SMP Partition Number exceeds 16."},
-      {"missing", Geometry2k(), {{0, B - 1, B}}, 2, 553, "Missing parameter: SMP Partition 2 Start"},
-      {"end beyond", Geometry2k(), {{0, 65 * B - 1, B}}, 1, 553, "Partition End Address exceeds device size."},
-      {"data in the reserve", Geometry2k(), {{58 * B, 61 * B - 1, 3 * B}}, 1, 553,
+      {"missing",
+       Geometry2k(),
+       {{0, B - 1, B}},
+       2,
+       553,
+       "Missing parameter: SMP Partition 2 Start"},
+      {"end beyond",
+       Geometry2k(),
+       {{0, 65 * B - 1, B}},
+       1,
+       553,
+       "Partition End Address exceeds device size."},
+      {"data in the reserve",
+       Geometry2k(),
+       {{58 * B, 61 * B - 1, 3 * B}},
+       1,
+       553,
        "Partition data exceed the blocks left for bad blocks."},
-      {"4096 blocks", big, {}, 0, 553, "Skip_iMX51_2Kpage supports devices of at most 2048 blocks."},
+      {"4096 blocks",
+       big,
+       {},
+       0,
+       553,
+       "Skip_iMX51_2Kpage supports devices of at most 2048 blocks."},
       {"4096-byte page", page4k, {}, 0, 40, ""},
   };
   for (const Case& c : cases) {

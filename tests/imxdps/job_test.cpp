@@ -50,7 +50,8 @@ const std::vector<u8> kMx31Area = dpstest::DpsArea(8, kPageBytes, 2048, 16, kMx3
 
 std::vector<u8> Mx31Image(u32 b, u32 p) {
   if (b != kDev - 4 || p >= 8) return tabletest::ImagePage(b, p);
-  return std::vector<u8>(kMx31Area.begin() + p * kPageBytes, kMx31Area.begin() + (p + 1) * kPageBytes);
+  return std::vector<u8>(kMx31Area.begin() + p * kPageBytes,
+                         kMx31Area.begin() + (p + 1) * kPageBytes);
 }
 
 TEST(ImxDpsJob, Mx31PutsEachSocketsPatchedDpsIntoItsFourHighestGoodBlocks) {
@@ -76,7 +77,8 @@ TEST(ImxDpsJob, Mx31PutsEachSocketsPatchedDpsIntoItsFourHighestGoodBlocks) {
     for (u32 l = kDev - 4; l < kDev; ++l) {
       const u32 blk = map(l);
       for (u32 p = 0; p < 8; ++p) {
-        const std::vector<u8> want(copy.begin() + p * kPageBytes, copy.begin() + (p + 1) * kPageBytes);
+        const std::vector<u8> want(copy.begin() + p * kPageBytes,
+                                   copy.begin() + (p + 1) * kPageBytes);
         ASSERT_EQ(job.dev(d).Page(blk, p), want) << "logical " << l << " page " << p;
       }
       EXPECT_EQ(job.dev(d).Page(blk, 8), Mx31Image(l, 8)) << l;
@@ -102,7 +104,8 @@ TEST(ImxDpsJob, Mx31PutsEachSocketsPatchedDpsIntoItsFourHighestGoodBlocks) {
 constexpr u32 kDpsFirst = kDev - 20 - 4;  // N - 4 with N = dev - max bad
 
 // Page 0 of each DPS block: the field at 52, a count, v_0 .. v_14 rising, v_15 a top block.
-const u32 kPointers[16] = {2, 4, 6, 701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 1022};
+const u32 kPointers[16] = {2,   4,   6,   701, 702, 703, 704, 705,
+                           706, 707, 708, 709, 710, 711, 712, 1022};
 
 u32 PointerOffset(u32 j) { return 104 + 48 * j + (j >= 9 ? 16 : 0); }
 
@@ -149,7 +152,8 @@ TEST(ImxDpsJob, SkipWithDpsPatchesPageZeroOfEachSocketsFourHighestGoodBlocks) {
       // The whole rising run v_0 .. v_14 is translated; v_15 is counted from the top.
       for (u32 j = 0; j < 15; ++j)
         dpstest::Put32(&want[PointerOffset(j)], dpstest::Skip(kBad[d], kPointers[j]));
-      dpstest::Put32(&want[PointerOffset(15)], dpstest::Top(kBad[d], kDev, kDev - 1 - kPointers[15]));
+      dpstest::Put32(&want[PointerOffset(15)],
+                     dpstest::Top(kBad[d], kDev, kDev - 1 - kPointers[15]));
       for (u32 s = 0; s < 4; ++s) {
         const u32 e = ecc::make_ecc_512byte(&want[528 * s]);
         for (u32 k = 0; k < 3; ++k) want[528 * s + 518 + k] = static_cast<u8>(e >> (8 * k));

@@ -47,7 +47,8 @@ std::array<dpstest::Record, 16> Records(u32 dev, u32 badt) {
 // of block badt.
 std::vector<u8> Image(const schemetest::Geometry& g, u32 badt, const char* sig = "BADT") {
   std::vector<u8> image = SchemeDriver::PatternImage(g);
-  const std::vector<u8> area = dpstest::DpsArea(4, kPageBytes, 4096, 26, Records(g.dev_blocks, badt));
+  const std::vector<u8> area =
+      dpstest::DpsArea(4, kPageBytes, 4096, 26, Records(g.dev_blocks, badt));
   std::copy(area.begin(), area.end(), image.begin() + g.BlockBytes() * (g.dev_blocks - 4));
   std::copy(sig, sig + 4, image.begin() + g.BlockBytes() * badt);
   return image;
@@ -62,7 +63,8 @@ std::vector<u8> Slice(const std::vector<u8>& v, size_t at, size_t n) {
 std::vector<u8> BadtPage(std::vector<u8> page, const std::vector<u32>& bad) {
   if (bad.empty()) return page;
   dpstest::Put32(&page[4], static_cast<u32>(bad.size()));
-  for (u32 i = 0; i < bad.size() && 8 + 4 * i + 3 < 524; ++i) dpstest::Put32(&page[8 + 4 * i], bad[i]);
+  for (u32 i = 0; i < bad.size() && 8 + 4 * i + 3 < 524; ++i)
+    dpstest::Put32(&page[8 + 4 * i], bad[i]);
   u8 out[16];
   ecc::ECC_Skip_MX51_14BYTE(page.data(), out);
   std::copy(out, out + 14, page.begin() + 524);
@@ -81,8 +83,10 @@ TEST(Mx51Job, EachSocketGetsItsDpsCopyInItsTopGoodBlocksAndItsListInTheBadtPage)
   EXPECT_EQ(static_cast<BBMgr_Skip_MX51*>(drv.mgr())->BadtBlock(), badt);
   // Between the first free block and the DPS blocks nothing is programmed; dev - 4 and the
   // blocks below keep the host's selection.
-  for (u32 b = dev - 7; b < dev - 4; ++b) EXPECT_FALSE(drv.host().Committed(BLKFLAG_PROGRAM, b)) << b;
-  for (u32 b : {0u, dev - 8, dev - 4, dev - 1}) EXPECT_TRUE(drv.host().Committed(BLKFLAG_PROGRAM, b)) << b;
+  for (u32 b = dev - 7; b < dev - 4; ++b)
+    EXPECT_FALSE(drv.host().Committed(BLKFLAG_PROGRAM, b)) << b;
+  for (u32 b : {0u, dev - 8, dev - 4, dev - 1})
+    EXPECT_TRUE(drv.host().Committed(BLKFLAG_PROGRAM, b)) << b;
   ASSERT_FALSE(drv.PowerUp());
   drv.Program();
   EXPECT_TRUE(drv.host().FailReports().empty());
@@ -108,15 +112,15 @@ TEST(Mx51Job, EachSocketGetsItsDpsCopyInItsTopGoodBlocksAndItsListInTheBadtPage)
       for (u32 p = 0; p < 4; ++p) {
         const std::vector<u8>* got = drv.Page(d, map(l), p);
         ASSERT_NE(got, nullptr);
-        EXPECT_EQ(*got, Slice(copy, p * kPageBytes, kPageBytes)) << "logical " << l << " page " << p;
+        EXPECT_EQ(*got, Slice(copy, p * kPageBytes, kPageBytes))
+            << "logical " << l << " page " << p;
       }
     }
     const std::vector<u8>* page = drv.Page(d, map(badt), 0);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(*page, BadtPage(drv.ImagePage(badt, 0), bad[d]));
     EXPECT_EQ(*drv.Page(d, map(badt), 1), drv.ImagePage(badt, 1));
-    for (u32 l : {0u, 4u, 10u, dev - 8})
-      EXPECT_EQ(drv.LogicalAt(d, map(l)), l) << l;
+    for (u32 l : {0u, 4u, 10u, dev - 8}) EXPECT_EQ(drv.LogicalAt(d, map(l)), l) << l;
   }
   // The top block bad: the first DPS block lands on dev - 5, the DPS record dev - 3 on dev - 4.
   EXPECT_NE(drv.Page(1, dev - 5, 0), nullptr);
@@ -177,9 +181,9 @@ TEST(Mx51Badt, BlockIsTheLastNonzeroRecordFollowedByAZeroOne) {
     u32 badt;
   };
   const Case cases[] = {
-      {{5, 7, 0, 9, 0}, 9},            // trailing zero records
+      {{5, 7, 0, 9, 0}, 9},  // trailing zero records
       {{5, 7, 0, 9, 0, 0, 0, 11, 0}, 11},
-      {{0, 0, 0}, kNone},               // no nonzero record before a zero one
+      {{0, 0, 0}, kNone},  // no nonzero record before a zero one
       {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, kNone},
       {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0}, 15},
   };
@@ -198,8 +202,8 @@ TEST(Mx51Setup, MarkOffsetParameter) {
     u32 value;
     u32 offset;  // 0xFFFFFFFF: refused
   };
-  const Case cases[] = {{4096, 1, 0}, {4096, 2, 96}, {4096, 3, 183}, {4096, 0, 0}, {4096, 7, 0},
-                        {2048, 0, kNone}, {2048, 2, kNone}, {2048, 1, 0}};
+  const Case cases[] = {{4096, 1, 0}, {4096, 2, 96},    {4096, 3, 183},   {4096, 0, 0},
+                        {4096, 7, 0}, {2048, 0, kNone}, {2048, 2, kNone}, {2048, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.main_words) + "/" + std::to_string(c.value));
     schemetest::Geometry g = Mx51Geometry();

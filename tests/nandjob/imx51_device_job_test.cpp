@@ -59,7 +59,8 @@ TEST(Imx51DeviceJob, DpsCopiesAndBadtPagesInEachSocketsDump) {
   image.replace(lay.block_bytes * 9, 4, "BADT");
   // The mark byte of the BADT page stays erased.
   image[lay.block_bytes * 9 + 4096] = static_cast<char>(0xFF);
-  std::ofstream(dir / "image.bin", std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+  std::ofstream(dir / "image.bin", std::ios::binary)
+      .write(image.data(), static_cast<std::streamsize>(image.size()));
 
   const std::vector<std::vector<u32>> bad = {{}, {kBlocks - 1}, {3, 9}, {5}};  // sockets 1 .. 4
   json sockets = json::object();
@@ -71,7 +72,8 @@ TEST(Imx51DeviceJob, DpsCopiesAndBadtPagesInEachSocketsDump) {
                     {"steps", {"erase", "program", "verify"}}};
   nandjob::RunOptions options;
   options.out_dir = (dir / "out").string();
-  const nandjob::JobResult r = nandjob::RunJob(nandjob::ParseJob(job.dump(), dir.string()), options);
+  const nandjob::JobResult r =
+      nandjob::RunJob(nandjob::ParseJob(job.dump(), dir.string()), options);
   ASSERT_FALSE(r.error.has_value()) << r.error->text;
   EXPECT_EQ(r.ExitStatus(), 0);
 
@@ -86,8 +88,8 @@ TEST(Imx51DeviceJob, DpsCopiesAndBadtPagesInEachSocketsDump) {
       if (l >= kBlocks - 4) return dpstest::Top(b, kBlocks, kBlocks - 1 - l);
       return dpstest::kNone;
     };
-    std::vector<u8> copy = dpstest::PatchedDps(area, 26, records, kBlocks - max - 4,
-                                               static_cast<u32>(b.size()), map);
+    std::vector<u8> copy =
+        dpstest::PatchedDps(area, 26, records, kBlocks - max - 4, static_cast<u32>(b.size()), map);
     const u8 fixed[4] = {0x02, 0x00, 0x00, 0xCB};
     std::copy(fixed, fixed + 4, copy.begin() + 40);
     dpstest::Put32(&copy[56], 1);
