@@ -20,6 +20,10 @@ void LinBBT::Allocate() {
     if (m_PageBuf[d] == nullptr)
       m_PageBuf.At(d).AllocateOrRaise(api, m_mgr.m_page_sz_bytes, m_opt.alloc_error_text,
                                       m_opt.file, __LINE__, 0xFF, m_opt.alloc_error_code);
+  for (u32 d = 0; d < 4 && m_opt.mirror_page; ++d)
+    if (m_MirrorBuf[d] == nullptr)
+      m_MirrorBuf.At(d).AllocateOrRaise(api, m_mgr.m_page_sz_bytes, m_opt.alloc_error_text,
+                                        m_opt.file, __LINE__, 0xFF, m_opt.alloc_error_code);
   if (m_BBTInfo.Empty())
     m_BBTInfo.AllocateOrRaise(api, m_mgr.m_dev_blocks, m_opt.alloc_error_text, m_opt.file,
                               __LINE__, 0, m_opt.alloc_error_code);
@@ -34,13 +38,15 @@ u32 LinBBT::TableOffset(u32 i) const {
 void LinBBT::MarkBad(u8* page, u32 b) const { page[TableOffset(b / 4)] &= kClear[b % 4]; }
 
 void LinBBT::ClearPages() {
-  for (u32 d = 0; d < 4; ++d)
+  for (u32 d = 0; d < 4; ++d) {
     if (m_PageBuf[d] != nullptr) std::memset(m_PageBuf[d], 0xFF, m_mgr.m_page_sz_bytes);
+    if (m_MirrorBuf[d] != nullptr) std::memset(m_MirrorBuf[d], 0xFF, m_mgr.m_page_sz_bytes);
+  }
 }
 
 u8* LinBBT::BuildPage(u32 dut, bool main,
                       const std::function<void(u32 block, u32 offset, u8 value)>& added) {
-  u8* page = m_PageBuf[dut];
+  u8* page = main ? m_PageBuf[dut] : MirrorPage(dut);
   if (page == nullptr) return nullptr;
   const Layout& l = m_opt.layout;
   const u32 bytes = m_mgr.m_page_sz_bytes;

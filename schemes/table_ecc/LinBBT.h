@@ -43,6 +43,9 @@ class LinBBT {
     // TakeReadPage exchanges the byte pairs of a 16-bit bus's page (tables written swapped);
     // false for tables written in the 8-bit byte order on every bus.
     bool swap_read = true;
+    // A second page buffer per DUT for the mirror table, so that both copies are kept at once:
+    // BuildPage(dut, false) writes it (MirrorPage) instead of the main page buffer.
+    bool mirror_page = false;
   };
 
   LinBBT(BadBlockMgr& mgr, const Options& options);
@@ -50,8 +53,9 @@ class LinBBT {
   LinBBT(const LinBBT&) = delete;
   LinBBT& operator=(const LinBBT&) = delete;
 
-  // Takes the four page buffers (m_page_sz_bytes each) and the per-block read-back bytes
-  // (m_dev_blocks) from the host, those not taken yet.
+  // Takes the four page buffers (m_page_sz_bytes each; with mirror_page the four mirror page
+  // buffers too) and the per-block read-back bytes (m_dev_blocks) from the host, those not taken
+  // yet.
   void Allocate();
 
   // ---- writing ----
@@ -59,7 +63,7 @@ class LinBBT {
   u32 TableOffset(u32 i) const;
   // Clears block b's two bits in a page.
   void MarkBad(u8* page, u32 b) const;
-  // Fills all four page buffers with 0xFF.
+  // Fills all page buffers with 0xFF.
   void ClearPages();
   // Writes DUT dut's page (buffer filled with 0xFF before): the signature of the main
   // (main = true) or the mirror table, the version, the variant's 0xFF bytes and a 00 entry for
@@ -89,6 +93,8 @@ class LinBBT {
   void ClearFoundBlocks() { m_BBTBlock.fill(0); }
 
   u8* Page(u32 dut) const { return m_PageBuf[dut]; }
+  // The buffer BuildPage(dut, false) writes: the mirror page with mirror_page, else Page(dut).
+  u8* MirrorPage(u32 dut) const { return m_opt.mirror_page ? m_MirrorBuf[dut] : m_PageBuf[dut]; }
   u8* Info() const { return m_BBTInfo.Get(); }
   int FoundIndex() const { return m_BBTFoundIndex; }
   u32 FoundBlock(u32 dut) const { return m_BBTBlock[dut]; }
@@ -98,6 +104,7 @@ class LinBBT {
   BadBlockMgr& m_mgr;
   Options m_opt;
   bbm::HostArrays<u8> m_PageBuf;
+  bbm::HostArrays<u8> m_MirrorBuf;
   bbm::HostArray<u8> m_BBTInfo;
   int m_BBTFoundIndex = -1;
   std::array<u32, 4> m_BBTBlock{};
