@@ -44,4 +44,24 @@ void ECC_Monahans_6BYTE(const u8* data, u8* ecc, u8 width) {
   ecc[5] = static_cast<u8>(v >> 40);
 }
 
+void Compute256(const u8* data, u8* ecc3) {
+  const HammingTerms t = HammingParityTerms(data, 256);
+  // LinePairs and ColumnPairs hold the even (bit clear) term of each pair below the odd one.
+  ecc3[0] = static_cast<u8>(~t.LinePairs(4, 4));
+  ecc3[1] = static_cast<u8>(~t.LinePairs(0, 4));
+  ecc3[2] = static_cast<u8>(~(t.ColumnPairs() << 2));
+}
+
+void ECC_Monahans_2_3BByte(const u8* data, u8* ecc) {
+  u8 half[256];
+  for (u32 h = 0; h < 2; ++h) {
+    const u8* src = data + 256 * h;
+    for (u32 i = 0; i < 256; i += 2) {
+      half[i] = src[i + 1];
+      half[i + 1] = src[i];
+    }
+    Compute256(half, ecc + 3 * h);
+  }
+}
+
 }  // namespace ecc

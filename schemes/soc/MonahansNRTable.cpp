@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bbm/ByteOrder.h"
+#include "ecc/Monahans_BCH.h"
 #include "ecc/Monahans_ECC.h"
 #include "platform/debug.h"
 
@@ -13,7 +14,10 @@ namespace {
 constexpr u32 kSpareBytes = 64;
 constexpr u32 kSectorBytes = 512;
 constexpr u32 kEccBytes = 6;
-
+constexpr u32 kSpareChunk = 16;     // spare bytes per sector of the on-chip ECC layout
+constexpr u32 kBchData = 2080;      // bytes the boot-ROM BCH code covers
+constexpr u32 kBchParity = 30;
+constexpr u32 kBchSpareOffset = 32;
 
 }  // namespace
 
@@ -104,20 +108,38 @@ bool MonahansNRTable::Build(const Pool& pool) {
   bool stop = false;
   for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
     const u32 n = m_mgr.m_bad_blk_cnt[d];
+    const int socket = static_cast<int>(BadBlockMgr::SocketNumChange(d + 1));
+    bool failed = false;
     if (n > pool.reserved) {
-      if (bbm::FailSocketF(m_mgr.m_prog_api_p, d, 0, 1,
-                           "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
-                           static_cast<int>(n),
-                           static_cast<int>(BadBlockMgr::SocketNumChange(d + 1)),
-                           static_cast<int>(pool.reserved)))
-        stop = true;
-      // No stale table of earlier devices goes out on this DUT.
-      if (m_pTablePage[d] != nullptr) std::memset(m_pTablePage[d], 0xFF, m_mgr.m_page_sz_bytes);
-      continue;
+      stop |= bbm::FailSocketF(m_mgr.m_prog_api_p, d, 0, 1,
+                               "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
+                               static_cast<int>(n), socket, static_cast<int>(pool.reserved));
+      failed = true;
+    } else {
+      BuildDut(d, pool);
+      const u32 unplaced = pool.unplaced_text != nullptr ? Unplaced(d, pool) : NO_BLOCK;
+      if (unplaced != NO_BLOCK) {
+        // Its data would have no block: the DUT fails instead and keeps every block in place.
+        stop |= bbm::FailSocketF(m_mgr.m_prog_api_p, d, 0, 1, pool.unplaced_text,
+                                 static_cast<int>(unplaced), socket);
+        m_table_cnt[d] = NO_BLOCK;
+        failed = true;
+      }
     }
-    BuildDut(d, pool);
+    // No stale table of earlier devices goes out on a failed DUT.
+    if (failed && m_pTablePage[d] != nullptr)
+      std::memset(m_pTablePage[d], 0xFF, m_mgr.m_page_sz_bytes);
   }
   return stop;
+}
+
+u32 MonahansNRTable::Unplaced(u32 d, const Pool& pool) const {
+  const u64 pool_start =
+      pool.next_reserved > pool.reserved ? pool.next_reserved - pool.reserved : 0;
+  const BadBlockMgr::BadBlkTable* list = m_mgr.m_bad_blk_table[d];
+  for (u32 j = 0; j < TableEntries(d); ++j)
+    if (list[j].dwBadBlk < pool_start && m_pReplBlocks[d][j] == NO_BLOCK) return list[j].dwBadBlk;
+  return NO_BLOCK;
 }
 
 void MonahansNRTable::BuildDut(u32 d, const Pool& pool) {
@@ -182,6 +204,10 @@ u8* MonahansNRTable::TablePage(u32 dut, const u8* image_page) {
 }
 
 void MonahansNRTable::SpareEcc6Byte(u8* page) const {
+  SpareSectorCodes(page, &ecc::ECC_Monahans_6BYTE, m_mgr.m_dev_word_size == 2);
+}
+
+void MonahansNRTable::SpareSectorCodes(u8* page, SectorCode code, bool pair_swap) const {
   const u32 main = m_mgr.m_mainarea_sz_bytes;
   const u32 spare = m_mgr.m_spare_sz_bytes;
   const u8 width = static_cast<u8>(m_mgr.m_dev_word_size);
@@ -189,8 +215,136 @@ void MonahansNRTable::SpareEcc6Byte(u8* page) const {
     const u32 at = ECC6_SPARE_OFFSET + kEccBytes * s;
     if (at + kEccBytes > spare) break;
     u8 e[kEccBytes];
-    ecc::ECC_Monahans_6BYTE(page + kSectorBytes * s, e, width);
+    code(page + kSectorBytes * s, e, width);
     u8* out = page + main + at;
-    for (u32 k = 0; k < kEccBytes; ++k) out[k] = width == 2 ? e[k ^ 1] : e[k];
+    for (u32 k = 0; k < kEccBytes; ++k) out[k] = pair_swap ? e[k ^ 1] : e[k];
   }
+}
+
+void MonahansNRTable::SpareOnChipEccFree(u8* page) const {
+  u8* spare = page + m_mgr.m_mainarea_sz_bytes;
+  for (u32 at = 0; at + kSpareChunk <= m_mgr.m_spare_sz_bytes; at += kSpareChunk)
+    std::memset(spare + at + kSpareChunk / 2, 0xFF, kSpareChunk / 2);
+}
+
+void MonahansNRTable::CheckBchFits() const {
+  const u64 main = m_mgr.m_mainarea_sz_bytes;
+  if (main + kBchSpareOffset < kBchData || main + kBchSpareOffset + kBchParity > m_mgr.m_page_sz_bytes)
+    Raise(ALG_ERR_GENERAL, __LINE__, "Page too small for the boot ROM BCH code");
+}
+
+void MonahansNRTable::SpareBootRomBch(u8* page, bool over_swapped_copy) const {
+  const bool x16 = m_mgr.m_dev_word_size == 2;
+  u8 c[kBchParity];
+  if (x16 && over_swapped_copy) {
+    u8 copy[kBchData];
+    std::memcpy(copy, page, kBchData);
+    bbm::bytes::SwapPairs(copy, kBchData);
+    ecc::CalBootRomEcc(copy, c);
+  } else {
+    ecc::CalBootRomEcc(page, c);
+  }
+  u8* out = page + m_mgr.m_mainarea_sz_bytes + kBchSpareOffset;
+  for (u32 m = 0; m < kBchParity; ++m) out[m] = c[kBchParity - 1 - m];
+  if (x16) bbm::bytes::SwapPairs(out, kBchParity);
+}
+
+// ---------------------------------------------------------------- the scheme frame
+
+const char* const MonahansNRScheme::m_ReservedBlocks_str = "MON: Number of Reserved blocks";
+const char* const MonahansNRScheme::m_ForceFFTables_str =
+    "MON: Force filling FF to reserved bad block tables";
+const char* const MonahansNRScheme::m_NextReservedBlock_str = "MON: Next Block of Reserved Area";
+
+MonahansNRScheme::MonahansNRScheme(const BB_SCHEME_PARAMS& params, const Options& options)
+    : BadBlockMgr(params),
+      m_ReservedBlocks(options.default_reserved),
+      m_NextReservedBlock(params.dev_blocks),
+      m_bUpdateEcc(false),
+      m_bForceFFTables(false),
+      m_nr(*this, MonahansNRTable::Options{options.file, options.width_error}),
+      m_opt(options) {}
+
+MonahansNRScheme::~MonahansNRScheme() {
+  m_nr.Free();
+  dbgprintf("%s", m_opt.dtor_trace);
+}
+
+void MonahansNRScheme::Initialize() {
+  dbgprintf(m_opt.init_trace, static_cast<int>(m_dev_word_size));
+  BadBlockMgr::Initialize();
+  EarlyParametersRead();
+  m_nr.CheckLargePage();
+
+  m_ReservedBlocks = m_opt.default_reserved;
+  if (m_prog_api_p->SFValueGet(m_ReservedBlocks_str, &m_ReservedBlocks) == 0)
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, m_opt.file,
+               "Missed Special Feature 'MON: Number of Reserved blocks'");
+  if (m_ReservedBlocks > m_dev_blocks)
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, m_opt.file,
+               "the value of 'MON: Number of Reserved blocks' is over range!");
+  m_nr.CheckTableFits(m_ReservedBlocks);
+  dbgprintf("Number of Reserved blocks=#%d\n", static_cast<int>(m_ReservedBlocks));
+
+  u32 value = 0;
+  m_bUpdateEcc = m_prog_api_p->SFValueGet(m_spec_func_spare_area_type, &value) != 0 && value != 0;
+  if (m_bUpdateEcc) dbgprintf("Need to Update ECC field\n");
+  EccParametersRead();
+
+  value = 0;
+  m_bForceFFTables = m_prog_api_p->SFValueGet(m_ForceFFTables_str, &value) != 0 && value == 1;
+
+  value = m_dev_blocks;
+  if (m_prog_api_p->SFValueGet(m_NextReservedBlock_str, &value) != 0) m_NextReservedBlock = value;
+  // Below the device end the search would hand out blocks under the pool, which also take
+  // image blocks of their own.
+  if (m_NextReservedBlock < m_dev_blocks)
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, m_opt.file,
+               "the value of 'MON: Next Block of Reserved Area' is below the reserved area!");
+
+  m_nr.DeselectTop(m_ReservedBlocks);
+  m_nr.Allocate(m_ReservedBlocks);
+}
+
+u32 MonahansNRScheme::NumBlocksProgGet() {
+  const u32 below_pool = m_dev_blocks - m_ReservedBlocks;
+  return m_img_blocks < below_pool ? m_img_blocks : below_pool;
+}
+
+MonahansNRTable::Pool MonahansNRScheme::RelocationPool() const {
+  MonahansNRTable::Pool pool;
+  pool.reserved = m_ReservedBlocks;
+  pool.next_reserved = m_NextReservedBlock;
+  pool.reserved_start = m_dev_blocks - m_ReservedBlocks;
+  pool.top_down = true;
+  return pool;
+}
+
+bool MonahansNRScheme::BadBlocksReadNotify() {
+  m_nr.Clear();
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  const bool stop = DeviceCheck();
+  return m_nr.Build(RelocationPool()) || stop;
+}
+
+void MonahansNRScheme::BlockNumTranslate(u32 logical, u32 phys[4]) {
+  BlockNumTranslate(logical, phys, 0);
+}
+
+void MonahansNRScheme::BlockNumTranslate(u32 logical, u32 phys[4], u32) {
+  m_nr.Translate(logical, phys);
+}
+
+void MonahansNRScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                   ImagePageInfo& window) {
+  m_nr.PageDataGet(block, page, mode, data, window, m_bForceFFTables, [this](u32, u8* table) {
+    if (m_bUpdateEcc) TablePageFinish(table);
+  });
+}
+
+void MonahansNRScheme::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) {
+  DATA_MODE_E mode = DATA_MODE_COMMON;
+  u8* pages[4] = {};
+  BadBlockMgr::PageDataGet(block, page, mode, pages, window);
+  data = pages[0];
 }

@@ -12,7 +12,8 @@
 //
 // A scheme keeps its pool parameters itself, allocates the tables once (Allocate), rebuilds them
 // after every scan (Build), translates with them (Translate) and hands the table page out from its
-// PageDataGet (PageDataGet below), finishing the spare area with its own code.
+// PageDataGet (PageDataGet below), finishing the spare area with its own code. MonahansNRScheme
+// below is the frame the relocation-table schemes share: members, set-up, checks and page flow.
 #pragma once
 #include "bbm/BadBlockMgr.h"
 #include "bbm/BadList.h"
@@ -41,7 +42,14 @@ class MonahansNRTable {
     u32 next_reserved = 0;  // first block after the search area (top-down: searched below it)
     u32 reserved_start = 0; // first block of the search area (bottom-up: searched from it)
     bool top_down = true;
+    // A DUT on which a bad block below the pool finds no good block before the device end: with
+    // a text (format with the bad block and the socket), that DUT is failed and gets no table;
+    // without one the replacement stays NO_BLOCK, which translation refuses (error 40).
+    const char* unplaced_text = nullptr;
   };
+
+  // A 6-byte code of a 512-byte sector; width = bytes per bus word.
+  using SectorCode = void (*)(const u8* sector, u8* code, u8 width);
 
   MonahansNRTable(BadBlockMgr& mgr, const Options& options);
   ~MonahansNRTable();
@@ -77,8 +85,8 @@ class MonahansNRTable {
 
   // For each DUT: more listed bad blocks than pool blocks posts "Found too many bad blocks: %d,
   // on DUT%d, max allowed is %d \n" and fails the DUT (READ, its bit, 0, 1); that DUT gets no
-  // table and keeps every block in place. Otherwise its replacements and table page are built.
-  // True: the host answered a failure with 0 (stop the job).
+  // table and keeps every block in place. Otherwise its replacements and table page are built
+  // (and checked as Pool::unplaced_text says). True: the host answered a failure with 0.
   bool Build(const Pool& pool);
   // Replacements and table page of one DUT.
   void BuildDut(u32 dut, const Pool& pool);
@@ -97,6 +105,19 @@ class MonahansNRTable {
   // 8-bit bus, e1 e0 e3 e2 e5 e4 on a 16-bit bus); sectors whose code would pass the spare area's
   // end are left out.
   void SpareEcc6Byte(u8* page) const;
+  // The same with another code; pair_swap stores e1 e0 e3 e2 e5 e4.
+  void SpareSectorCodes(u8* page, SectorCode code, bool pair_swap) const;
+  // Spare bytes 8 .. 15 of every 16-byte spare chunk set to 0xFF (left to the device's on-chip
+  // ECC).
+  void SpareOnChipEccFree(u8* page) const;
+  // The boot-ROM BCH code c0 .. c29 of page bytes 0 .. 2079 (main and spare 0 .. 31), stored
+  // reversed at spare 32 .. 61 (spare 32 + m = c[29 - m]), on a 16-bit bus pair-swapped
+  // (32 + 2k = c[28 - 2k], 33 + 2k = c[29 - 2k]). over_swapped_copy: on a 16-bit bus the code
+  // is computed over a copy of the bytes with every pair exchanged.
+  void SpareBootRomBch(u8* page, bool over_swapped_copy) const;
+  // Error 553 "Page too small for the boot ROM BCH code" unless the page holds the 2080 coded
+  // bytes and the 30 parity bytes at spare 32 .. 61.
+  void CheckBchFits() const;
 
   // The page flow of the relocation-table schemes (p = pages per block):
   //   block >= NumBlocksProgGet() or page >= p: error 40;
@@ -118,11 +139,70 @@ class MonahansNRTable {
  private:
   [[noreturn]] void Raise(u32 code, u16 line, const char* text) const;
   void CheckRange(u32 block, u32 page) const;
+  // The first bad block below the pool start that has no replacement, or NO_BLOCK.
+  u32 Unplaced(u32 dut, const Pool& pool) const;
 
   BadBlockMgr& m_mgr;
   Options m_opt;
   u32 m_reserved;
   u32 m_table_cnt[4];  // entries of each DUT's table; NO_BLOCK: no table
+};
+
+// The frame of the relocation-table schemes: the pool members and the "MON:" set-up, the table
+// rebuilt after every scan, the translation through it, the block counts and the page flow. A
+// scheme gives its options and adds the spare step of its table page (TablePageFinish, run when
+// m_bUpdateEcc), its own parameters and checks.
+class MonahansNRScheme : public BadBlockMgr {
+ public:
+  struct Options {
+    const char* file;        // the scheme's source file name, for its error reports
+    const char* init_trace;  // debug trace of Initialize; %d = bytes per bus word
+    const char* dtor_trace;  // debug trace of the destructor
+    u32 default_reserved;    // pool blocks until "MON: Number of Reserved blocks" sets them
+    bool width_error;        // MonahansNRTable::Options::width_error
+  };
+
+  static const char* const m_ReservedBlocks_str;    // "MON: Number of Reserved blocks"
+  static const char* const m_ForceFFTables_str;     // "MON: Force filling FF to reserved ..."
+  static const char* const m_NextReservedBlock_str; // "MON: Next Block of Reserved Area"
+
+  MonahansNRScheme(const BB_SCHEME_PARAMS& params, const Options& options);
+  // Reads the pool parameters, checks them against the device, deselects the pool and
+  // allocates each DUT's table.
+  void Initialize() override;
+  void BlockNumTranslate(u32 logical, u32 phys[4]) override;
+  // The smaller of the image blocks and the blocks below the pool.
+  u32 NumBlocksProgGet() override;
+  u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+  void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                   ImagePageInfo& window) override;
+  // The image's own place of every page, the table page included.
+  void PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override;
+  // The base checks, the scheme's device checks, then each DUT's pool check, replacements and
+  // table. True: stop the job.
+  bool BadBlocksReadNotify() override;
+  ~MonahansNRScheme() override;
+  // start is not used.
+  virtual void BlockNumTranslate(u32 logical, u32 phys[4], u32 start);
+
+  u32 m_ReservedBlocks;     // pool blocks at the device end
+  u32 m_NextReservedBlock;  // replacements are searched downwards from the block below it
+  bool m_bUpdateEcc;        // the table page gets the spare-area step
+  bool m_bForceFFTables;    // pages p - 24 .. p - 2 of block 0 stay erased
+  MonahansNRTable m_nr;     // each DUT's replacements (m_pReplBlocks) and table page (m_pTablePage)
+
+ protected:
+  // The scheme's own parameters: right after the base set-up, and right after "Spare area".
+  virtual void EarlyParametersRead() {}
+  virtual void EccParametersRead() {}
+  // Checks of the new devices before the tables are built. True: stop the job.
+  virtual bool DeviceCheck() { return false; }
+  // The pool the replacements come from: the R blocks below m_NextReservedBlock, top-down.
+  virtual MonahansNRTable::Pool RelocationPool() const;
+  // The spare step of a finished table page (default: the 6-byte code of each sector).
+  virtual void TablePageFinish(u8* page) { m_nr.SpareEcc6Byte(page); }
+
+  const Options m_opt;
 };
 
 template <class Finish>

@@ -280,3 +280,52 @@ TEST(HammingGenerators, MatchPlainReferencesOnRandomData) {
     }
   }
 }
+
+// The 3-byte code of 256 bytes and the pair of them over a 512-byte sector, against the worked
+// values and against the layout built bit by bit from the parity definitions.
+TEST(Compute256, CheckValuesAndLayout) {
+  Bytes first(256, 0x00);
+  first[0] = 0x01;
+  Bytes code(3);
+  Compute256(first.data(), code.data());
+  EXPECT_EQ(code, (Bytes{0xAA, 0xAA, 0xAB}));
+  for (u8 fill : {u8{0x00}, u8{0xFF}}) {
+    Compute256(Bytes(256, fill).data(), code.data());
+    EXPECT_EQ(code, (Bytes{0xFF, 0xFF, 0xFF})) << int{fill};
+  }
+  std::mt19937 rng(57);
+  for (int round = 0; round < 20; ++round) {
+    const Bytes d = Random(rng, 256);
+    u32 want = 0;  // bit 23 = byte 0 bit 7, .. bit 0 = byte 2 bit 0
+    for (unsigned k = 0; k < 8; ++k)
+      want |= u32{NaiveLP(d, k, true)} << (9 + 2 * k) | u32{NaiveLP(d, k, false)} << (8 + 2 * k);
+    for (unsigned k = 0; k < 3; ++k)
+      want |= u32{NaiveCP(d, k, true)} << (3 + 2 * k) | u32{NaiveCP(d, k, false)} << (2 + 2 * k);
+    want = ~want & 0xFFFFFF;
+    Compute256(d.data(), code.data());
+    EXPECT_EQ(u32{code[0]} << 16 | u32{code[1]} << 8 | code[2], want) << round;
+  }
+}
+
+TEST(ECC_Monahans_2_3BByte, CheckValuesAndHalves) {
+  Bytes d(512, 0x00);
+  d[0] = 0x01;
+  Bytes ecc(8, 0x5A);
+  ECC_Monahans_2_3BByte(d.data(), ecc.data());
+  EXPECT_EQ(ecc, (Bytes{0xAA, 0xA9, 0xAB, 0xFF, 0xFF, 0xFF, 0x5A, 0x5A}));
+  for (u8 fill : {u8{0x00}, u8{0xFF}}) {
+    ECC_Monahans_2_3BByte(Bytes(512, fill).data(), ecc.data());
+    EXPECT_EQ(Bytes(ecc.begin(), ecc.begin() + 6), Bytes(6, 0xFF)) << int{fill};
+  }
+  // Each half is Compute256 of that half with its byte pairs exchanged.
+  std::mt19937 rng(58);
+  d = Random(rng, 512);
+  ECC_Monahans_2_3BByte(d.data(), ecc.data());
+  for (int h = 0; h < 2; ++h) {
+    Bytes half(d.begin() + 256 * h, d.begin() + 256 * (h + 1));
+    for (size_t i = 0; i < 256; i += 2) std::swap(half[i], half[i + 1]);
+    Bytes want(3);
+    Compute256(half.data(), want.data());
+    EXPECT_EQ(Bytes(ecc.begin() + 3 * h, ecc.begin() + 3 * h + 3), want) << h;
+  }
+}
