@@ -90,4 +90,15 @@ u32 crc32_effs(const u8* data, size_t len) {
   return c.checksum();
 }
 
+u32 effs_bit_index_ecc(const u8* data, size_t len) {
+  // Byte i, bit b is bit 8i + b of the little-endian word stream.
+  u32 ecc = 0;
+  for (size_t i = 0; i < len; ++i)
+    for (u32 v = data[i]; v != 0; v &= v - 1) {
+      const u32 k = static_cast<u32>(i * 8 + static_cast<size_t>(__builtin_ctz(v)));
+      ecc ^= 0xFFFFu * (k + 1);
+    }
+  return ecc;
+}
+
 }  // namespace ecc

@@ -43,4 +43,9 @@ u32 crc32word(const u32* words, u32 bytes);
 // starting at 1, no final inversion: "abc" gives 0x03794644.
 u32 crc32_effs(const u8* data, size_t len);
 
+// The bit-index code of the same file system's pages: the data read as little-endian 32-bit
+// words, bits numbered k = 0, 1, ... from bit 0 of the first word up; the XOR, over every set bit
+// k, of 0xFFFF x (k + 1) modulo 2^32. The word 01 00 00 00 gives 0x0000FFFF.
+u32 effs_bit_index_ecc(const u8* data, size_t len);
+
 }  // namespace ecc

@@ -44,6 +44,30 @@ TEST(Crc, CheckValues) {
   EXPECT_EQ(crc32_effs(abc.data(), abc.size()), 0x03794644u);
 }
 
+TEST(Crc, EffsBitIndexCode) {
+  struct Case {
+    const char* data;
+    u32 ecc;
+  };
+  // k from bit 0 of the first little-endian word up: 0xFFFF x (k + 1) per set bit.
+  const Case cases[] = {
+      {"01 00 00 00", 0x0000FFFFu},            // k = 0
+      {"00 00 00 80", 0x001FFFE0u},            // k = 31: stored E0 FF 1F 00
+      {"00 00 00 00 01 00 00 00", 0x0020FFDFu},  // k = 32
+      {"03 00 00 00", 0x0000FFFFu ^ 0x0001FFFEu},
+      {"00 00 00 00", 0u},
+  };
+  for (const Case& c : cases) {
+    const Bytes b = Hex(c.data);
+    EXPECT_EQ(effs_bit_index_ecc(b.data(), b.size()), c.ecc) << c.data;
+  }
+  // The XOR over set bits: two pages that differ in one bit differ by that bit's term.
+  Bytes page = Fill(2048, 0xFF);
+  const u32 all = effs_bit_index_ecc(page.data(), page.size());
+  page[1000] = 0xFE;  // bit 8000 cleared
+  EXPECT_EQ(effs_bit_index_ecc(page.data(), page.size()), all ^ (0xFFFFu * 8001u));
+}
+
 TEST(Crc, UbiHeaders) {
   // Standard-order UBI erase-counter header with image sequence bytes 12 34 56 78: CRC stored
   // most significant byte first F0 EF 31 82.
