@@ -37,11 +37,13 @@ inline std::vector<u8> ImagePage(u32 b, u32 p) {
 
 class TableJob {
  public:
+  using Contents = std::array<std::vector<sim::NandConfig::Page>, 4>;
+
   // width 16: the 16-bit device of the same page size (1024 + 32 bus words) in every socket;
   // blocks: a device of fewer blocks of the same size; fpga_version: the FPGA variant (0 = the
-  // simulator's default).
+  // simulator's default); contents: each socket's starting pages (an earlier job's Dump).
   explicit TableJob(std::array<std::vector<u32>, 4> bad, u32 width = 8, u32 blocks = kDevBlocks,
-                    u16 fpga_version = 0)
+                    u16 fpga_version = 0, Contents contents = {})
       : bad_(std::move(bad)), width_(width), blocks_(blocks) {
     platform::DebugTake();
     sim::ProgrammerConfig pc;
@@ -53,6 +55,7 @@ class TableJob {
       pc.sockets[d].bad_blocks = bad_[d];
       pc.sockets[d].geometry.width = width_;
       pc.sockets[d].geometry.blocks = blocks_;
+      pc.sockets[d].contents = std::move(contents[d]);
     }
     prog_ = std::make_unique<sim::Programmer>(pc);
     host().SetJobType(1);
@@ -146,6 +149,16 @@ class TableJob {
     w.num_blocks = num;
     w.sb_img_offset = ~0ull;
     return program ? nand_->Program(w) : nand_->Verify(w);
+  }
+
+  // Every programmed page of every socket, as the next job's starting contents.
+  Contents Dump() {
+    Contents out;
+    for (int d = 0; d < 4; ++d)
+      for (u32 b = 0; b < blocks_; ++b)
+        for (u32 p = 0; p < kPages; ++p)
+          if (dev(d).ProgramCount(b, p) != 0) out[d].push_back({b, p, dev(d).Page(b, p)});
+    return out;
   }
 
   bool LogHas(const std::string& text) const {
