@@ -39,5 +39,11 @@ bool BBMgr_QualcommEFS::BadBlocksReadNotify() {
   });
 }
 
+void BBMgr_QualcommEFS::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                    ImagePageInfo& window) {
+  BadBlockMgr::PageDataGet(block, page, mode, data, window);
+  m_efs.GuardPage(block, page, mode, data);
+}
+
 BB_SCHEME_REGISTER(0x9, "Qualcomm MSM6100 EFS style", "BBMgr_QualcommEFS",
                    &BBMgr_QualcommEFS::Construct);

@@ -16,6 +16,8 @@ class BBMgr_QualcommEFS : public BBMgr_Qualcomm {
   using BBMgr_Skip::BlockNumTranslate;
   void BlockNumTranslate(u32 logical, u32 phys[4]) override;
   bool BadBlocksReadNotify() override;
+  void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                   ImagePageInfo& window) override;
 
   const EfsLayout& Layout() const { return m_efs; }
 

@@ -37,6 +37,12 @@ class BBMgr_QualcommSkipEFS : public BBMgr_Qualcomm {
     });
   }
 
+  void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                   ImagePageInfo& window) override {
+    BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    m_efs.GuardPage(block, page, mode, data);
+  }
+
  private:
   EfsLayout m_efs;
 };

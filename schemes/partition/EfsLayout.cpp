@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "bbm/BadList.h"
+#include "bbm/LeftOutData.h"
 #include "include/AlgorithmTypes.h"
 
 EfsLayout::EfsLayout(BadBlockMgr& mgr, const char* file, Gap gap)
@@ -65,8 +66,8 @@ bool EfsLayout::FailDut(u32 d, const char* text) const {
   return bbm::FailSocket(m_mgr.m_prog_api_p, d, text);
 }
 
-bool EfsLayout::MapBlocks() {
-  bool stop = false;
+void EfsLayout::MapBlocks() {
+  m_left_out.Reset();
   const u32 blocks = m_mgr.m_dev_blocks;
   for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
     bbm::HostArray<u32>& map = m_dwBlockMap.At(d);
@@ -75,13 +76,9 @@ bool EfsLayout::MapBlocks() {
     const bbm::BadList list = bbm::BadList::Of(m_mgr, d);
     const u32 n = list.Count();
     const auto bad = [&](u32 i) { return u64{list.table[i].dwBadBlk}; };
-    u32 lost = kNoBlock;  // first logical block the job programs that has no block
+    // A block at or past the device's end is no block.
     const auto place = [&](u32 k, u64 phys) {
-      if (phys < blocks) {
-        map[k] = static_cast<u32>(phys);
-      } else if (lost == kNoBlock && k < m_mgr.NumBlocksProgGet() && !InGap(k)) {
-        lost = k;
-      }
+      if (phys < blocks) map[k] = static_cast<u32>(phys);
     };
 
     u32 i = 0;
@@ -114,15 +111,27 @@ bool EfsLayout::MapBlocks() {
       while (i < n && bad(i) == phys) ++i, ++phys;
       place(k, phys);
     }
-    if (lost != kNoBlock) {
-      char text[120];
-      std::snprintf(text, sizeof text,
-                    "The image runs past the end of the device from logical block %u on DUT%u \n",
-                    lost, BadBlockMgr::SocketNumChange(d + 1));
-      if (FailDut(d, text)) stop = true;
-    }
   }
-  return stop;
+}
+
+void EfsLayout::GuardPage(u32 block, u32 page, BadBlockMgr::DATA_MODE_E mode, u8* data[4]) {
+  if (mode != BadBlockMgr::DATA_MODE_COMMON || data[0] == nullptr || InGap(block)) return;
+  u16 lost = 0;
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d)
+    if (block >= m_dwBlockMap.At(d).Size() || m_dwBlockMap[d][block] == kNoBlock)
+      lost = static_cast<u16>(lost | 1u << d);
+  if (lost == 0) return;
+  const u16 failed = m_left_out.Check(m_mgr.m_prog_api_p, block, page, data[0],
+                                      m_mgr.NumWordsProgPerPageGet(block, page) * m_mgr.m_dev_word_size,
+                                      lost);
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
+    if ((failed & (1u << d)) == 0) continue;
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  "The image runs past the end of the device at logical block %u on DUT%u \n",
+                  block, BadBlockMgr::SocketNumChange(d + 1));
+    m_mgr.m_prog_api_p->EvtLogPost(text);
+  }
 }
 
 void EfsLayout::BlockNumTranslate(u32 logical, u32 phys[4]) const {

@@ -12,6 +12,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/HostServices.h"
+#include "bbm/LeftOutData.h"
 #include "platform/types.h"
 
 class EfsLayout {
@@ -53,12 +54,16 @@ class EfsLayout {
     char text[160];
     for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d)
       if (check(d, text, sizeof text) && FailDut(d, text)) stop = true;
-    return stop || MapBlocks();
+    if (!stop) MapBlocks();
+    return stop;
   }
 
-  // Builds the four maps. A logical block the job programs that would land at or past the
-  // device's last block fails its DUT. True when the host answered 0 to such a report.
-  bool MapBlocks();
+  // Builds the four maps. A logical block that would land at or past the device's end gets no
+  // block.
+  void MapBlocks();
+  // PageDataGet after the base: an image page holding data whose logical block (outside the gap)
+  // has no block on a DUT fails that DUT while programming (once per power-up), with a line.
+  void GuardPage(u32 block, u32 page, BadBlockMgr::DATA_MODE_E mode, u8* data[4]);
   void BlockNumTranslate(u32 logical, u32 phys[4]) const;
   void Release() { m_dwBlockMap.Release(); }
 
@@ -76,6 +81,7 @@ class EfsLayout {
   bool InGap(u32 logical) const { return logical >= m_BootCodeSize && logical < m_ImageFSStart; }
 
   BadBlockMgr& m_mgr;
+  bbm::LeftOutDataGuard m_left_out;
   const char* m_file;
   Gap m_gap;
 };
