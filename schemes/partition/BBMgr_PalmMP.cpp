@@ -65,7 +65,8 @@ void BBMgr_PalmMP::Initialize() {
   Read(kTokensStart, &m_dwTokensPhyStartBlock);
   Read(kOSImageStart, &m_dwOSImagePhyStartBlock);
   if (m_dwBootCodeMaxBB > m_dwTokensPhyStartBlock)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock");
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
+               "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock");
   // Signed: an OS image start below the tokens start leaves no tokens partition.
   if (s64{m_dwTokensMaxBB} >= s64{m_dwOSImagePhyStartBlock} - s64{m_dwTokensPhyStartBlock})
     ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,

@@ -40,7 +40,9 @@ class BBMgr_PhoenixSkipType : public BBMgr_Skip {
   void Initialize() override;
   using BBMgr_Skip::BlockNumTranslate;
   void BlockNumTranslate(u32 logical, u32 phys[4]) override;
-  u32 NumBlocksProgGet() override { return m_dev_blocks < m_img_blocks ? m_dev_blocks : m_img_blocks; }
+  u32 NumBlocksProgGet() override {
+    return m_dev_blocks < m_img_blocks ? m_dev_blocks : m_img_blocks;
+  }
   u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
   bool BadBlocksReadNotify() override;
 
@@ -78,15 +80,16 @@ void BBMgr_PhoenixSkipType::Initialize() {
 
   const s64 selected_end = s64{m_PartStart[1]} + m_PartLength[1] - Layout::kFsLogicalShift;
   s64 b = m_PartStart[0];
-  for (; b < selected_end; ++b) m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(b), true);
+  for (; b < selected_end; ++b)
+    m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(b), true);
   for (; b <= s64{m_PartEnd[1]}; ++b)
     m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(b), false);
   m_prog_api_p->BlockFlagsCommit();
 
   for (u32 d = 0; d < kMaxSockets; ++d)
     if (m_dwBlockMap.At(d).Empty())
-      m_dwBlockMap.At(d).AllocateOrRaise(m_prog_api_p, m_dev_blocks, "Cannot allocate the block map",
-                                         kFile, __LINE__, kNoBlock);
+      m_dwBlockMap.At(d).AllocateOrRaise(
+          m_prog_api_p, m_dev_blocks, "Cannot allocate the block map", kFile, __LINE__, kNoBlock);
 
   if (m_dev_word_size == 2)
     m_prog_api_p->EvtLogPost(
@@ -117,7 +120,8 @@ bool BBMgr_PhoenixSkipType::BadBlocksReadNotify() {
                       SocketNumChange(d + 1));
         bbm::FailSocket(m_prog_api_p, d, text);
       }
-      const s64 first = p == 0 ? s64{m_PartStart[p]} : s64{m_PartStart[p]} - Layout::kFsLogicalShift;
+      const s64 first =
+          p == 0 ? s64{m_PartStart[p]} : s64{m_PartStart[p]} - Layout::kFsLogicalShift;
       if (m_PartEnd[p] >= m_dev_blocks)
         ExcErrorMsg(ALG_ERR_ASSERT, __LINE__, kFile, "assert failed: endPart < m_dev_blocks");
       if (first < 0) ExcErrorMsg(ALG_ERR_ASSERT, __LINE__, kFile, "assert failed: logBlock >= 0");

@@ -29,18 +29,18 @@ void EfsLayout::Initialize() {
   // the padding must not wrap.
   if (m_BootCodeSize > m_mgr.m_dev_blocks)
     Refuse(__LINE__, "Boot/Code partition size is beyond the device.");
-  if (m_ImageFSStart > m_mgr.m_dev_blocks)
-    Refuse(__LINE__, "Image FS start is beyond the device.");
+  if (m_ImageFSStart > m_mgr.m_dev_blocks) Refuse(__LINE__, "Image FS start is beyond the device.");
   if (m_DeviceFSStart < m_BootCodeSize)
     Refuse(__LINE__, "Device FS start is less than the Boot/Code partition size.");
   m_FSPadding = m_DeviceFSStart - m_BootCodeSize;
 
   for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d)
     if (m_dwBlockMap.At(d).Empty())
-      m_dwBlockMap.At(d).AllocateOrRaise(api, m_mgr.m_dev_blocks, "Cannot allocate the EFS block map",
-                                         m_file, __LINE__, kNoBlock);
+      m_dwBlockMap.At(d).AllocateOrRaise(
+          api, m_mgr.m_dev_blocks, "Cannot allocate the EFS block map", m_file, __LINE__, kNoBlock);
 
-  for (u32 b = m_BootCodeSize; b < m_ImageFSStart; ++b) api->BlockFlagSet(BLKFLAG_PROGRAM, b, false);
+  for (u32 b = m_BootCodeSize; b < m_ImageFSStart; ++b)
+    api->BlockFlagSet(BLKFLAG_PROGRAM, b, false);
   // Hosts that apply selection flags only at a commit would otherwise program the gap.
   api->BlockFlagsCommit();
 }
@@ -51,7 +51,9 @@ u32 EfsLayout::ListedUpToFSStart(u32 d) const {
 
 u32 EfsLayout::Listed(u32 d) const { return bbm::BadList::Of(m_mgr, d).Count(); }
 
-bool EfsLayout::FSStartListed(u32 d) const { return bbm::BadList::Of(m_mgr, d).Has(m_DeviceFSStart); }
+bool EfsLayout::FSStartListed(u32 d) const {
+  return bbm::BadList::Of(m_mgr, d).Has(m_DeviceFSStart);
+}
 
 bool EfsLayout::PaddingTooSmall(u32 d, char* text, std::size_t size) const {
   if (ListedUpToFSStart(d) <= m_FSPadding) return false;
@@ -121,9 +123,9 @@ void EfsLayout::GuardPage(u32 block, u32 page, BadBlockMgr::DATA_MODE_E mode, u8
     if (block >= m_dwBlockMap.At(d).Size() || m_dwBlockMap[d][block] == kNoBlock)
       lost = static_cast<u16>(lost | 1u << d);
   if (lost == 0) return;
-  const u16 failed = m_left_out.Check(m_mgr.m_prog_api_p, block, page, data[0],
-                                      m_mgr.NumWordsProgPerPageGet(block, page) * m_mgr.m_dev_word_size,
-                                      lost);
+  const u16 failed =
+      m_left_out.Check(m_mgr.m_prog_api_p, block, page, data[0],
+                       m_mgr.NumWordsProgPerPageGet(block, page) * m_mgr.m_dev_word_size, lost);
   for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
     if ((failed & (1u << d)) == 0) continue;
     char text[120];

@@ -87,8 +87,9 @@ TEST(EfsChecks, PaddingCountsTheBadBlockAtTheFsStartItself) {
   };
   for (const Case& c :
        {Case{kEfs, "Device FS Start block is bad on DUT 4."},
-        Case{kSkipEfs, "There are too many bad blocks before the FS start on the device need:1 "
-                       "blocks of padding on DUT4 \n"},
+        Case{kSkipEfs,
+             "There are too many bad blocks before the FS start on the device need:1 "
+             "blocks of padding on DUT4 \n"},
         Case{k6280, "Reserved block array too small, need:2 blocks on DUT4 \n"}}) {
     SCOPED_TRACE(c.scheme);
     SchemeDriver drv(c.scheme, fixedtest::Device());
@@ -203,7 +204,9 @@ TEST(EfsLayoutMaps, FileSystemDataPastTheDeviceFailsTheSocket) {
     SetEfs(drv, {10, 16, 40});
     drv.SetBadBlocks(1, {50});
     std::vector<u8> image = SchemeDriver::PatternImage(g);
-    if (!data) std::fill(image.begin() + static_cast<std::ptrdiff_t>(999 * g.BlockBytes()), image.end(), 0xFF);
+    if (!data)
+      std::fill(image.begin() + static_cast<std::ptrdiff_t>(999 * g.BlockBytes()), image.end(),
+                0xFF);
     drv.SetImage(image);
     drv.SetUp();
     ASSERT_FALSE(drv.PowerUp());
@@ -221,7 +224,8 @@ TEST(EfsLayoutMaps, FileSystemDataPastTheDeviceFailsTheSocket) {
       EXPECT_TRUE(fixedtest::Logged(
           drv.host(), "The image runs past the end of the device at logical block 999 on DUT3 \n"));
       EXPECT_TRUE(fixedtest::Logged(
-          drv.host(), "The image runs past the end of the device at logical block 1000 on DUT4 \n"));
+          drv.host(),
+          "The image runs past the end of the device at logical block 1000 on DUT4 \n"));
     } else {
       EXPECT_TRUE(drv.host().FailReports().empty());
     }
@@ -276,8 +280,9 @@ TEST(EfsLifecycle, MapsPersistAcrossJobsAndTheDestructorsChain) {
   platform::DebugTake();
   drv.Destroy();
   const std::string trace = platform::DebugTake();
-  EXPECT_NE(trace.find("BBMgr_Qualcomm6280EFS: dtor\nBBMgr_QualcommEFS: dtor\nBBMgr_Qualcomm: dtor\n"),
-            std::string::npos)
+  EXPECT_NE(
+      trace.find("BBMgr_Qualcomm6280EFS: dtor\nBBMgr_QualcommEFS: dtor\nBBMgr_Qualcomm: dtor\n"),
+      std::string::npos)
       << trace;
   EXPECT_EQ(drv.host().LiveBlocks(), 0u);
 }

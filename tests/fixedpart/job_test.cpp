@@ -136,7 +136,8 @@ TEST(EfsJobTail, DataPastTheDeviceFailsOnlyItsSocket) {
       EXPECT_EQ(job.host().FailReports()[0].op, AlgorithmTypes::PROGRAM);
       EXPECT_EQ(job.host().FailReports()[0].dut_mask, 1u << 1);
       EXPECT_EQ(job.host().FailReports()[0].address, 1003u << 12);
-      EXPECT_TRUE(job.LogHas("The image runs past the end of the device at logical block 1003 on DUT3"));
+      EXPECT_TRUE(
+          job.LogHas("The image runs past the end of the device at logical block 1003 on DUT3"));
       EXPECT_EQ(job.dev(0).Page(1023, 0), ImagePage(1003, 0));
     } else {
       EXPECT_TRUE(job.host().FailReports().empty());

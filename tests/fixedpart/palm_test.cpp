@@ -63,7 +63,8 @@ TEST(Palm, ReserveBlocksTranslateToTheHighestBlockGoodEverywhere) {
   drv.SetBadBlocks(3, {1022});
   drv.SetUp();
   ASSERT_FALSE(drv.PowerUp());
-  for (u32 l : {8u, 9u, 18u, 19u}) EXPECT_EQ(Translate(drv, l), (std::array<u32, 4>{1021, 1021, 1021, 1021}));
+  for (u32 l : {8u, 9u, 18u, 19u})
+    EXPECT_EQ(Translate(drv, l), (std::array<u32, 4>{1021, 1021, 1021, 1021}));
 }
 
 TEST(Palm, NoGoodTopBlockAboveTheJobIsAnError) {
@@ -101,9 +102,18 @@ TEST(Palm, PartitionChecksFailTheDutByIndex) {
     std::string line;  // empty: passes
   };
   const std::vector<Case> cases = {
-      {"three bad boot blocks", {}, {3, 4, 5}, "There are too many bad blocks#3 in bootcode partition on DUT2 \n"},
-      {"tokens start counts for boot", {1, 2, 10, 20}, {3, 10}, "There are too many bad blocks#2 in bootcode partition on DUT2 \n"},
-      {"OS start counts for tokens", {}, {12, 13, 20}, "There are too many bad blocks#3 in tokens partition on DUT2 \n"},
+      {"three bad boot blocks",
+       {},
+       {3, 4, 5},
+       "There are too many bad blocks#3 in bootcode partition on DUT2 \n"},
+      {"tokens start counts for boot",
+       {1, 2, 10, 20},
+       {3, 10},
+       "There are too many bad blocks#2 in bootcode partition on DUT2 \n"},
+      {"OS start counts for tokens",
+       {},
+       {12, 13, 20},
+       "There are too many bad blocks#3 in tokens partition on DUT2 \n"},
       {"within the reserves", {}, {3, 9, 12, 19}, ""},
       {"OS partition only by the base check", {}, {21, 22, 23, 24, 25}, ""},
   };
@@ -140,12 +150,20 @@ TEST(Palm, InconsistentOrMissingParametersAreRefused) {
   const std::vector<Case> cases = {
       {{}, "PMP: BootCode Parition MaxBB", "Missed Special Feature 'PMP: BootCode Parition MaxBB'"},
       {{}, "PMP: Tokens Parition MaxBB", "Missed Special Feature 'PMP: Tokens Parition MaxBB'"},
-      {{}, "PMP: Tokens Parition Physical Block starts", "Missed PMP: Tokens Parition Physical Block starts'"},
-      {{}, "PMP: OS Image Parition Physical Block starts", "Missed PMP: OS Image Parition Physical Block starts'"},
+      {{},
+       "PMP: Tokens Parition Physical Block starts",
+       "Missed PMP: Tokens Parition Physical Block starts'"},
+      {{},
+       "PMP: OS Image Parition Physical Block starts",
+       "Missed PMP: OS Image Parition Physical Block starts'"},
       {{11, 2, 10, 20}, nullptr, "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock"},
-      {{2, 10, 10, 20}, nullptr, "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock"},
+      {{2, 10, 10, 20},
+       nullptr,
+       "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock"},
       // An OS image start below the tokens start.
-      {{2, 2, 10, 5}, nullptr, "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock"},
+      {{2, 2, 10, 5},
+       nullptr,
+       "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

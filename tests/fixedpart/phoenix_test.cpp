@@ -41,9 +41,9 @@ TEST(Phoenix, DefaultLayoutSelectsTheFileSystemAndMapsBothPartitions) {
     u32 logical;
     std::array<u32, 4> phys;
   };
-  for (const Case& c : {Case{0, {0, 0, 0, 0}}, Case{1, {3, 1, 1, 1}}, Case{2, {4, 2, 2, 2}},
-                        Case{3, {5, 3, 3, 4}}, Case{4, {8, 9, 8, 8}}, Case{5, {9, 10, 9, 11}},
-                        Case{999, {1003, 1004, 1003, 1005}}}) {
+  for (const Case& c :
+       {Case{0, {0, 0, 0, 0}}, Case{1, {3, 1, 1, 1}}, Case{2, {4, 2, 2, 2}}, Case{3, {5, 3, 3, 4}},
+        Case{4, {8, 9, 8, 8}}, Case{5, {9, 10, 9, 11}}, Case{999, {1003, 1004, 1003, 1005}}}) {
     EXPECT_EQ(Translate(drv, c.logical), c.phys) << "logical " << c.logical;
   }
   drv.Program();
@@ -63,12 +63,21 @@ TEST(Phoenix, PartitionLimits) {
     const char* line;  // null: passes
   };
   const std::vector<Case> cases = {
-      {"five bad in blocks 0-7", 20, 0, {1, 2, 3, 5, 7}, "Not enough blocks in partition 0 on skt 3 \n"},
+      {"five bad in blocks 0-7",
+       20,
+       0,
+       {1, 2, 3, 5, 7},
+       "Not enough blocks in partition 0 on skt 3 \n"},
       {"four bad in blocks 0-7", 20, 0, {1, 2, 3, 5}, nullptr},
-      {"spare 6: seven bad", 20, 1010, {8, 100, 200, 300, 400, 500, 1023}, "Not enough blocks in partition 1 on skt 3 \n"},
+      {"spare 6: seven bad",
+       20,
+       1010,
+       {8, 100, 200, 300, 400, 500, 1023},
+       "Not enough blocks in partition 1 on skt 3 \n"},
       {"spare 6: six bad", 20, 1010, {8, 100, 200, 300, 400, 500}, nullptr},
       // Spare 36, limit 40: more bad blocks than spare would carry data past the device.
-      {"spare 36 below the limit", 40, 980, Range(100, 137), "Not enough blocks in partition 1 on skt 3 \n"},
+      {"spare 36 below the limit", 40, 980, Range(100, 137),
+       "Not enough blocks in partition 1 on skt 3 \n"},
       {"spare 36 used up", 40, 980, Range(100, 136), nullptr},
   };
   for (const Case& c : cases) {
@@ -121,9 +130,10 @@ TEST(Phoenix, LengthBeyondTheDeviceIsRefused) {
 TEST(Phoenix, SixteenBitDeviceIsWarned) {
   SchemeDriver drv(kPhoenix, fixedtest::Device(20, 16));
   drv.SetUp();
-  EXPECT_TRUE(fixedtest::Logged(drv.host(),
-                                "Warning: Mixed style for 16bit device has not been implemented yet. "
-                                "Only support remapping function under 16bit mode.\n"));
+  EXPECT_TRUE(
+      fixedtest::Logged(drv.host(),
+                        "Warning: Mixed style for 16bit device has not been implemented yet. "
+                        "Only support remapping function under 16bit mode.\n"));
   ASSERT_FALSE(drv.PowerUp());
   EXPECT_EQ(Translate(drv, 4)[0], 8u);
 }
