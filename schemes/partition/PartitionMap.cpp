@@ -50,12 +50,15 @@ void PartitionMap::ReadPartition(u32 i) {
   ReadValue(n, "Length", &m_part_length[i]);
   if (m_opt.read_attribute) ReadValue(n, "Attribute", &m_part_attr[i]);
   m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
+  EndCheck(i);
+}
 
+void PartitionMap::EndCheck(u32 i) {
   const u32 end = m_part_end[i];
   const u32 dev = m_mgr.m_dev_blocks;
   const bool beyond = end != 0xFFFFFFFFu && ((m_opt.end_check == END_AT_OR_BEYOND && end >= dev) ||
                                              (m_opt.end_check == END_BEYOND && end > dev));
-  if (beyond) Refuse(__LINE__, "Partition End Address exceeds device size.");
+  if (beyond) Refuse(__LINE__, m_opt.end_text);
 }
 
 void PartitionMap::ReadValue(u32 n, const char* what, u32* value) {

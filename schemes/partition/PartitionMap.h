@@ -73,6 +73,8 @@ class PartitionMap {
     bool optional_parameters = false;
     MAP_FILL_E map_fill = FILL_NO_BLOCK;
     const char* capacity_text = CAPACITY_SKT;
+    // Report of an End beyond the device (end_check).
+    const char* end_text = "Partition End Address exceeds device size.";
     bool capacity_signed = false;  // count > size - length compared as signed numbers
     // "<prefix> Partition <n> Attribute" read (required) after each Length, stored, not used.
     bool read_attribute = false;
@@ -104,6 +106,8 @@ class PartitionMap {
   // partition.
   void ReadPartitions();
   void ReadPartition(u32 index);
+  // The End check of one partition (end_check, end_text).
+  void EndCheck(u32 index);
   void SelectBlocks();
   void AllocateMaps();
   void BuildMarkTable() { m_marks.SpecialBBmarkTableBuild(); }
