@@ -243,8 +243,23 @@ u8 BBMgr_MP_BBT_with_12BitECC::MapBlock() {
     m_dwBlockMap.At(d).Fill(kNoBlock);
     MapSkipArea(d);
     MapReplacedArea(d);
+    if (SkipAreaOverruns(d)) mask |= static_cast<u8>(1u << d);
   }
   return mask;
+}
+
+// A programmed block of the skip area without a block, or moved (past bad blocks and pairs)
+// onto a block of partition 4.
+bool BBMgr_MP_BBT_with_12BitECC::SkipAreaOverruns(u32 dut) {
+  const u32* map = m_dwBlockMap[dut];
+  const Partition& skip = m_part_p[kSkipRecord];
+  const Partition& kept = m_part_p[kReplacedRecord];
+  const bool kept_above = kept.Start >= skip.End && kept.Start < kept.End;
+  for (u32 l = 0; l < skip.End && l < NumBlocksProgGet(); ++l) {
+    if (!m_prog_api_p->BlockFlagGet(BLKFLAG_PROGRAM, l)) continue;
+    if (map[l] == kNoBlock || (kept_above && map[l] >= kept.Start)) return true;
+  }
+  return false;
 }
 
 // Logical 0 .. End - 1 of partition 3 onto the good blocks from block 0; each of the pairs 7-8,

@@ -90,6 +90,7 @@ class BBMgr_MP_BBT_with_12BitECC : public BBMgr_Skip {
   void CheckLayout();
   void MapSkipArea(u32 dut);
   void MapReplacedArea(u32 dut);
+  bool SkipAreaOverruns(u32 dut);
 
   std::vector<u8> m_bb_info;
   bbm::HostArrays<u32> m_dwBlockMap;
