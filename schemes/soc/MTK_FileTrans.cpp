@@ -22,8 +22,13 @@ using bbm::bytes::PutLe32;
 FileTransLayout::FileTransLayout(BadBlockMgr& mgr, const Options& options)
     : m_mgr(mgr),
       m_opt(options),
-      m_spare(SpareArea::Options{Generation::A, mgr.m_page_size, mgr.m_dev_word_size,
+      m_spare(SpareArea::Options{options.generation, mgr.m_page_size, mgr.m_dev_word_size,
                                  mgr.m_spare_sz_bytes, false}) {}
+
+void FileTransLayout::SetKeepHeaderValue(bool on) {
+  m_spare = SpareArea(SpareArea::Options{m_opt.generation, m_mgr.m_page_size,
+                                         m_mgr.m_dev_word_size, m_mgr.m_spare_sz_bytes, on});
+}
 
 FileTransLayout::~FileTransLayout() { m_block_map.Release(); }
 
@@ -174,9 +179,10 @@ std::vector<u32> FileTransLayout::ReadRegionTable() {
 }
 
 FileTransLayout::CodeFault FileTransLayout::CodeMapPlain(const BadList& list, u32* map, u32 from,
-                                                         u32 to, u32 checked_end, u64 limit) const {
+                                                         u32 to, u32 checked_end, u64 limit,
+                                                         u32 base, u32 gap) const {
   for (u32 l = from; l < to; ++l) {
-    const u64 p = list.SkipFrom(0, l);
+    const u64 p = list.SkipFrom(0, u64{l} - base + gap);
     if (l < checked_end && p >= limit) return {CodeFault::kCodeArea, 0, l, p, limit};
     map[l] = p < m_mgr.m_dev_blocks ? static_cast<u32>(p) : kNoBlock;
   }
@@ -198,7 +204,11 @@ void FormatCodeFault(const CodeFault& f, int socket, char* text, size_t size) {
 
 void FileTransLayout::FailCode(u32 dut, const CodeFault& f, bool& stop) {
   char text[160];
-  FormatCodeFault(f, static_cast<int>(m_mgr.SocketNumChange(dut + 1)), text, sizeof text);
+  const int socket = static_cast<int>(m_mgr.SocketNumChange(dut + 1));
+  if (m_opt.code_fault_text)
+    m_opt.code_fault_text(f, socket, text, sizeof text);
+  else
+    FormatCodeFault(f, socket, text, sizeof text);
   if (bbm::FailSocket(m_mgr.m_prog_api_p, dut, text)) stop = true;
 }
 
@@ -392,7 +402,12 @@ u8* FileTransLayout::StartPage(u32 dut, const u8* image) {
   u8* buf = m_page_buf[dut].get();
   std::memset(buf, 0xFF, m_mgr.m_page_sz_bytes);
   if (image != nullptr) std::memcpy(buf, image, m_mgr.m_page_sz_bytes);
+  if (Swapped()) bbm::bytes::SwapPairs(buf, m_mgr.m_page_sz_bytes);
   return buf;
+}
+
+void FileTransLayout::ClosePage(u32 dut) {
+  if (Swapped()) bbm::bytes::SwapPairs(m_page_buf[dut].get(), m_mgr.m_page_sz_bytes);
 }
 
 void FileTransLayout::FinishPage(u32 dut, bool header, u32 value) {
@@ -402,6 +417,7 @@ void FileTransLayout::FinishPage(u32 dut, bool header, u32 value) {
     m_spare.SetSpareAreaValues_Ver2(buf, spare, header, value);
   else
     m_spare.SetSpareAreaValues(buf, spare, header, value);
+  ClosePage(dut);
 }
 
 void FileTransLayout::BootPage(u32 dut) {

@@ -94,6 +94,13 @@ class FileTransLayout {
     bool traces = true;
     // The region walk's traces in place of those of the file-transfer layout.
     const FsTraces* fs_traces = nullptr;
+    // Controller generation of the generated pages' spare area.
+    Generation generation = Generation::A;
+    // On a 16-bit bus, generated pages are built on the image page with the bytes of every
+    // 16-bit pair exchanged, and exchanged back once finished.
+    bool swap_pairs = false;
+    // The failure line of a socket whose code area does not fit (default: FormatCodeFault).
+    std::function<void(const CodeFault&, int socket, char* text, size_t size)> code_fault_text;
   };
 
   using CodeFault = mtk::CodeFault;
@@ -131,10 +138,14 @@ class FileTransLayout {
   // host asked to stop.
   bool MapBlocks(u8 skip, const CodeMapper& mapper = {},
                  const std::vector<u32>* region_values = nullptr);
-  // Logical blocks [from, to) onto the good blocks from block 0 (the (l + 1)-th good block); a
-  // block below checked_end that needs a block at or past limit is a fault.
+  // Fails socket dut for a code-area fault (the line of code_fault_text); stop is set when the
+  // host asked to stop.
+  void FailCode(u32 dut, const CodeFault& fault, bool& stop);
+  // Logical blocks [from, to) onto the good blocks from block 0: block l takes the
+  // (l - base + gap + 1)-th good block (base <= from); a block below checked_end that needs a
+  // block at or past limit is a fault.
   CodeFault CodeMapPlain(const BadList& list, u32* map, u32 from, u32 to, u32 checked_end,
-                         u64 limit) const;
+                         u64 limit, u32 base = 0, u32 gap = 0) const;
   // The end of the last code partition in use, at most F (0 when none).
   u32 CodeAreaEnd() const;
   // Logical code blocks the job programs: up to CodeAreaEnd with a file system, else the
@@ -151,7 +162,10 @@ class FileTransLayout {
 
   // ---- pages ----
   u8* StartPage(u32 dut, const u8* image);
+  // The spare area, then ClosePage.
   void FinishPage(u32 dut, bool header = false, u32 value = 0);
+  // Ends a page without a new spare area (exchanges the pairs back with swap_pairs).
+  void ClosePage(u32 dut);
   u8* Page(u32 dut) const { return m_page_buf[dut].get(); }
   // Block 0 page 0: in each of the 8 records of 64 bytes, the physical blocks of logical blocks
   // 1 .. 6 of the first partition (0 past its size) as 16-bit words at 50 .. 61.
@@ -189,13 +203,15 @@ class FileTransLayout {
 
   const Options& options() const { return m_opt; }
   void SetEccVersion2(bool on) { m_opt.ecc_version2 = on; }
+  // Header pages of generation B keep their value bytes.
+  void SetKeepHeaderValue(bool on);
   // Error 553 with text, reported with the scheme's file name; does not return.
   [[noreturn]] void Refuse(u16 line, const char* text) const;
 
  private:
   // Reads the region table from the image: one value per data block.
   std::vector<u32> ReadRegionTable();
-  void FailCode(u32 dut, const CodeFault& fault, bool& stop);
+  bool Swapped() const { return m_opt.swap_pairs && m_mgr.m_dev_word_size == 2; }
 
   BadBlockMgr& m_mgr;
   Options m_opt;
