@@ -335,3 +335,54 @@ TEST(WctScheme, Fmd5SocketsWhoseListsRunOutFail) {
 }
 
 }  // namespace
+
+namespace {
+
+// More than 255 regions: each region's mapping table carries its own replacements only.
+TEST(WctScheme, Fmd5RegionsPast255KeepTheirOwnTables) {
+  schemetest::Geometry g = Geometry();
+  g.img_blocks = 312;
+  SchemeDriver drv(kWct, g);
+  Fmd5 job;
+  job.parts[4] = {10, 301, 4, 0};
+  job.table_block = 311;
+  job.regions.clear();
+  // One block per region (descriptor and mapping table in one), but region 260 with a data
+  // block and a reserve block.
+  u32 b = 10;
+  for (u32 q = 0; q < 300; ++q) {
+    if (q == 260) {
+      job.regions.push_back(
+          {b, {0, 1, 4, 1, 1, 18, {Entry(245, 0), Entry(246, 0), Entry(247, 0), Entry(510, 0)}}});
+      b += 2;
+      continue;
+    }
+    job.regions.push_back({b, {0, 1, 2, 0, 0, 16, {Entry(250 + q, 0), Entry(250 + q, 0)}}});
+    b += 1;
+  }
+  ASSERT_EQ(b, 311u);
+  SetFmd5(drv, job);
+  drv.SetBadBlocks(2, {245});
+  drv.SetUp();
+  ASSERT_FALSE(drv.PowerUp());
+  EXPECT_TRUE(drv.host().FailReports().empty());
+  drv.Program();
+  EXPECT_TRUE(drv.Problems().empty());
+  EXPECT_EQ(drv.Phys(271)[2], 246u);
+  EXPECT_EQ(drv.Phys(271)[0], 245u);
+  ASSERT_EQ(drv.Phys(270)[2], 510u);
+  const wcttest::Spare spare{false, true, true, 0};
+  auto table = [&](u32 logical, std::vector<std::pair<u32, u32>> fields) {
+    return wcttest::Generated(drv.ImagePage(logical, 0), Geo(), [&](std::vector<u8>& p) {
+      for (auto [at, v] : fields) wcttest::Put16(p, at, v);
+    }, spare);
+  };
+  // Slot 1 for data block 0, slot + 1 for group 0 in the table's last 16 bytes.
+  EXPECT_EQ(drv.DevicePage(2, 510, 0), table(270, {{0, 1}, {2, 2}}));
+  EXPECT_EQ(drv.DevicePage(0, 510, 0), table(270, {}));
+  // Region 4 (260 in 8 bits) keeps its table.
+  ASSERT_EQ(drv.Phys(14)[2], 254u);
+  EXPECT_EQ(drv.DevicePage(2, 254, 0), table(14, {}));
+}
+
+}  // namespace
