@@ -124,9 +124,9 @@ void BBMgr_MTK_WCT::Initialize() {
     std::vector<u8> raw(static_cast<size_t>(L) * 4);
     u8* p = raw.data();
     const u64 at = u64{m_map_table_offset} + 4;
-    if (L > 0 && (at + raw.size() > 0xFFFFFFFFu ||
-                  api->ImageBufGet(static_cast<u32>(at), &p, static_cast<u32>(raw.size())) !=
-                      raw.size()))
+    if (L > 0 &&
+        (at + raw.size() > 0xFFFFFFFFu ||
+         api->ImageBufGet(static_cast<u32>(at), &p, static_cast<u32>(raw.size())) != raw.size()))
       m.Refuse(__LINE__, "Image Error: map table beyond the end of the image.");
     if (m_dev_word_size == 2) bbm::bytes::SwapPairs(raw.data(), static_cast<u32>(raw.size()));
     m_region_values.resize(L);
@@ -216,8 +216,8 @@ void BBMgr_MTK_WCT::ReadPartitions(bool& fs) {
     const int k = mtk::PlacementOrderFault(Placed(first));
     if (k >= 0) {
       char text[96];
-      std::snprintf(text, sizeof text,
-                    "Partition %d overlaps or precedes the partition before it.", k);
+      std::snprintf(text, sizeof text, "Partition %d overlaps or precedes the partition before it.",
+                    k);
       m.Refuse(__LINE__, text);
     }
   }
@@ -485,9 +485,8 @@ void BBMgr_MTK_WCT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
     switch (f) {
       case 3:
         if (block == m_parts.start[1] && page == m_pages_per_blk - 1) {
-          per_dut([&](u32 d, u8* buf, u32&) {
-            return wct::MakeListPage(buf, f, m_parts, Values(d));
-          });
+          per_dut(
+              [&](u32 d, u8* buf, u32&) { return wct::MakeListPage(buf, f, m_parts, Values(d)); });
           return;
         }
         table_pages(2);
@@ -543,4 +542,5 @@ void BBMgr_MTK_WCT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
       kHeaderSpare);
 }
 
-BB_SCHEME_REGISTER(0xB2, "MTK WCT/SE2/CS5 Style", "BBMgr_MTK_WCT", &BadBlockMgr::New<BBMgr_MTK_WCT>);
+BB_SCHEME_REGISTER(0xB2, "MTK WCT/SE2/CS5 Style", "BBMgr_MTK_WCT",
+                   &BadBlockMgr::New<BBMgr_MTK_WCT>);

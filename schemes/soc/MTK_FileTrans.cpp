@@ -26,8 +26,8 @@ FileTransLayout::FileTransLayout(BadBlockMgr& mgr, const Options& options)
                                  mgr.m_spare_sz_bytes, false}) {}
 
 void FileTransLayout::SetKeepHeaderValue(bool on) {
-  m_spare = SpareArea(SpareArea::Options{m_opt.generation, m_mgr.m_page_size,
-                                         m_mgr.m_dev_word_size, m_mgr.m_spare_sz_bytes, on});
+  m_spare = SpareArea(SpareArea::Options{m_opt.generation, m_mgr.m_page_size, m_mgr.m_dev_word_size,
+                                         m_mgr.m_spare_sz_bytes, on});
 }
 
 FileTransLayout::~FileTransLayout() { m_block_map.Release(); }

@@ -45,9 +45,9 @@ bool Fmd5Remap::ReadMain(u64 main_offset, u8* out, u32 n) {
       m_page_index = index;
       const u64 at = index * page_bytes;
       u8* p = m_page.data();
-      m_page_valid = at + page_bytes <= 0xFFFFFFFFu &&
-                     m_mgr.m_prog_api_p->ImageBufGet(static_cast<u32>(at), &p, page_bytes) ==
-                         page_bytes;
+      m_page_valid =
+          at + page_bytes <= 0xFFFFFFFFu &&
+          m_mgr.m_prog_api_p->ImageBufGet(static_cast<u32>(at), &p, page_bytes) == page_bytes;
       if (m_page_valid && swapped) bbm::bytes::SwapPairs(m_page.data(), page_bytes);
     }
     if (!m_page_valid) return false;
@@ -181,12 +181,12 @@ void Fmd5Remap::Allocate() {
   for (u32 d = 0; d < 4; ++d) {
     if (m_remap.At(d).Empty())
       m_remap.At(d).AllocateOrRaise(m_mgr.m_prog_api_p, m_mgr.m_dev_blocks,
-                                    "Cannot allocate the remap index", m_opt.file, __LINE__,
-                                    kNone);
+                                    "Cannot allocate the remap index", m_opt.file, __LINE__, kNone);
     m_remap.At(d).Fill(kNone);
   }
   m_record_room = m_mgr.m_blk_bad_max;
-  for (auto& r : m_records) r = std::make_unique<RemapRecord[]>(m_record_room > 0 ? m_record_room : 1);
+  for (auto& r : m_records)
+    r = std::make_unique<RemapRecord[]>(m_record_room > 0 ? m_record_room : 1);
   ClearRecords();
 }
 
@@ -283,12 +283,10 @@ bool Fmd5Remap::MapCode(u32 d, const bbm::BadList& list, const wct::Partitions& 
   return true;
 }
 
-bool Fmd5Remap::MapRegions(u32 d, const bbm::BadList& list, u32 fs_start_p, u32* map,
-                           bool& stop) {
+bool Fmd5Remap::MapRegions(u32 d, const bbm::BadList& list, u32 fs_start_p, u32* map, bool& stop) {
   FlashProgAPI* api = m_mgr.m_prog_api_p;
   const int socket = static_cast<int>(m_mgr.SocketNumChange(d + 1));
-  const u64 first_disk_end =
-      m_disks.empty() ? 0 : u64{m_disks[0].start} + m_disks[0].size;
+  const u64 first_disk_end = m_disks.empty() ? 0 : u64{m_disks[0].start} + m_disks[0].size;
   for (u32 q = 0; q < m_regions.size(); ++q) {
     const RegionDescriptor& rg = m_regions[q];
     if (m_opt.traces) {
@@ -388,9 +386,8 @@ int Fmd5Remap::MappingTableRegion(u32 block, u32 page) const {
       if (m_opt.traces)
         dbgprintf("block_num = %d page_num = %d is m_logical_remap_blk[%d].log_blk_num\n",
                   static_cast<int>(block), static_cast<int>(page), static_cast<int>(q));
-      return u64{page} * m_mgr.m_mainarea_sz_bytes < m_regions[q].table_size
-                 ? static_cast<int>(q)
-                 : -1;
+      return u64{page} * m_mgr.m_mainarea_sz_bytes < m_regions[q].table_size ? static_cast<int>(q)
+                                                                             : -1;
     }
   return -1;
 }

@@ -106,8 +106,8 @@ class Fmd5Remap {
   bool ReadMain(u64 main_offset, u8* out, u32 n);
   bool MapTableEntry(u32 map_table_offset, u64 index, u32& block);
   RegionDescriptor ReadDescriptor(u32 block);
-  bool MapCode(u32 d, const bbm::BadList& list, const wct::Partitions& parts,
-               u32 map_table_offset, u32* map, u32* remap, bool& stop);
+  bool MapCode(u32 d, const bbm::BadList& list, const wct::Partitions& parts, u32 map_table_offset,
+               u32* map, u32* remap, bool& stop);
   bool MapRegions(u32 d, const bbm::BadList& list, u32 fs_start_p, u32* map, bool& stop);
 
   BadBlockMgr& m_mgr;

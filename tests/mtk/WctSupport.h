@@ -37,7 +37,8 @@ struct Geo {
 
 // A 32-bit little-endian value at byte `at` of the image as the scheme reads it.
 inline void Put32(std::vector<u8>& image, const Geo& g, u64 at, u32 v) {
-  for (u32 k = 0; k < 4; ++k) image.at(g.x16 ? (at + k) ^ 1 : at + k) = static_cast<u8>(v >> (8 * k));
+  for (u32 k = 0; k < 4; ++k)
+    image.at(g.x16 ? (at + k) ^ 1 : at + k) = static_cast<u8>(v >> (8 * k));
 }
 inline void Put16(std::vector<u8>& page, size_t at, u32 v) {
   page.at(at) = static_cast<u8>(v);
@@ -89,8 +90,8 @@ inline std::vector<u8> Generated(std::vector<u8> page, const Geo& g,
   swap();
   edit(page);
   const u32 words = g.x16 ? g.main_bytes / 2 : g.main_bytes;
-  mtk::SpareArea sa({mtk::Generation::B, words, g.x16 ? 2u : 1u, g.page_bytes - g.main_bytes,
-                     s.keep_value});
+  mtk::SpareArea sa(
+      {mtk::Generation::B, words, g.x16 ? 2u : 1u, g.page_bytes - g.main_bytes, s.keep_value});
   u8* spare = page.data() + g.main_bytes;
   if (s.v2)
     sa.SetSpareAreaValues_Ver2(page.data(), spare, s.header, s.value);

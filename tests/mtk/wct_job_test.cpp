@@ -104,8 +104,10 @@ TEST_P(WctJob, Fmd4Format2LaysEachDeviceOutAroundItsBadBlocks) {
   ASSERT_EQ(job->VerifyAll(), ALG_RESULT_OK);
   EXPECT_TRUE(host.FailReports().empty());
   // Not programmed: the image header, the gap up to the file system, the map table.
-  for (u32 b : {0u, 13u, 14u, 15u, kMapBlock}) EXPECT_FALSE(host.Committed(BLKFLAG_PROGRAM, b)) << b;
-  for (u32 b : {1u, 12u, kF, kF + kL, kF + kL + 1}) EXPECT_TRUE(host.Committed(BLKFLAG_PROGRAM, b)) << b;
+  for (u32 b : {0u, 13u, 14u, 15u, kMapBlock})
+    EXPECT_FALSE(host.Committed(BLKFLAG_PROGRAM, b)) << b;
+  for (u32 b : {1u, 12u, kF, kF + kL, kF + kL + 1})
+    EXPECT_TRUE(host.Committed(BLKFLAG_PROGRAM, b)) << b;
 
   const Page pattern = opstest::ImagePage(kMapBlock - 1, opstest::kPages - 1);
   const Spare v2{true, false, false, 0};
@@ -123,46 +125,60 @@ TEST_P(WctJob, Fmd4Format2LaysEachDeviceOutAroundItsBadBlocks) {
 
     std::map<std::pair<u32, u32>, Page> gen;
     // Boot page: the next block of partition 0 in each 64-byte record.
-    gen[{1, 0}] = Generated(opstest::ImagePage(1, 0), g, [&](Page& p) {
-      for (u32 c = 0; c < 8; ++c)
-        for (u32 j = 1; j <= 6; ++j) Put16(p, 64 * c + 50 + 2 * (j - 1), j == 1 ? map[2] : 0);
-    }, v2);
+    gen[{1, 0}] = Generated(
+        opstest::ImagePage(1, 0), g,
+        [&](Page& p) {
+          for (u32 c = 0; c < 8; ++c)
+            for (u32 j = 1; j <= 6; ++j) Put16(p, 64 * c + 50 + 2 * (j - 1), j == 1 ? map[2] : 0);
+        },
+        v2);
     // FOTA pages on pages 0-2 of partition 1's start block.
     gen[{3, 0}] = wcttest::Edited(opstest::ImagePage(3, 0), g, [](Page& p) {
       std::memcpy(p.data(), "MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31);
     });
     const u32 firsts[3] = {5, 8, 11}, lasts[3] = {7, 10, 12}, max[3] = {0, 5, 0};
-    gen[{3, 1}] = Generated(opstest::ImagePage(3, 1), g, [&](Page& p) {
-      Put32(p, 4, 3);
-      for (u32 i = 0; i < 14; ++i) {
-        const u32 at = i < 10 ? 8 + 12 * i : 144 + 12 * (i - 10);
-        const u32 first = i < 3 ? map[firsts[i]] : 0, last = i < 3 ? map[lasts[i]] : 0;
-        Put32(p, at, first);
-        Put32(p, at + 4, last);
-        Put32(p, at + 8, i < 3 ? (max[i] ? first + max[i] - 1 : last) : 0);
-      }
-      std::memset(&p[128], 0xFF, 16);
-      std::memset(&p[192], 0, 76);
-      u32 sum = 0;
-      for (u32 k = 0; k < 67; ++k) sum += wcttest::Get32(p, 4 * k);
-      Put32(p, 268, sum);
-    }, v2);
-    gen[{3, 2}] = Generated(opstest::ImagePage(3, 2), g, [&](Page& p) {
-      for (u32 i = 0; i < 10; ++i) Put32(p, 16 * i + 8, i < 3 ? map[firsts[i]] : 0);
-      std::memcpy(&p[28], "ENFB", 4);
-      std::memcpy(&p[44], "RESB", 4);
-      Put32(p, 160, 3);
-    }, v2);
+    gen[{3, 1}] = Generated(
+        opstest::ImagePage(3, 1), g,
+        [&](Page& p) {
+          Put32(p, 4, 3);
+          for (u32 i = 0; i < 14; ++i) {
+            const u32 at = i < 10 ? 8 + 12 * i : 144 + 12 * (i - 10);
+            const u32 first = i < 3 ? map[firsts[i]] : 0, last = i < 3 ? map[lasts[i]] : 0;
+            Put32(p, at, first);
+            Put32(p, at + 4, last);
+            Put32(p, at + 8, i < 3 ? (max[i] ? first + max[i] - 1 : last) : 0);
+          }
+          std::memset(&p[128], 0xFF, 16);
+          std::memset(&p[192], 0, 76);
+          u32 sum = 0;
+          for (u32 k = 0; k < 67; ++k) sum += wcttest::Get32(p, 4 * k);
+          Put32(p, 268, sum);
+        },
+        v2);
+    gen[{3, 2}] = Generated(
+        opstest::ImagePage(3, 2), g,
+        [&](Page& p) {
+          for (u32 i = 0; i < 10; ++i) Put32(p, 16 * i + 8, i < 3 ? map[firsts[i]] : 0);
+          std::memcpy(&p[28], "ENFB", 4);
+          std::memcpy(&p[44], "RESB", 4);
+          Put32(p, 160, 3);
+        },
+        v2);
     // Table page of partition 3: the blocks after its first one.
-    gen[{8, 0}] = Generated(opstest::ImagePage(8, 0), g, [&](Page& p) {
-      for (u32 e = 0; e < 3; ++e) Put32(p, 4 * e, map[9 + e]);
-    }, v2);
+    gen[{8, 0}] = Generated(
+        opstest::ImagePage(8, 0), g,
+        [&](Page& p) {
+          for (u32 e = 0; e < 3; ++e) Put32(p, 4 * e, map[9 + e]);
+        },
+        v2);
     // Region headers from the page before the map table, bad blocks in the region + 12.
     for (u32 r = 0; r < 2; ++r)
-      gen[{kF + kL + r, 0}] = Generated(pattern, g, [&](Page& p) {
-        Put32(p, 64, w.header_value[r]);
-        Put32(p, 320, w.header_value[r]);
-      }, {true, true, false, w.header_value[r]});
+      gen[{kF + kL + r, 0}] = Generated(pattern, g,
+                                        [&](Page& p) {
+                                          Put32(p, 64, w.header_value[r]);
+                                          Put32(p, 320, w.header_value[r]);
+                                        },
+                                        {true, true, false, w.header_value[r]});
     ExpectDevice(*job, d, map, gen);
   }
 }
@@ -175,15 +191,15 @@ TEST_P(WctJob, Fmd4Format2LaysEachDeviceOutAroundItsBadBlocks) {
 // a 2-page table) and region B (17, 18, 19-21, two groups). The map table in block 22 lists
 // blocks 0-5, then 60 on. The extended header at main address 2000 of blocks 3 and 4.
 constexpr u32 kMapBlock5 = 22, kExAddr = 2000;
-const std::vector<wcttest::Part> kFmd5Parts = {{1, 2, 0, 0},    {3, 2, 0, 0},    {5, 1, 0, 0},
-                                               {6, 2, 0xA, 4},  {8, 2, 0x21, 0}, {12, 10, 4, 0}};
+const std::vector<wcttest::Part> kFmd5Parts = {{1, 2, 0, 0},   {3, 2, 0, 0},    {5, 1, 0, 0},
+                                               {6, 2, 0xA, 4}, {8, 2, 0x21, 0}, {12, 10, 4, 0}};
 const std::array<std::vector<u32>, 4> kFmd5Bad = {
     {{2, 61, 201, 203}, {1, 66, 301, 310}, {}, {3, 60, 66, 200, 207}}};
 
 struct Fmd5Socket {
-  std::vector<u32> code;   // logical blocks 0 .. 9
-  std::vector<u32> remap;  // map-table index of logical blocks 0 .. 9
-  u32 fs[8];               // logical blocks 13 .. 16, 18 .. 21
+  std::vector<u32> code;                                 // logical blocks 0 .. 9
+  std::vector<u32> remap;                                // map-table index of logical blocks 0 .. 9
+  u32 fs[8];                                             // logical blocks 13 .. 16, 18 .. 21
   std::vector<std::pair<u32, u32>> table_a[2], table_b;  // (table offset, 16-bit value)
 };
 const Fmd5Socket kFmd5Want[4] = {
@@ -228,11 +244,21 @@ TEST_P(WctJob, Fmd5Format1FollowsTheImagesListsOverEachDevicesBadBlocks) {
   wcttest::PutMapTable(image, g, m, table);
   using wcttest::Entry;
   wcttest::PutDescriptor(image, g, 12,
-                         {1, 1, 8, 3, 3, 4096,
+                         {1,
+                          1,
+                          8,
+                          3,
+                          3,
+                          4096,
                           {Entry(200, 0), Entry(201, 0), Entry(202, 0), Entry(203, 0),
                            Entry(204, 0), Entry(205, 0), Entry(206, 0), Entry(207, 0)}});
   wcttest::PutDescriptor(image, g, 17,
-                         {1, 2, 8, 3, 3, 64,
+                         {1,
+                          2,
+                          8,
+                          3,
+                          3,
+                          64,
                           {Entry(300, 0), Entry(301, 1), Entry(302, 0), Entry(310, 1),
                            Entry(311, 0), Entry(312, 1), Entry(313, 0), Entry(314, 0)}});
   auto image_page = [&](u32 b, u32 p) {
@@ -283,58 +309,78 @@ TEST_P(WctJob, Fmd5Format1FollowsTheImagesListsOverEachDevicesBadBlocks) {
     for (u32 k = 0; k < 32; ++k) checksum ^= wcttest::Get32(ex, 4 * k);
 
     std::map<std::pair<u32, u32>, Page> gen;
-    gen[{1, 0}] = Generated(opstest::ImagePage(1, 0), g, [&](Page& p) {
-      for (u32 c = 0; c < 8; ++c) {
-        for (u32 j = 1; j <= 6; ++j) Put16(p, 64 * c + 50 + 2 * (j - 1), j == 1 ? map[2] : 0);
-        Put32(p, 64 * c + 24, wcttest::Get32(p, 64 * c + 24) ^ checksum);
-      }
-    }, v1);
+    gen[{1, 0}] = Generated(
+        opstest::ImagePage(1, 0), g,
+        [&](Page& p) {
+          for (u32 c = 0; c < 8; ++c) {
+            for (u32 j = 1; j <= 6; ++j) Put16(p, 64 * c + 50 + 2 * (j - 1), j == 1 ? map[2] : 0);
+            Put32(p, 64 * c + 24, wcttest::Get32(p, 64 * c + 24) ^ checksum);
+          }
+        },
+        v1);
     for (u32 b : {3u, 4u}) {
-      gen[{b, 0}] = Generated(opstest::ImagePage(b, 0), g,
-                              [&](Page& p) { std::memcpy(&p[kExAddr], ex.data(), 48); }, v1);
-      gen[{b, 1}] = Generated(opstest::ImagePage(b, 1), g,
-                              [&](Page& p) { std::memcpy(&p[0], ex.data() + 48, 80); }, v1);
+      gen[{b, 0}] = Generated(
+          opstest::ImagePage(b, 0), g, [&](Page& p) { std::memcpy(&p[kExAddr], ex.data(), 48); },
+          v1);
+      gen[{b, 1}] = Generated(
+          opstest::ImagePage(b, 1), g, [&](Page& p) { std::memcpy(&p[0], ex.data() + 48, 80); },
+          v1);
     }
     gen[{5, 0}] = wcttest::Edited(opstest::ImagePage(5, 0), g, [](Page& p) {
       std::memcpy(p.data(), "MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31);
     });
     // Space page: partitions 3 and 4 by their map-table indexes; list page: the first entry
     // holds partition 3's start (its attribute bit 3).
-    gen[{5, 1}] = Generated(opstest::ImagePage(5, 1), g, [&](Page& p) {
-      Put32(p, 4, 2);
-      const u32 recs[14][3] = {{ri[6], ri[7], ri[6] + 3}, {ri[8], ri[9], ri[9]}};
-      for (u32 i = 0; i < 14; ++i) {
-        const u32 at = i < 10 ? 8 + 12 * i : 144 + 12 * (i - 10);
-        for (u32 f = 0; f < 3; ++f) Put32(p, at + 4 * f, recs[i][f]);
-      }
-      std::memset(&p[128], 0xFF, 16);
-      std::memset(&p[192], 0, 76);
-      u32 sum = 0;
-      for (u32 k = 0; k < 67; ++k) sum += wcttest::Get32(p, 4 * k);
-      Put32(p, 268, sum);
-    }, v1);
-    gen[{5, 2}] = Generated(opstest::ImagePage(5, 2), g, [&](Page& p) {
-      for (u32 i = 0; i < 10; ++i) Put32(p, 16 * i + 8, 0);
-      Put32(p, 24, ri[6]);
-      std::memcpy(&p[28], "RESB", 4);
-      Put32(p, 40, ri[8]);
-      std::memcpy(&p[44], "ENFB", 4);
-      Put32(p, 8, ri[6]);
-      Put32(p, 160, 3);
-    }, v1);
+    gen[{5, 1}] = Generated(
+        opstest::ImagePage(5, 1), g,
+        [&](Page& p) {
+          Put32(p, 4, 2);
+          const u32 recs[14][3] = {{ri[6], ri[7], ri[6] + 3}, {ri[8], ri[9], ri[9]}};
+          for (u32 i = 0; i < 14; ++i) {
+            const u32 at = i < 10 ? 8 + 12 * i : 144 + 12 * (i - 10);
+            for (u32 f = 0; f < 3; ++f) Put32(p, at + 4 * f, recs[i][f]);
+          }
+          std::memset(&p[128], 0xFF, 16);
+          std::memset(&p[192], 0, 76);
+          u32 sum = 0;
+          for (u32 k = 0; k < 67; ++k) sum += wcttest::Get32(p, 4 * k);
+          Put32(p, 268, sum);
+        },
+        v1);
+    gen[{5, 2}] = Generated(
+        opstest::ImagePage(5, 2), g,
+        [&](Page& p) {
+          for (u32 i = 0; i < 10; ++i) Put32(p, 16 * i + 8, 0);
+          Put32(p, 24, ri[6]);
+          std::memcpy(&p[28], "RESB", 4);
+          Put32(p, 40, ri[8]);
+          std::memcpy(&p[44], "ENFB", 4);
+          Put32(p, 8, ri[6]);
+          Put32(p, 160, 3);
+        },
+        v1);
     // Partition 4's table from page 1: the index of its second block, then none.
-    gen[{8, 1}] = Generated(opstest::ImagePage(8, 1), g, [&](Page& p) {
-      Put32(p, 0, ri[9]);
-      Put32(p, 4, N);
-    }, v1);
+    gen[{8, 1}] = Generated(
+        opstest::ImagePage(8, 1), g,
+        [&](Page& p) {
+          Put32(p, 0, ri[9]);
+          Put32(p, 4, N);
+        },
+        v1);
     // Mapping tables: exactly this device's replacements.
     for (u32 p = 0; p < 2; ++p)
-      gen[{13, p}] = Generated(opstest::ImagePage(13, p), g, [&](Page& pg) {
-        for (auto [at, v] : w.table_a[p]) Put16(pg, at, v);
-      }, table_spare);
-    gen[{18, 0}] = Generated(opstest::ImagePage(18, 0), g, [&](Page& pg) {
-      for (auto [at, v] : w.table_b) Put16(pg, at, v);
-    }, table_spare);
+      gen[{13, p}] = Generated(
+          opstest::ImagePage(13, p), g,
+          [&](Page& pg) {
+            for (auto [at, v] : w.table_a[p]) Put16(pg, at, v);
+          },
+          table_spare);
+    gen[{18, 0}] = Generated(
+        opstest::ImagePage(18, 0), g,
+        [&](Page& pg) {
+          for (auto [at, v] : w.table_b) Put16(pg, at, v);
+        },
+        table_spare);
     ExpectDevice(*job, d, map, gen);
   }
 }

@@ -83,31 +83,41 @@ TEST(WctScheme, RefusedFmd4Jobs) {
       {"17 partitions", [](Fmd4&) {}, [](sim::Host& h) { h.SetValue("Max Partitions", 17); },
        "Image Error: Number of Partitions exceeds 16."},
       {"16 partitions", [](Fmd4&) {}, [](sim::Host& h) { h.SetValue("Max Partitions", 16); }, ""},
-      {"start past the device", [](Fmd4& c) { c.parts[2].start = 601; }, {},
+      {"start past the device",
+       [](Fmd4& c) { c.parts[2].start = 601; },
+       {},
        "Partition Address exceeds device size."},
       {"FMD 5 in format 3 with a file system", [](Fmd4&) {},
        [](sim::Host& h) { h.SetValue("FMD Version", 0x500); },
        "FMD Version 0x500 needs Feature set format 1."},
       {"FMD 5 in format 3 without a file system", [](Fmd4& c) { c.fs_start = kNone; },
        [](sim::Host& h) { h.SetValue("FMD Version", 0x500); }, ""},
-      {"map table in the first page", [](Fmd4& c) { c.table_at = 100; }, {},
+      {"map table in the first page",
+       [](Fmd4& c) { c.table_at = 100; },
+       {},
        "Image Error: Map Table Offset leaves no page before the map table."},
-      {"map table past the image", [](Fmd4& c) { c.table_at = 40 * static_cast<u32>(kBlock); },
-       {}, "Image Error: map table beyond the end of the image."},
-      {"regions past the device", [](Fmd4& c) { c.phys = 400; }, {},
+      {"map table past the image",
+       [](Fmd4& c) { c.table_at = 40 * static_cast<u32>(kBlock); },
+       {},
+       "Image Error: map table beyond the end of the image."},
+      {"regions past the device",
+       [](Fmd4& c) { c.phys = 400; },
+       {},
        "File system area exceeds device size."},
       {"U-Image before the last code partition, format 1",
        [](Fmd4& c) {
          c.feature = 1;
          c.parts = {{0, 4, 0x10, 0}, {4, 4, 0, 0}, {8, 4, 0, 0}, {20, 10, 4, 0}};
        },
-       {}, "U-Image is not the last code image"},
+       {},
+       "U-Image is not the last code image"},
       {"U-Image last, format 1",
        [](Fmd4& c) {
          c.feature = 1;
          c.parts = {{0, 4, 0, 0}, {4, 4, 0, 0}, {8, 4, 0x10, 0}, {20, 10, 4, 0}};
        },
-       {}, ""},
+       {},
+       ""},
       {"extended header past its block, format 1", [](Fmd4& c) { c.feature = 1; },
        [](sim::Host& h) { h.SetValue("Ex-Header Addr", 4 * 2048 - 127); },
        "Ex-Header Addr places the extended header outside its block."},
@@ -116,7 +126,8 @@ TEST(WctScheme, RefusedFmd4Jobs) {
          c.feature = 2;
          c.parts = {{0, 4, 0, 0}, {4, 4, 0, 0}, {8, 4, 0, 4}, {10, 2, 0, 0}};
        },
-       {}, "Partition 3 overlaps or precedes the partition before it."},
+       {},
+       "Partition 3 overlaps or precedes the partition before it."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,8 +219,7 @@ TEST(WctScheme, Format0MapsLikeFormat3WithoutFotaPages) {
 // (descriptor, mapping-table block 11, data 12-13; reserves 102, 103). The map table in block
 // 30 lists blocks 0 .. 59.
 struct Fmd5 {
-  std::vector<Part> parts = {{0, 2, 0, 0}, {2, 2, 0, 0}, {4, 2, 0, 0}, {6, 2, 0, 0},
-                             {10, 4, 4, 0}};
+  std::vector<Part> parts = {{0, 2, 0, 0}, {2, 2, 0, 0}, {4, 2, 0, 0}, {6, 2, 0, 0}, {10, 4, 4, 0}};
   std::vector<std::pair<u32, Descriptor>> regions = {
       {10, {1, 1, 4, 2, 2, 20, {Entry(100, 0), Entry(101, 0), Entry(102, 0), Entry(103, 0)}}}};
   std::vector<u32> table = [] {
@@ -293,12 +303,17 @@ TEST(WctScheme, Fmd5SocketsWhoseListsRunOutFail) {
     std::vector<u32> bad;  // on DUT 2
     const char* line;
   } cases[] = {
-      {"the reserve of the group used up", [](Fmd5&) {}, {100, 102, 103},
+      {"the reserve of the group used up",
+       [](Fmd5&) {},
+       {100, 102, 103},
        "Found too many bad blocks in FS region 0, no reserve block of group 0 left, on DUT2 \n"},
-      {"no block left for the mapping table", [](Fmd5&) {}, {103},
+      {"no block left for the mapping table",
+       [](Fmd5&) {},
+       {103},
        "Found too many bad blocks on DUT2, Can not allocate FS remap block \n"},
       {"partition 0's last block not in the map table",
-       [](Fmd5& c) { c.table.erase(c.table.begin() + 2); }, {1},
+       [](Fmd5& c) { c.table.erase(c.table.begin() + 2); },
+       {1},
        "Map table holds no entry for block 2 of partition 0, on DUT2 \n"},
       {"a map table ending at the image's end",
        [](Fmd5& c) {
@@ -309,7 +324,8 @@ TEST(WctScheme, Fmd5SocketsWhoseListsRunOutFail) {
          for (u32 i = 0; i < 5; ++i) c.table[i] = i;
          c.parts[3] = {kNone, 0, 0, 0};
        },
-       {5}, "Map table ends before block 5 of partition 2, on DUT2 \n"},
+       {5},
+       "Map table ends before block 5 of partition 2, on DUT2 \n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -373,9 +389,12 @@ TEST(WctScheme, Fmd5RegionsPast255KeepTheirOwnTables) {
   ASSERT_EQ(drv.Phys(270)[2], 510u);
   const wcttest::Spare spare{false, true, true, 0};
   auto table = [&](u32 logical, std::vector<std::pair<u32, u32>> fields) {
-    return wcttest::Generated(drv.ImagePage(logical, 0), Geo(), [&](std::vector<u8>& p) {
-      for (auto [at, v] : fields) wcttest::Put16(p, at, v);
-    }, spare);
+    return wcttest::Generated(
+        drv.ImagePage(logical, 0), Geo(),
+        [&](std::vector<u8>& p) {
+          for (auto [at, v] : fields) wcttest::Put16(p, at, v);
+        },
+        spare);
   };
   // Slot 1 for data block 0, slot + 1 for group 0 in the table's last 16 bytes.
   EXPECT_EQ(drv.DevicePage(2, 510, 0), table(270, {{0, 1}, {2, 2}}));
