@@ -59,10 +59,9 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   u32 m_ex_header0 = 0, m_ex_header1 = 0, m_ex_addr = 0;
 
  protected:
+  // Block values of the FOTA pages: the remap index with FMD 5, else the block map.
   mtk::wct::BlockValues Values(u32 dut) const;
   mtk::wct::BlockValues MapValues(u32 dut) const;
-
- private:
   void ReadPartitions(bool& fs);
   void ReadFmd4Table();
   void SelectBlocks();
