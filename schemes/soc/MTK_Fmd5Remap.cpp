@@ -324,10 +324,10 @@ bool Fmd5Remap::MapRegions(u32 d, const bbm::BadList& list, u32 fs_start_p, u32*
         return false;
       }
     }
-    // The mapping-table block: the highest good reserve entry of group 0 above the group's
-    // cursor.
+    // The mapping-table block: the highest good reserve entry of group 0 from the group's
+    // cursor on (the entries there are still free).
     u32 table_block = kNone;
-    for (u32 idx = rg.phys_num; idx > cursor[0] + 1;) {
+    for (u32 idx = rg.phys_num; idx > cursor[0];) {
       --idx;
       if (m_opt.traces)
         dbgprintf("remap_idx = %d  RvdBlkIdx[0]  = %d \n", static_cast<int>(idx),

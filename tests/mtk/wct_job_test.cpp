@@ -277,18 +277,12 @@ TEST_P(WctJob, Fmd5Format1FollowsTheImagesListsOverEachDevicesBadBlocks) {
     EXPECT_FALSE(host.Committed(BLKFLAG_PROGRAM, b)) << b;
   for (u32 b : {13u, 14u, 18u, 21u}) EXPECT_TRUE(host.Committed(BLKFLAG_PROGRAM, b)) << b;
 
-  // The image's extended header in logical order.
+  // The image's extended header in logical order: 48 bytes of page 0, 80 of page 1.
   Page rec(128);
-  {
-    const Page p0 = wcttest::Edited(opstest::ImagePage(3, 0), g, [](Page&) {});
-    const Page p1 = wcttest::Edited(opstest::ImagePage(3, 1), g, [](Page&) {});
-    Page l0 = p0, l1 = p1;
-    if (g.x16)
-      for (Page* p : {&l0, &l1})
-        for (size_t k = 0; k + 1 < p->size(); k += 2) std::swap((*p)[k], (*p)[k + 1]);
-    std::memcpy(rec.data(), &l0[kExAddr], 48);
-    std::memcpy(rec.data() + 48, &l1[0], 80);
-  }
+  wcttest::Edited(opstest::ImagePage(3, 0), g,
+                  [&](Page& p) { std::memcpy(rec.data(), &p[kExAddr], 48); });
+  wcttest::Edited(opstest::ImagePage(3, 1), g,
+                  [&](Page& p) { std::memcpy(rec.data() + 48, &p[0], 80); });
   const Spare v1{false, false, false, 0};
   const Spare table_spare{false, true, true, 0};
   for (int d = 0; d < 4; ++d) {

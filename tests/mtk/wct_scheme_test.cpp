@@ -309,7 +309,7 @@ TEST(WctScheme, Fmd5SocketsWhoseListsRunOutFail) {
        "Found too many bad blocks in FS region 0, no reserve block of group 0 left, on DUT2 \n"},
       {"no block left for the mapping table",
        [](Fmd5&) {},
-       {103},
+       {102, 103},
        "Found too many bad blocks on DUT2, Can not allocate FS remap block \n"},
       {"partition 0's last block not in the map table",
        [](Fmd5& c) { c.table.erase(c.table.begin() + 2); },
@@ -402,6 +402,58 @@ TEST(WctScheme, Fmd5RegionsPast255KeepTheirOwnTables) {
   // Region 4 (260 in 8 bits) keeps its table.
   ASSERT_EQ(drv.Phys(14)[2], 254u);
   EXPECT_EQ(drv.DevicePage(2, 254, 0), table(14, {}));
+}
+
+}  // namespace
+
+namespace {
+
+// The page the scheme hands DUT dut for a logical page (without programming it).
+std::vector<u8> SchemePage(SchemeDriver& drv, u32 dut, u32 block, u32 page) {
+  u8* image = const_cast<u8*>(drv.Image().data());
+  ImagePageInfo w{};
+  w.beg_data_p = image;
+  w.end_data_p = image + drv.Image().size() - 1;
+  w.beg_block = 0;
+  w.num_blocks = drv.geometry().img_blocks;
+  w.sb_img_offset = ~0ull;
+  BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+  u8* data[4] = {};
+  drv.mgr()->PageDataGet(block, page, mode, data, w);
+  const u8* p = mode == BadBlockMgr::DATA_MODE_PER_DUT ? data[dut] : data[0];
+  return std::vector<u8>(p, p + drv.geometry().PageBytes());
+}
+
+// A second device set's mapping tables carry only its own replacements.
+TEST(WctScheme, Fmd5ReplacementsDoNotOutliveTheirDeviceSet) {
+  SchemeDriver drv(kWct, Geometry());
+  SetFmd5(drv, Fmd5{});
+  drv.SetBadBlocks(2, {100});
+  drv.SetUp();
+  ASSERT_FALSE(drv.PowerUp());
+  const wcttest::Spare spare{false, true, true, 0};
+  auto table = [&](std::vector<std::pair<u32, u32>> fields) {
+    return wcttest::Generated(
+        drv.ImagePage(11, 0), Geo(),
+        [&](std::vector<u8>& p) {
+          for (auto [at, v] : fields) wcttest::Put16(p, at, v);
+        },
+        spare);
+  };
+  // Data block 0 on reserve entry 2 (slot 2), group 0's slot + 1 at the table's end (20 - 16).
+  EXPECT_EQ(SchemePage(drv, 2, 11, 0), table({{0, 2}, {4, 3}}));
+  EXPECT_EQ(SchemePage(drv, 1, 11, 0), table({}));
+
+  drv.SetBadBlocks(2, {});
+  drv.SetBadBlocks(1, {101});
+  ASSERT_FALSE(drv.PowerUp());
+  EXPECT_EQ(SchemePage(drv, 2, 11, 0), table({}));
+  EXPECT_EQ(SchemePage(drv, 1, 11, 0), table({{2, 2}, {4, 3}}));
+  u32 phys[4];
+  drv.mgr()->BlockNumTranslate(12, phys);
+  EXPECT_EQ(phys[2], 100u);
+  drv.mgr()->BlockNumTranslate(13, phys);
+  EXPECT_EQ(phys[1], 102u);
 }
 
 }  // namespace
