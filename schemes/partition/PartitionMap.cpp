@@ -197,16 +197,18 @@ std::span<const u32> PartitionMap::ListOf(u32 dut) {
 }
 
 void PartitionMap::MapBlocks() {
-  for (u32 d = 0; d < 4; ++d) {
-    FillMap(d);
-    bool short_of_blocks = false;
-    for (u32 i = 0; i < Count(); ++i) {
-      if (!IsPartitionUsed(i)) continue;
-      MapPartition(d, i);
-      short_of_blocks = short_of_blocks || ShortOfBlocks(d, i);
-    }
-    if (!short_of_blocks) SharedBlockCheck(d);
+  for (u32 d = 0; d < 4; ++d) MapDut(d);
+}
+
+bool PartitionMap::MapDut(u32 dut) {
+  FillMap(dut);
+  bool short_of_blocks = false;
+  for (u32 i = 0; i < Count(); ++i) {
+    if (!IsPartitionUsed(i)) continue;
+    MapPartition(dut, i);
+    short_of_blocks = short_of_blocks || ShortOfBlocks(dut, i);
   }
+  return short_of_blocks || SharedBlockCheck(dut);
 }
 
 void PartitionMap::FillMap(u32 dut) {
@@ -335,6 +337,14 @@ bool PartitionMap::SharedBlockCheck(u32 dut) {
     FailDut(dut, WalkedBy(m_holder[p]));
     return true;
   }
+  return false;
+}
+
+bool PartitionMap::DataBlockOn(u32 dut, u32 phys, u32 below) const {
+  const u32* map = m_dwBlockMap[dut];
+  if (map == nullptr || phys >= m_mgr.m_dev_blocks) return false;
+  for (u32 l = 0; l < below && l < m_mgr.m_dev_blocks; ++l)
+    if (map[l] == phys && Programmed(l)) return true;
   return false;
 }
 

@@ -116,6 +116,9 @@ class PartitionMap {
   // Every DUT: FillMap, MapPartition for each partition in use, then SharedBlockCheck unless a
   // partition of the DUT is short of blocks (that DUT has failed already).
   void MapBlocks();
+  // MapBlocks for one DUT; true when the DUT failed (a partition short of blocks, or a shared
+  // block).
+  bool MapDut(u32 dut);
   void FillMap(u32 dut);
   // CountBad, CapacityCheck (where the partition is checked), the consistency checks, then Walk.
   void MapPartition(u32 dut, u32 index);
@@ -138,6 +141,9 @@ class PartitionMap {
   bool SharedBlockCheck(u32 dut);
   // More bad blocks of the DUT inside the partition than its reserve, in a checked partition.
   bool ShortOfBlocks(u32 dut, u32 index) const;
+  // A logical block below `below` that the job programs lies on physical block phys of the DUT
+  // (a table block the scheme places itself that would also receive data).
+  bool DataBlockOn(u32 dut, u32 phys, u32 below) const;
   bool CapacityChecked(u32 index) const { return m_part_start[index] < m_opt.unchecked_from; }
 
   void BlockNumTranslate(u32 logical, u32 phys[4]) const;
