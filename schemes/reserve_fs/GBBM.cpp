@@ -128,14 +128,16 @@ void GBBM::SetSpareAreaValues(const u8* page, u8* spare, u32 kind) const {
   std::memcpy(spare, v, sizeof v);
 }
 
-void GBBM::SetSpareAreaValuesLargeDW(const u8*, u8* spare, u32 kind) const {
+void GBBM::SetSpareAreaValuesLargeDW(const u8* page, u8* spare, u32 kind) const {
   if (kind > m_opt.last_kind) {
     dbgprintf("special_block = %d\n", static_cast<int>(kind));
     Raise(ALG_ERR_DATA, __LINE__, "Not a special block.");
   }
-  if (m_mgr.m_spare_sz_bytes < sizeof kLargeSpare)
+  const u32 needs = m_opt.large_code != nullptr ? SLOT_BYTES : sizeof kLargeSpare;
+  if (m_mgr.m_spare_sz_bytes < needs)
     Raise(ALG_ERR_DATA, __LINE__, "Not defined spare area.");
   std::memcpy(spare, kLargeSpare, sizeof kLargeSpare);
+  if (m_opt.large_code != nullptr) m_opt.large_code(page, spare + kSlotCodeAt, m_mgr.m_dev_word_size);
 }
 
 bool GBBM::SwapsPairs() const {
@@ -339,8 +341,8 @@ void GBBM::AssignReplacements(u32 dut, u32* top, u32 n_top, u32* bottom, u32 n_b
 
 // ---------------------------------------------------------------- page buffers
 
-bool GBBM::AssignSpecialBlocks(u32* const* top, u32 n_top, u32* const* bottom,
-                               u32 n_bottom) const {
+bool GBBM::AssignSpecialBlocks(u32* const* top, u32 n_top, u32* const* bottom, u32 n_bottom,
+                               u32 locked_from) const {
   constexpr u32 kMost = 8;
   if (n_top > kMost || n_bottom > kMost) Raise(ALG_ERR_ASSERT, __LINE__, "assert failed: n <= 8");
   bool stop = false;
@@ -357,7 +359,7 @@ bool GBBM::AssignSpecialBlocks(u32* const* top, u32 n_top, u32* const* bottom,
     }
     u32 t[kMost];
     u32 b[kMost];
-    AssignReplacements(d, t, n_top, b, n_bottom);
+    AssignReplacements(d, t, n_top, b, n_bottom, locked_from);
     for (u32 i = 0; i < n_top; ++i) top[i][d] = t[i];
     for (u32 i = 0; i < n_bottom; ++i) bottom[i][d] = b[i];
   }

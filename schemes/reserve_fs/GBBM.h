@@ -82,6 +82,9 @@ class GBBM {
     u32 last_kind = KIND_LOCKED_MAP;  // KIND_LOCKED_MAP in version 2, KIND_EPIA in 2.2
     SMALL_X16_E small_x16 = X16_ALL_FF;
     PARTITION_FORM_E partition = PARTI_XSR_FF;
+    // Large pages: the code of the page's first 512 bytes, written from spare byte 8 on (at most
+    // 8 bytes); word_size is the bus's bytes per word. Null: no code.
+    void (*large_code)(const u8* section, u8* out, u32 word_size) = nullptr;
   };
 
   // The area parameters a scheme reads.
@@ -142,8 +145,9 @@ class GBBM {
   // As in the large-page writer, a kind past Options::last_kind is refused; both writers refuse a
   // spare area shorter than what they write (error 552 "Not defined spare area.").
   void SetSpareAreaValues(const u8* page, u8* spare, u32 kind) const;
-  // Large page (1024 or 2048 main words): spare bytes 0-7 = FF FF FF FF FF FE FF FF. A kind past
-  // Options::last_kind is error 552 "Not a special block.".
+  // Large page (1024 or 2048 main words): spare bytes 0-7 = FF FF FF FF FF FE FF FF, then the
+  // Options' large_code when there is one. A kind past Options::last_kind is error 552 "Not a
+  // special block.".
   void SetSpareAreaValuesLargeDW(const u8* page, u8* spare, u32 kind) const;
   // The spare area by the main words per page (512: small page, with the Options' rule on a
   // 16-bit bus; 1024 or 2048: large page; 256: error 552 "Under development."; others: error 552
@@ -213,9 +217,10 @@ class GBBM {
 
   // Per DUT d: with more bad blocks than the RBA takes, NO_BLOCK in every special block and the
   // DUT failed; otherwise top[i][d] the good blocks counted down from the device's last block,
-  // bottom[i][d] those counted up from the RBA start, and the replacements (AssignReplacements).
-  // True when a failure asked to stop the job.
-  bool AssignSpecialBlocks(u32* const* top, u32 n_top, u32* const* bottom, u32 n_bottom) const;
+  // bottom[i][d] those counted up from the RBA start, and the replacements (AssignReplacements,
+  // with locked_from). True when a failure asked to stop the job.
+  bool AssignSpecialBlocks(u32* const* top, u32 n_top, u32* const* bottom, u32 n_bottom,
+                           u32 locked_from = 0) const;
   // Per DUT: the locked PCB block at the top (lpcb), the two unlocked PCB blocks from the RBA start
   // up (upcb1, upcb2) and the replacements, as AssignSpecialBlocks.
   bool AssignPCBBlocks(u32 lpcb[4], u32 upcb1[4], u32 upcb2[4]) const;

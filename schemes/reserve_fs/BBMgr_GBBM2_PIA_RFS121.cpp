@@ -1,0 +1,284 @@
+#include "schemes/reserve_fs/BBMgr_GBBM2_PIA_RFS121.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bbm/EccGen.h"
+#include "ecc/hamming.h"
+#include "platform/debug.h"
+
+namespace {
+
+const char kFile[] = "BBMgr_GBBM2_PIA_RFS121";
+constexpr u32 kTracedBlock = 511;
+
+void LargeCode(const u8* section, u8* out, u32) { BBMgr_GBBM2_PIA_RFS121::GetECC(section, out); }
+
+}  // namespace
+
+BBMgr_GBBM2_PIA_RFS121::BBMgr_GBBM2_PIA_RFS121(const BB_SCHEME_PARAMS& params)
+    : BBMgr_GBBM2_PIA_RFS121(
+          params, Variant{kFile, "BBMgr_GBBM2_PIA_RFS121::ctor\n", "BBMgr_GBBM2_PIA_RFS121: dtor\n",
+                          XsrPartition::COUNT_ONE_PLUS_NONZERO_STARTS, 0, false, false,
+                          &LargeCode}) {}
+
+BBMgr_GBBM2_PIA_RFS121::BBMgr_GBBM2_PIA_RFS121(const BB_SCHEME_PARAMS& params,
+                                               const Variant& variant)
+    : BadBlockMgr(params),
+      m_data_width(params.data_width),
+      m_usRBAStartNo(0),
+      m_usRBABlkAmount(0),
+      m_usUBAStartNo(0),
+      m_usUBABlkAmount(0),
+      m_UnlockedAreaStartBlk(0),
+      m_page_bytes(0),
+      m_parts(*this, XsrPartition::Options{variant.file, variant.count}),
+      m_variant(variant),
+      m_gbbm(*this, GBBM::Options{variant.file,
+                                  variant.empty_map ? kKindEmptyMap : GBBM::KIND_LOCKED_MAP,
+                                  GBBM::X16_FE_5_21, GBBM::PARTI_XSR_FF, variant.large_code}) {
+  if (m_variant.ctor_text != nullptr) dbgprintf("%s", m_variant.ctor_text);
+  // No special block until the first scan has chosen them.
+  for (auto& blocks : m_special_blk) std::fill(std::begin(blocks), std::end(blocks), GBBM::NO_BLOCK);
+}
+
+BBMgr_GBBM2_PIA_RFS121::~BBMgr_GBBM2_PIA_RFS121() {
+  dbgprintf("%s", m_variant.dtor_text);
+  // The buffers go with the members.
+}
+
+// ---------------------------------------------------------------- set-up
+
+void BBMgr_GBBM2_PIA_RFS121::AllocatePages() {
+  m_page_bytes = m_dev_word_size * (m_page_size + m_spare_size);
+  for (u32 d = 0; d < kMaxSockets; ++d)
+    for (std::vector<u8>* page : {&m_pUPCBPage[d], &m_pPartiPage[d], &m_pLPCBPage[d],
+                                  &m_pUBMPPage[d], &m_pLBMPPage[d], &m_pWorkPage[d]})
+      page->assign(m_page_sz_bytes, 0xFF);
+  m_pBlankPage.assign(m_page_sz_bytes, 0xFF);
+  if (m_variant.empty_map) m_pEmptyMapPage.assign(m_page_sz_bytes, 0xFF);
+  m_parts.AllocateEntries();
+}
+
+void BBMgr_GBBM2_PIA_RFS121::Initialize() {
+  InitializePartInfo();
+  // An RBA of fewer than the six special blocks is refused here (it would wrap the limit).
+  const u32 unlocked = m_gbbm.ReadUnlockedAndLimit(kSpecialBlocks);
+  AllocatePages();
+  const GBBM::Layout& a = m_gbbm.ReadAreas(unlocked, false);
+  m_usRBAStartNo = a.rba_start;
+  m_usRBABlkAmount = a.rba_blocks;
+  m_usUBAStartNo = a.uba_start;
+  m_UnlockedAreaStartBlk = a.unlocked_start;
+  m_gbbm.CheckLayout();
+  // An image smaller than UBA start + RBA is refused (the count would wrap).
+  m_usUBABlkAmount = m_gbbm.DataBlocks();
+  m_gbbm.SelectSpecialBlocks(m_usRBAStartNo, m_usRBAStartNo + kSpecialBlocks);
+}
+
+// ---------------------------------------------------------------- translation and sizes
+
+void BBMgr_GBBM2_PIA_RFS121::BlockNumTranslate(u32 logical, u32 phys[4]) {
+  if (logical >= NumBlocksProgGet()) ErrorRaise(ALG_ERR_RANGE, __LINE__, m_variant.file, nullptr);
+  if (logical >= m_usUBABlkAmount) {
+    const u32 k = logical - m_usUBABlkAmount;
+    for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = m_special_blk[k][d];
+    return;
+  }
+  m_gbbm.TranslateData(logical, phys);
+}
+
+u32 BBMgr_GBBM2_PIA_RFS121::NumWordsProgPerPageGet(u32 block, u32) {
+  return m_spare_area_enable == 0 && block < m_usUBABlkAmount ? m_page_size
+                                                               : m_page_size + m_spare_size;
+}
+
+u32 BBMgr_GBBM2_PIA_RFS121::NumWordsReadPerPageGet(u32, u32) {
+  return m_spare_area_enable == 1 ? m_page_size + m_spare_size : m_page_size;
+}
+
+// ---------------------------------------------------------------- the special blocks
+
+bool BBMgr_GBBM2_PIA_RFS121::BadBlocksReadNotify() {
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  return PCBBufferGenerate();
+}
+
+bool BBMgr_GBBM2_PIA_RFS121::CalculateReplacementBlks() {
+  u32* const top[2] = {m_special_blk[FIRST_LPCB], m_special_blk[SECOND_LPCB]};
+  u32* const bottom[4] = {m_special_blk[FIRST_RSV], m_special_blk[SECOND_RSV],
+                          m_special_blk[FIRST_UPCB], m_special_blk[SECOND_UPCB]};
+  const bool stop = m_gbbm.AssignSpecialBlocks(top, 2, bottom, 4, m_variant.boot_blocks);
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    if (m_special_blk[FIRST_LPCB][d] == GBBM::NO_BLOCK) continue;  // failed
+    dbgprintf(" m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n", static_cast<int>(d),
+              static_cast<int>(m_special_blk[FIRST_UPCB][d]), static_cast<int>(d),
+              static_cast<int>(m_special_blk[FIRST_LPCB][d]));
+  }
+  return stop;
+}
+
+u8* BBMgr_GBBM2_PIA_RFS121::KindPage(u32 kind, u32 d) {
+  switch (kind) {
+    case GBBM::KIND_UPCB: return m_pUPCBPage[d].data();
+    case GBBM::KIND_PARTI: return m_pPartiPage[d].data();
+    case GBBM::KIND_LPCB: return m_pLPCBPage[d].data();
+    case GBBM::KIND_UNLOCKED_MAP: return m_pUBMPPage[d].data();
+    case GBBM::KIND_LOCKED_MAP: return m_pLBMPPage[d].data();
+    default: return m_pEmptyMapPage.data();
+  }
+}
+
+bool BBMgr_GBBM2_PIA_RFS121::PCBBufferGenerate() {
+  m_parts.BuildEntries();
+  if (CalculateReplacementBlks()) return true;
+  if (m_pBlankPage.empty()) return false;
+  const u32 main = m_mainarea_sz_bytes;
+  if (m_variant.empty_map) {
+    // The same for every DUT: built once.
+    u8* page = m_pEmptyMapPage.data();
+    m_gbbm.PageFill(page);
+    GBBM::WriteMapSections(page, main, 1, nullptr, 0, 0, 0, m_usRBAStartNo);
+    m_gbbm.FinishPage(page, kKindEmptyMap);
+  }
+  bool stop = false;
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    // Nothing of the previous devices stays behind, built or not.
+    for (u32 kind = GBBM::KIND_UPCB; kind <= GBBM::KIND_LOCKED_MAP; ++kind)
+      m_gbbm.PageFill(KindPage(kind, d));
+    if (m_gbbm.MapTooSmall(d, kMapEntries, stop)) continue;
+    const BadBlkTable* list = m_bad_blk_table[d];
+    const u32 n = m_bad_blk_cnt[d];
+    u8* page = KindPage(GBBM::KIND_UPCB, d);
+    GBBM::WritePCBHeader(page, main, GBBM::SIG_UNLOCKED, m_special_blk[SECOND_UPCB][d]);
+    m_gbbm.FinishPage(page, GBBM::KIND_UPCB);
+    page = KindPage(GBBM::KIND_PARTI, d);
+    m_gbbm.WritePartitionPage(page, main, m_parts.Entries(), m_parts.Count());
+    m_gbbm.FinishPage(page, GBBM::KIND_PARTI);
+    page = KindPage(GBBM::KIND_LPCB, d);
+    const u32 next = m_special_blk[m_variant.lpcb_names_second ? SECOND_LPCB : FIRST_LPCB][d];
+    GBBM::WritePCBHeader(page, main, GBBM::SIG_LOCKED, next);
+    m_gbbm.FinishPage(page, GBBM::KIND_LPCB);
+    page = KindPage(GBBM::KIND_UNLOCKED_MAP, d);
+    GBBM::WriteMapSections(page, main, 1, list, n, m_UnlockedAreaStartBlk, m_usRBAStartNo,
+                           m_usRBAStartNo);
+    m_gbbm.FinishPage(page, GBBM::KIND_UNLOCKED_MAP);
+    page = KindPage(GBBM::KIND_LOCKED_MAP, d);
+    GBBM::WriteMapSections(page, main, 1, list, n, m_variant.boot_blocks, m_UnlockedAreaStartBlk,
+                           m_usRBAStartNo);
+    m_gbbm.FinishPage(page, GBBM::KIND_LOCKED_MAP);
+  }
+  return stop;
+}
+
+// ---------------------------------------------------------------- page data
+
+void BBMgr_GBBM2_PIA_RFS121::Blank(DATA_MODE_E mode_value, DATA_MODE_E& mode, u8* data[4]) {
+  mode = mode_value;
+  for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_pBlankPage.data();
+}
+
+void BBMgr_GBBM2_PIA_RFS121::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                         ImagePageInfo& window) {
+  if (m_gbbm.ImagePageGet(block, page, m_usUBABlkAmount, NumBlocksProgGet(), mode, data, window))
+    return;
+  const u32 k = block - m_usUBABlkAmount;
+  if (block == kTracedBlock) dbgprintf("block_num = 511, blk_num = %d\n", static_cast<int>(k));
+  if (k == FIRST_RSV || k == SECOND_RSV) return Blank(DATA_MODE_COMMON, mode, data);
+  if (k == SECOND_UPCB || k == SECOND_LPCB) return Blank(DATA_MODE_PER_DUT, mode, data);
+  switch (m_page_size) {
+    case 512:
+      SmallPageGet(k, page, mode, data);
+      return;
+    case 1024:
+    case 2048:
+      // Assembled of four sections with a spare slot each; a page without them is not supported.
+      if (!m_gbbm.Composable())
+        ErrorRaise(ALG_ERR_DATA, __LINE__, m_variant.file, "Under development.");
+      LargePageGet(k, page, mode, data);
+      return;
+    case 256:
+      ErrorRaise(ALG_ERR_DATA, __LINE__, m_variant.file, "Under development.");
+    default:
+      dbgprintf("m_page_size = %d\n", static_cast<int>(m_page_size));
+      ErrorRaise(ALG_ERR_DATA, __LINE__, m_variant.file, "Not defined spare area.");
+  }
+}
+
+void BBMgr_GBBM2_PIA_RFS121::SmallPageGet(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]) {
+  const bool x16 = m_dev_word_bits == 16;
+  if (x16 && page >= 4) return Blank(DATA_MODE_COMMON, mode, data);
+  mode = DATA_MODE_PER_DUT;
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    u8* p = nullptr;
+    if (x16) {
+      if (k == FIRST_UPCB)
+        p = page == 0 ? KindPage(GBBM::KIND_UPCB, d)
+            : page == 1 ? nullptr
+                        : KindPage(GBBM::KIND_UNLOCKED_MAP, d);
+      else
+        p = page == 0 ? KindPage(GBBM::KIND_LPCB, d)
+            : page == 1 ? KindPage(GBBM::KIND_PARTI, d)
+                        : KindPage(GBBM::KIND_LOCKED_MAP, d);
+      if (p != nullptr) {
+        // The whole page, its second 512 bytes replaced by the first.
+        u8* w = m_pWorkPage[d].data();
+        std::memcpy(w, p, m_page_sz_bytes);
+        std::memcpy(w + GBBM::SECTION_BYTES, w, GBBM::SECTION_BYTES);
+        p = w;
+      }
+    } else if (k == FIRST_UPCB) {
+      p = page < 2 ? KindPage(GBBM::KIND_UPCB, d)
+          : page < 4 ? nullptr
+                     : KindPage(GBBM::KIND_UNLOCKED_MAP, d);
+    } else {
+      p = page < 2 ? KindPage(GBBM::KIND_LPCB, d)
+          : page < 4 ? KindPage(GBBM::KIND_PARTI, d)
+                     : KindPage(GBBM::KIND_LOCKED_MAP, d);
+    }
+    data[d] = p != nullptr ? p : m_pBlankPage.data();
+  }
+}
+
+void BBMgr_GBBM2_PIA_RFS121::LargePageGet(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]) {
+  if (page >= 2) return Blank(DATA_MODE_PER_DUT, mode, data);
+  mode = DATA_MODE_PER_DUT;
+  const bool unlocked = k == FIRST_UPCB;
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    u8* w = m_pWorkPage[d].data();
+    m_gbbm.PageFill(w);
+    if (page == 0) {
+      // The PCB page in sectors 0-1; blank (unlocked) or the partition page (locked) in 2-3.
+      const u8* pcb = KindPage(unlocked ? GBBM::KIND_UPCB : GBBM::KIND_LPCB, d);
+      const u8* rest = unlocked ? nullptr : KindPage(GBBM::KIND_PARTI, d);
+      for (u32 s = 0; s < 4; ++s) {
+        const u8* src = s < 2 ? pcb : rest;
+        m_gbbm.PutSection(w, s, src, src != nullptr ? m_gbbm.Slot0(src) : nullptr);
+      }
+    } else {
+      const u8* map = KindPage(unlocked ? GBBM::KIND_UNLOCKED_MAP : GBBM::KIND_LOCKED_MAP, d);
+      if (m_variant.empty_map) {
+        // The map in sectors 0-1, the empty map page in 2-3, each with its own spare bytes.
+        const u8* empty = m_pEmptyMapPage.data();
+        for (u32 s = 0; s < 4; ++s) {
+          const u8* src = s < 2 ? map : empty;
+          m_gbbm.PutSection(w, s, src, m_gbbm.Slot0(src));
+        }
+      } else {
+        m_gbbm.ComposeMapPage(w, map);
+      }
+    }
+    data[d] = w;
+  }
+}
+
+// ---------------------------------------------------------------- the large-page code
+
+void BBMgr_GBBM2_PIA_RFS121::GetECC(const u8* data, u8 ecc[4]) {
+  EccGen_S(data, ecc);
+  const bool odd = ecc::HammingParityTerms(data, GBBM::SECTION_BYTES).Total();
+  ecc[3] = odd ? 0xA0 : 0xF0;
+}
+
+BB_SCHEME_REGISTER(0x4D, "Samsung GBBM2.2 For PIA File", "BBMgr_GBBM2_PIA_RFS121",
+                   &BadBlockMgr::New<BBMgr_GBBM2_PIA_RFS121>);
