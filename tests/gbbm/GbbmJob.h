@@ -47,10 +47,12 @@ inline void SetAreas(sim::Host& host) {
   gbbmtest::SetAreas(host, {kRBAStart, kRBABlocks, 0, kUnlocked});
 }
 
+using Windows = std::vector<std::pair<u32, u32>>;
+
 // Program, then verify, the data windows and the special blocks' window.
-inline void ProgramAndVerify(opstest::Job& job, u32 specials) {
-  std::vector<std::pair<u32, u32>> windows = kDataWindows;
-  windows.emplace_back(kLogical, specials);
+inline void ProgramAndVerify(opstest::Job& job, u32 specials, Windows windows = kDataWindows,
+                             u32 special_at = kLogical) {
+  windows.emplace_back(special_at, specials);
   for (bool program : {true, false})
     for (auto [beg, num] : windows) {
       ImagePageInfo w = job.Window(beg, num);
@@ -66,8 +68,9 @@ struct Socket {
 };
 
 // Each replaced block's image data on its replacement, the others' on their own blocks.
-inline void ExpectData(opstest::Job& job, int d, const Socket& s) {
-  for (auto [beg, num] : kDataWindows)
+inline void ExpectData(opstest::Job& job, int d, const Socket& s,
+                       const Windows& windows = kDataWindows) {
+  for (auto [beg, num] : windows)
     for (u32 l = beg; l < beg + num; ++l) {
       auto it = s.replaced.find(l);
       const u32 at = it == s.replaced.end() ? l : it->second;
