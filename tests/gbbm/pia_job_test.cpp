@@ -34,11 +34,15 @@ void SetParameters(sim::Host& host) {
 
 using Code = std::vector<u8> (*)(const std::vector<u8>&);
 std::vector<u8> AdiX8(const std::vector<u8>& s) { return piatest::AdiCode(s, false); }
+std::vector<u8> AdiX16(const std::vector<u8>& s) { return piatest::AdiCode(s, true); }
 
 // What each socket's special blocks hold: page 0 and page 1 of the two PCB blocks, the rest 0xFF,
 // the four other special blocks all 0xFF, every page programmed once.
+// On the 16-bit device (no byte swap by the host) every byte pair of a page is exchanged, the
+// codes taken before.
 void ExpectSpecialBlocks(opstest::Job& job, int d, const Socket& s, Code code, bool adi,
-                         u32 locked_from) {
+                         u32 locked_from, bool x16 = false) {
+  auto device = [&](std::vector<u8> page) { return x16 ? gbbmtest::Swapped(std::move(page)) : page; };
   const u32 upcb1 = s.special[2], upcb2 = s.special[3], lpcb1 = s.special[4], lpcb2 = s.special[5];
   const std::vector<u8> pcb = gbbmtest::PcbMain("ULOCKPCH", upcb2);
   const std::vector<u8> lpcb = gbbmtest::PcbMain("LOCKPCHD", adi ? lpcb2 : lpcb1);
@@ -55,19 +59,19 @@ void ExpectSpecialBlocks(opstest::Job& job, int d, const Socket& s, Code code, b
                         umap_s = slot(umap), lmap_s = slot(lmap), empty_s = slot(empty);
 
   EXPECT_EQ(job.dev(d).Page(upcb1, 0),
-            piatest::Assembled(kBytes, kMain, {Part{&pcb, &pcb_s}, {&pcb, &pcb_s}, {}, {}}));
-  EXPECT_EQ(job.dev(d).Page(lpcb1, 0), piatest::Assembled(kBytes, kMain,
-                                                          {Part{&lpcb, &lpcb_s}, {&lpcb, &lpcb_s},
-                                                           {&parti, &parti_s}, {&parti, &parti_s}}));
+            device(piatest::Assembled(kBytes, kMain, {Part{&pcb, &pcb_s}, {&pcb, &pcb_s}, {}, {}})));
+  EXPECT_EQ(job.dev(d).Page(lpcb1, 0),
+            device(piatest::Assembled(kBytes, kMain, {Part{&lpcb, &lpcb_s}, {&lpcb, &lpcb_s},
+                                                      {&parti, &parti_s}, {&parti, &parti_s}})));
   // Map pages: the map twice, then the empty map page (boot-area scheme) or the map's header.
   for (auto [block, map, map_s] : {std::tuple{upcb1, &umap, &umap_s}, {lpcb1, &lmap, &lmap_s}}) {
     const std::array<Part, 4> parts =
         adi ? std::array<Part, 4>{Part{map, map_s}, {map, map_s}, {&empty, &empty_s}, {&empty, &empty_s}}
             : std::array<Part, 4>{Part{map, map_s}, {map, map_s}, {&head_only, map_s}, {&head_only, map_s}};
-    EXPECT_EQ(job.dev(d).Page(block, 1), piatest::Assembled(kBytes, kMain, parts)) << block;
+    EXPECT_EQ(job.dev(d).Page(block, 1), device(piatest::Assembled(kBytes, kMain, parts))) << block;
   }
-  EXPECT_EQ(gbbmjob::MapEntries(job.dev(d).Page(upcb1, 1)), unlocked);
-  EXPECT_EQ(gbbmjob::MapEntries(job.dev(d).Page(lpcb1, 1)), locked);
+  EXPECT_EQ(gbbmjob::MapEntries(device(job.dev(d).Page(upcb1, 1))), unlocked);
+  EXPECT_EQ(gbbmjob::MapEntries(device(job.dev(d).Page(lpcb1, 1))), locked);
   const std::vector<u8> ff(kBytes, 0xFF);
   for (u32 k = 0; k < 6; ++k)
     for (u32 p = 0; p < opstest::kPages; ++p) {
@@ -110,8 +114,9 @@ TEST(PIAJob, FourSocketsOnThisBuildsDevice) {
 }
 
 // The boot-area scheme: boot code 3 blocks; blocks 1-7 bad on some sockets; locked area 8-99.
-opstest::JobConfig AdiConfig() {
+opstest::JobConfig AdiConfig(bool x16) {
   opstest::JobConfig jc = gbbmjob::Config(piatest::kADI);
+  jc.x16 = x16;
   jc.bad_blocks = {{
       {1, 2, 20, 150, 1001},
       {5, 7, 60, 500, 1023},
@@ -131,8 +136,8 @@ const std::array<u32, 3> kBoot[4] = {{0, 3, 4}, {0, 1, 2}, {0, 1, 3}, {0, 1, 2}}
 const gbbmjob::Windows kAdiWindows = {{8, 1},  {20, 1},  {50, 1},  {60, 1},
                                       {98, 4}, {150, 1}, {500, 1}, {998, 2}};
 
-TEST(ADIXSRJob, FourSocketsWithBootAreas) {
-  opstest::Job job(AdiConfig());
+void AdiJob(bool x16) {
+  opstest::Job job(AdiConfig(x16));
   SetParameters(job.host());
   job.Start();
   auto* m = dynamic_cast<BBMgr_ADI_XSR*>(job.nand().m_bb_mgr_p);
@@ -165,8 +170,12 @@ TEST(ADIXSRJob, FourSocketsWithBootAreas) {
     gbbmjob::ExpectData(job, d, s, kAdiWindows);
     gbbmjob::ExpectPlacement(job, d, s);
     job.ExpectBadBlocksUntouched(d);
-    ExpectSpecialBlocks(job, d, s, &AdiX8, true, 8);
+    ExpectSpecialBlocks(job, d, s, x16 ? &AdiX16 : &AdiX8, true, 8, x16);
   }
 }
+
+TEST(ADIXSRJob, FourSocketsWithBootAreas) { AdiJob(false); }
+// The same on a 16-bit device of the same page size (1024 + 32 words): its own code packing.
+TEST(ADIXSRJob, FourSixteenBitSocketsWithBootAreas) { AdiJob(true); }
 
 }  // namespace
