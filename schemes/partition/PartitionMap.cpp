@@ -37,7 +37,36 @@ void PartitionMap::Initialize() {
 }
 
 void PartitionMap::ReadPartitions() {
+  if (m_opt.read_count) ReadCount();
   for (u32 i = 0; i < Count(); ++i) ReadPartition(i);
+}
+
+void PartitionMap::ReadCount() {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s Partition Number", m_opt.prefix);
+  u32 count = 0;
+  m_mgr.SFValueGetPrivate(name, &count, __LINE__, m_opt.file);
+  // The partition arrays hold `partitions` entries.
+  if (count > m_opt.partitions) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%s Partition Number exceeds %u.", m_opt.prefix,
+                  m_opt.partitions);
+    Refuse(__LINE__, text);
+  }
+  SetPartitionCount(count);
+}
+
+u32 PartitionMap::ToBlocks(u32 value, bool round_up) const {
+  u32 unit = 1;
+  if (m_opt.unit == UNIT_PAGES) unit = m_mgr.m_pages_per_blk;
+  if (m_opt.unit == UNIT_MAIN_BYTES) unit = m_mgr.m_pages_per_blk * m_mgr.m_mainarea_sz_bytes;
+  return value / unit + (round_up && value % unit != 0 ? 1 : 0);
+}
+
+u32 PartitionMap::EndToBlock(u32 value) const {
+  // The last byte's block; End 0xFFFFFFFF wraps to block 0xFFFFFFFF.
+  if (m_opt.unit == UNIT_MAIN_BYTES) return ToBlocks(value + 1, false) - 1;
+  return ToBlocks(value, false);
 }
 
 void PartitionMap::ReadPartition(u32 i) {
@@ -49,6 +78,11 @@ void PartitionMap::ReadPartition(u32 i) {
   ReadValue(n, "End", &m_part_end[i]);
   ReadValue(n, "Length", &m_part_length[i]);
   if (m_opt.read_attribute) ReadValue(n, "Attribute", &m_part_attr[i]);
+  if (m_opt.unit != UNIT_BLOCKS) {
+    m_part_start[i] = ToBlocks(m_part_start[i], false);
+    m_part_end[i] = EndToBlock(m_part_end[i]);
+    m_part_length[i] = ToBlocks(m_part_length[i], true);
+  }
   m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
   EndCheck(i);
 }
@@ -85,6 +119,9 @@ void PartitionMap::SelectBlocks() {
       return;
     case SELECT_DATA_ONLY:
       SelectDataOnly();
+      return;
+    case SELECT_RESERVES:
+      SelectReserves();
       return;
     case SELECT_NONE:
       return;
@@ -181,6 +218,46 @@ void PartitionMap::SelectDataOnly() {
   api->BlockFlagsCommit();
 }
 
+void PartitionMap::SelectReserves() {
+  FlashProgAPI* api = m_mgr.m_prog_api_p;
+  if (m_opt.boot_partition) {
+    if (Count() == 0) {
+      char text[80];
+      std::snprintf(text, sizeof text, "%s Partition Number is 0: no boot partition.",
+                    m_opt.prefix);
+      Refuse(__LINE__, text);
+    }
+    if (static_cast<s64>(m_part_end[0]) < static_cast<s64>(m_part_start[0])) {
+      char text[80];
+      std::snprintf(text, sizeof text, "%s Partition %u End is below its Start.", m_opt.prefix,
+                    m_opt.first_number);
+      Refuse(__LINE__, text);
+    }
+    m_part_length[0] = m_part_size[0] - 1;
+  }
+  if (m_opt.pad_layout_check) CheckPadLayout();
+  if (m_opt.boot_partition) {
+    for (u32 b = m_part_start[0]; b < m_part_end[0]; ++b) api->BlockFlagSet(BLKFLAG_PROGRAM, b, true);
+    Deselect(m_part_end[0]);
+  }
+  for (u32 i = Count(); i-- > m_opt.reserve_from;) {
+    m_dwPad[i] = DeselectRun(u64{m_part_start[i]} + m_part_length[i], u64{m_part_end[i]} + 1);
+  }
+  if (m_opt.select_walk) {
+    const u32 dev = m_mgr.m_dev_blocks;
+    u32 i = 0;
+    for (u64 b = 0; b < dev; ++b) {
+      if (i == Count() || b < m_part_start[i]) {
+        Deselect(static_cast<u32>(b));
+      } else {
+        b = m_part_end[i];
+        ++i;
+      }
+    }
+  }
+  api->BlockFlagsCommit();
+}
+
 void PartitionMap::AllocateMaps() {
   const u32 dev = m_mgr.m_dev_blocks;
   for (u32 d = 0; d < 4; ++d) {
@@ -208,7 +285,9 @@ bool PartitionMap::MapDut(u32 dut) {
     MapPartition(dut, i);
     short_of_blocks = short_of_blocks || ShortOfBlocks(dut, i);
   }
-  return short_of_blocks || SharedBlockCheck(dut);
+  if (short_of_blocks) return true;
+  if (m_opt.pair_range && DataPastEndCheck(dut)) return true;
+  return SharedBlockCheck(dut);
 }
 
 void PartitionMap::FillMap(u32 dut) {
@@ -224,7 +303,10 @@ void PartitionMap::MapPartition(u32 dut, u32 index) {
   CountBad(dut, index);
   CapacityCheck(dut, index);
   ConsistencyCheck(index);
-  Walk(dut, index);
+  if (m_opt.pair_range && HoldsPairRange(index))
+    WalkPairs(dut, index, ListOf(dut));
+  else
+    Walk(dut, index);
 }
 
 u32 PartitionMap::CountBad(u32 dut, u32 index) {
@@ -285,6 +367,65 @@ void PartitionMap::Walk(u32 dut, u32 index, std::span<const u32> bad) {
       dbgprintf(m_opt.walk_cut_trace, static_cast<u32>(l), NO_BLOCK);
     ++p;
   }
+}
+
+bool PartitionMap::HoldsPairRange(u32 index) const {
+  return m_pair_first <= m_pair_last && m_part_start[index] <= m_pair_first &&
+         m_pair_last <= m_part_end[index];
+}
+
+void PartitionMap::WalkPairs(u32 dut, u32 index, std::span<const u32> bad) {
+  u32* map = m_dwBlockMap[dut];
+  if (map == nullptr) return;
+  const u32 start = m_part_start[index];
+  const u32 end = m_part_end[index];
+  const u64 dev = m_mgr.m_dev_blocks;
+  auto place = [&](u64 l, u64 p) {
+    if (l < dev) map[l] = p < dev ? static_cast<u32>(p) : NO_BLOCK;
+  };
+  std::size_t k = 0;
+  while (k < bad.size() && bad[k] < start) ++k;
+  u64 p = start;
+  for (u64 l = start; l <= end && l < dev;) {
+    // The range has an even number of blocks and lies inside the partition: l + 1 <= End.
+    if (m_pair_first <= l && l <= m_pair_last) {
+      while (k < bad.size() && bad[k] < p) ++k;
+      while (k < bad.size() && bad[k] <= p + 1) {
+        while (k < bad.size() && bad[k] <= p + 1) ++k;
+        p += 2;
+      }
+      place(l, p);
+      place(l + 1, p + 1);
+      l += 2;
+      p += 2;
+      continue;
+    }
+    while (k < bad.size() && bad[k] == p) {
+      ++p;
+      ++k;
+    }
+    place(l, p);
+    ++p;
+    ++l;
+  }
+}
+
+// The reserve test counts bad blocks, while a bad block in the pair range costs two blocks.
+bool PartitionMap::DataPastEndCheck(u32 dut) {
+  const u32* map = m_dwBlockMap[dut];
+  if (map == nullptr) return false;
+  for (u32 i = 0; i < Count(); ++i) {
+    if (!IsPartitionUsed(i)) continue;
+    const u64 from = u64{m_part_start[i]} + m_logical_offset;
+    const u64 to = std::min<u64>(from + m_part_length[i], m_mgr.m_dev_blocks);
+    for (u64 l = from; l < to; ++l) {
+      if (map[l] > m_part_end[i]) {
+        FailDut(dut, i);
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 bool PartitionMap::ShortOfBlocks(u32 dut, u32 index) const {

@@ -1,6 +1,6 @@
 // The partition map of the multi-partition schemes. The job gives each partition a first block
 // (Start), a last block (End) and the image blocks it carries (Length) through numbered
-// parameters; inside a partition the image is laid onto the good blocks from Start on, and the
+// parameters (in blocks, pages or bytes); inside a partition the image is laid onto the good blocks from Start on, and the
 // blocks behind the data are the partition's reserve for its bad blocks. After each power-up the
 // map holds, per DUT, the physical block of every logical block (NO_BLOCK where there is none).
 //
@@ -36,6 +36,20 @@ class PartitionMap {
     SELECT_DATA_ONLY,
     // The scheme sets the selection itself.
     SELECT_NONE,
+    // Deselect each partition's reserve (the blocks behind its data), from the last partition
+    // down to partition reserve_from, then (select_walk) every block outside the partitions; one
+    // commit. Refuses unordered or overlapping partitions and a Length beyond the partition
+    // before any selection is touched.
+    SELECT_RESERVES,
+  };
+
+  // Unit of the Start, End and Length parameters. In pages and bytes Start and End are rounded
+  // down to their block and Length up to whole blocks; in bytes End is the partition's last
+  // byte, so its block is (End + 1) / block bytes - 1.
+  enum UNIT_E : u32 {
+    UNIT_BLOCKS,
+    UNIT_PAGES,
+    UNIT_MAIN_BYTES,  // bytes of the main area (a block holds pages x main bytes)
   };
 
   // Set-up check of each partition's End (0xFFFFFFFF always passes).
@@ -92,6 +106,22 @@ class PartitionMap {
     u32 alloc_error_code = ALG_ERR_NO_MEMORY;
     const char* alloc_error_text = "Cannot allocate the partition block maps";
     SpecialBBmarkTable::Options marks;
+    UNIT_E unit = UNIT_BLOCKS;
+    // "<prefix> Partition Number" (required) read before the partitions: the partitions of the
+    // job, at most `partitions` (more is error 553).
+    bool read_count = false;
+    // SELECT_RESERVES: first partition whose reserve is deselected; walk deselecting the blocks
+    // outside every partition.
+    u32 reserve_from = 0;
+    bool select_walk = true;
+    // SELECT_RESERVES: the first partition holds copies of one block: its blocks up to End - 1
+    // are selected, End is deselected and its Length becomes Size - 1 (one reserve block). A
+    // job without partitions is refused.
+    bool boot_partition = false;
+    // In the partition that holds the whole pair range (SetPairRange), the logical blocks of
+    // the range go two at a time onto two neighbouring good blocks. A DUT whose data blocks
+    // then pass the partition's End fails with the capacity text.
+    bool pair_range = false;
   };
 
   PartitionMap(BadBlockMgr& mgr, const Options& options);
@@ -102,9 +132,10 @@ class PartitionMap {
   // ---- set-up (after BadBlockMgr::Initialize) ----
   // ReadPartitions, SelectBlocks, AllocateMaps, BuildMarkTable.
   void Initialize();
-  // Reads Start, End and Length (and Attribute) of every partition, in that order, partition by
-  // partition.
+  // Reads the count (read_count), then Start, End and Length (and Attribute) of every partition,
+  // in that order, partition by partition.
   void ReadPartitions();
+  void ReadCount();
   void ReadPartition(u32 index);
   // The End check of one partition (end_check, end_text).
   void EndCheck(u32 index);
@@ -116,8 +147,8 @@ class PartitionMap {
   // Every DUT: FillMap, MapPartition for each partition in use, then SharedBlockCheck unless a
   // partition of the DUT is short of blocks (that DUT has failed already).
   void MapBlocks();
-  // MapBlocks for one DUT; true when the DUT failed (a partition short of blocks, or a shared
-  // block).
+  // MapBlocks for one DUT; true when the DUT failed (a partition short of blocks, data past a
+  // partition's End in the pair range, or a shared block).
   bool MapDut(u32 dut);
   void FillMap(u32 dut);
   // CountBad, CapacityCheck (where the partition is checked), the consistency checks, then Walk.
@@ -134,6 +165,13 @@ class PartitionMap {
   // with `bad` the DUT's bad blocks in ascending order (default: its bad-block list).
   void Walk(u32 dut, u32 index);
   void Walk(u32 dut, u32 index, std::span<const u32> bad);
+  // Walk of a partition holding the pair range: pairs of logical blocks in the range take the
+  // next two neighbouring blocks that are both good; blocks outside it go one by one.
+  void WalkPairs(u32 dut, u32 index, std::span<const u32> bad);
+  bool HoldsPairRange(u32 index) const;
+  // A data block of a partition placed past its End (or on no block): fails the DUT with the
+  // partition's capacity text; true then.
+  bool DataPastEndCheck(u32 dut);
 
   // Two logical blocks the job programs on one physical block of the DUT (overlapping
   // partitions whose shifted data reach another partition's blocks): posts the capacity text of
@@ -167,6 +205,11 @@ class PartitionMap {
     m_part_length[index] = length;
     m_part_size[index] = end - start + 1;
   }
+  // Blocks first .. last (inclusive) placed in pairs (pair_range).
+  void SetPairRange(u32 first, u32 last) {
+    m_pair_first = first;
+    m_pair_last = last;
+  }
   // Logical block of device block 0 (image blocks ahead of the partitions' data).
   void SetLogicalOffset(u32 blocks) { m_logical_offset = blocks; }
   // First candidate block whose cut the walk traces (walk_cut_trace).
@@ -183,6 +226,10 @@ class PartitionMap {
   void CheckPadLayout();
   void SelectPads();
   void SelectDataOnly();
+  void SelectReserves();
+  // Start, End or Length in blocks.
+  u32 ToBlocks(u32 value, bool round_up) const;
+  u32 EndToBlock(u32 value) const;
   void Deselect(u32 block);
   // Deselects blocks from .. to - 1 (to capped at the device), the highest first; returns how
   // many.
@@ -211,6 +258,8 @@ class PartitionMap {
   std::vector<u32> m_dwPad;
   bbm::HostArrays<u32> m_dwBlockMap;
   u32 m_logical_offset = 0;
+  u32 m_pair_first = 1;  // empty until set
+  u32 m_pair_last = 0;
   std::vector<u32> m_list;  // one DUT's bad blocks, ascending
   std::vector<u8> m_programmed;  // per logical block, as SelectBlocks left the selection
   std::vector<u32> m_holder;     // SharedBlockCheck: logical block each physical block receives

@@ -1,10 +1,10 @@
 #include "schemes/soc/BBMgr_Skip_iMX51_2Kpage.h"
 
 #include <algorithm>
-#include <string>
 
 #include "ecc/IMX51_BCH.h"
 #include "platform/debug.h"
+#include "schemes/partition/SMPPartitionMap.h"
 
 namespace {
 constexpr const char* kFile = "BBMgr_Skip_iMX51_2Kpage";
@@ -23,14 +23,19 @@ LinBBT::Options TableOptions() {
   return o;
 }
 
-std::string Name(u32 i, const char* what) {
-  return "SMP Partition " + std::to_string(i + 1) + " " + what;
+PartitionMap::Options PartitionOptions() {
+  PartitionMap::Options o = SMPPartitionMap::Layout(kFile, BBMgr_Skip_iMX51_2Kpage::kPartitions);
+  o.unit = PartitionMap::UNIT_MAIN_BYTES;
+  o.select = PartitionMap::SELECT_NONE;
+  o.marks.form = SpecialBBmarkTable::FORM_NONE;
+  return o;
 }
 }  // namespace
 
 BBMgr_Skip_iMX51_2Kpage::BBMgr_Skip_iMX51_2Kpage(const BB_SCHEME_PARAMS& p)
     : ImxTopBlockScheme(p, {kFile, 2, "No block for the bad block tables on Skt%d"}),
-      m_bbt(*this, TableOptions()) {
+      m_bbt(*this, TableOptions()),
+      m_parts(*this, PartitionOptions()) {
   u32 offset = 0;
   if (m_prog_api_p->SFValueGet("Bad Block Marker Offset", &offset) != 0) m_bb_mark_offset = offset;
 }
@@ -50,29 +55,11 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize() {
   if (m_dev_blocks > kMaxBlocks)
     ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
                "Skip_iMX51_2Kpage supports devices of at most 2048 blocks.");
-  ReadPartitions();
+  m_parts.ReadPartitions();
   AllocateMaps();
   SelectBlocks();
   m_bbt.Allocate();
   BuildTables();
-}
-
-void BBMgr_Skip_iMX51_2Kpage::ReadPartitions() {
-  SFValueGetPrivate("SMP Partition Number", &m_PartNum, __LINE__, kFile);
-  if (m_PartNum > kPartitions)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "SMP Partition Number exceeds 16.");
-  const u32 block_bytes = m_pages_per_blk * m_MainBytes;
-  for (u32 i = 0; i < m_PartNum; ++i) {
-    u32 start = 0, end = 0, length = 0;
-    SFValueGetPrivate(Name(i, "Start").c_str(), &start, __LINE__, kFile);
-    SFValueGetPrivate(Name(i, "End").c_str(), &end, __LINE__, kFile);
-    SFValueGetPrivate(Name(i, "Length").c_str(), &length, __LINE__, kFile);
-    m_PartStart[i] = start / block_bytes;
-    m_PartEnd[i] = (end + 1) / block_bytes - 1;  // End 0xFFFFFFFF: end block 0xFFFFFFFF
-    m_PartLength[i] = length / block_bytes + (length % block_bytes != 0 ? 1 : 0);
-    if (m_PartEnd[i] >= m_dev_blocks && m_PartEnd[i] != 0xFFFFFFFFu)
-      ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "Partition End Address exceeds device size.");
-  }
 }
 
 void BBMgr_Skip_iMX51_2Kpage::SelectBlocks() {
@@ -82,17 +69,20 @@ void BBMgr_Skip_iMX51_2Kpage::SelectBlocks() {
       m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(b), on);
   };
   u64 trail = 0;
-  for (u32 i = 0; i < m_PartNum; ++i) {
-    const u64 data_end = static_cast<u64>(m_PartStart[i]) + m_PartLength[i];
+  for (u32 i = 0; i < m_parts.Count(); ++i) {
+    const u32 start = m_parts.Start(i);
+    const u32 end_block = m_parts.End(i);
+    const u32 length = m_parts.Length(i);
+    const u64 data_end = static_cast<u64>(start) + length;
     // The blocks the skip maps cover: data above them would have no block.
-    if (m_PartLength[i] != 0 && data_end > ImageBlocks())
+    if (length != 0 && data_end > ImageBlocks())
       ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
                  "Partition data exceed the blocks left for bad blocks.");
-    set(m_PartStart[i], data_end, true);
+    set(start, data_end, true);
     // An End of 0xFFFFFFFF runs to the device's end.
-    const u64 end = std::min<u64>(m_PartEnd[i], dev - 1);
+    const u64 end = std::min<u64>(end_block, dev - 1);
     set(data_end, end + 1, false);
-    trail = std::max<u64>(data_end, m_PartEnd[i] == 0xFFFFFFFFu ? 0 : end + 1);
+    trail = std::max<u64>(data_end, end_block == 0xFFFFFFFFu ? 0 : end + 1);
   }
   // The table blocks are programmed even where the last partition's range reaches them.
   const u64 tables = dev >= 2 ? dev - 2 : 0;

@@ -6,8 +6,8 @@
 // 4-bit BCH check bytes of bytes 0 .. 519 at 520. The two table blocks go to the socket's two
 // highest good blocks.
 #pragma once
-#include <array>
 
+#include "schemes/partition/PartitionMap.h"
 #include "schemes/soc/ImxTopBlocks.h"
 #include "schemes/table_ecc/LinBBT.h"
 
@@ -24,22 +24,19 @@ class BBMgr_Skip_iMX51_2Kpage : public ImxTopBlockScheme {
   bool BadBlocksReadNotify() override;
 
   // The partition table in blocks, as Initialize converted it.
-  u32 PartitionCount() const { return m_PartNum; }
-  u32 StartBlock(u32 i) const { return m_PartStart[i]; }
-  u32 EndBlock(u32 i) const { return m_PartEnd[i]; }
-  u32 LengthBlocks(u32 i) const { return m_PartLength[i]; }
+  u32 PartitionCount() const { return m_parts.Count(); }
+  u32 StartBlock(u32 i) const { return m_parts.Start(i); }
+  u32 EndBlock(u32 i) const { return m_parts.End(i); }
+  u32 LengthBlocks(u32 i) const { return m_parts.Length(i); }
   // Page A (mirror) and page B (main) of a DUT.
   u8* TablePage(u32 dut, bool main) const { return main ? m_bbt.Page(dut) : m_bbt.MirrorPage(dut); }
 
  private:
-  void ReadPartitions();
   void SelectBlocks();
   // Both table pages of every DUT from its bad-block list, with their check bytes.
   void BuildTables();
 
   LinBBT m_bbt;
-  u32 m_PartNum = 0;
-  std::array<u32, kPartitions> m_PartStart{};
-  std::array<u32, kPartitions> m_PartEnd{};
-  std::array<u32, kPartitions> m_PartLength{};
+  // The SMP partitions in bytes; only read (the selection and the maps are this scheme's).
+  PartitionMap m_parts;
 };
