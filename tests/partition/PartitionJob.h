@@ -46,6 +46,17 @@ inline void SetPartitions(sim::Host& host, const std::vector<Part>& parts, u32 c
   }
 }
 
+// SMP partitions given in blocks, set in pages of `pages` per block: Start at the partition's
+// first page, End at its last, Length its data pages.
+inline void SetSmpPartitions(sim::Host& host, u32 pages, const std::vector<Part>& parts) {
+  host.SetValue("SMP Partition Number", static_cast<u32>(parts.size()));
+  for (u32 i = 0; i < parts.size(); ++i) {
+    host.SetValue(Name("SMP", i + 1, "Start"), parts[i].start * pages);
+    host.SetValue(Name("SMP", i + 1, "End"), (parts[i].end + 1) * pages - 1);
+    host.SetValue(Name("SMP", i + 1, "Length"), parts[i].length * pages);
+  }
+}
+
 // The example job: partition 1 blocks 0-99 with 90 data blocks, partition 2 blocks 100-199 full.
 inline std::vector<Part> ExampleJob() { return {{0, 99, 90}, {100, 199, 100}}; }
 

@@ -23,11 +23,7 @@ constexpr u32 kNoOmap = 0x95;
 constexpr u32 kV21 = 0xD7;
 
 // A partition in blocks; the job gets it in pages.
-struct Blocks {
-  u32 start;
-  u32 end;
-  u32 length;
-};
+using Blocks = parttest::Part;
 
 schemetest::Geometry Geometry(u32 blocks, u32 pages) {
   schemetest::Geometry g;
@@ -42,14 +38,8 @@ schemetest::Geometry Geometry(u32 blocks, u32 pages) {
 
 std::string Name(u32 n, const char* what) { return parttest::Name("SMP", n, what); }
 
-// The partitions in pages: Start at the first page, End at the last, Length the data pages.
 void SetPages(sim::Host& host, u32 pages, const std::vector<Blocks>& parts) {
-  host.SetValue("SMP Partition Number", static_cast<u32>(parts.size()));
-  for (u32 i = 0; i < parts.size(); ++i) {
-    host.SetValue(Name(i + 1, "Start"), parts[i].start * pages);
-    host.SetValue(Name(i + 1, "End"), (parts[i].end + 1) * pages - 1);
-    host.SetValue(Name(i + 1, "Length"), parts[i].length * pages);
-  }
+  parttest::SetSmpPartitions(host, pages, parts);
 }
 
 const PartitionMap& MapOf(SchemeDriver& drv) {
