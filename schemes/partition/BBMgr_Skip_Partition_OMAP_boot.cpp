@@ -44,7 +44,7 @@ class BBMgr_SkipMPF_OMAP : public SMPPartitionMap {
 
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                    ImagePageInfo& window) override {
-    if (block > m_map.End(0)) {
+    if (m_WorkSpace == nullptr || m_map.Count() == 0 || block > m_map.End(0)) {
       BadBlockMgr::PageDataGet(block, page, mode, data, window);
       return;
     }

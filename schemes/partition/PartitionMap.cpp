@@ -237,7 +237,8 @@ void PartitionMap::SelectReserves() {
   }
   if (m_opt.pad_layout_check) CheckPadLayout();
   if (m_opt.boot_partition) {
-    for (u32 b = m_part_start[0]; b < m_part_end[0]; ++b) api->BlockFlagSet(BLKFLAG_PROGRAM, b, true);
+    for (u32 b = m_part_start[0]; b < m_part_end[0]; ++b)
+      api->BlockFlagSet(BLKFLAG_PROGRAM, b, true);
     Deselect(m_part_end[0]);
   }
   for (u32 i = Count(); i-- > m_opt.reserve_from;) {

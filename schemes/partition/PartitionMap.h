@@ -1,8 +1,9 @@
 // The partition map of the multi-partition schemes. The job gives each partition a first block
 // (Start), a last block (End) and the image blocks it carries (Length) through numbered
-// parameters (in blocks, pages or bytes); inside a partition the image is laid onto the good blocks from Start on, and the
-// blocks behind the data are the partition's reserve for its bad blocks. After each power-up the
-// map holds, per DUT, the physical block of every logical block (NO_BLOCK where there is none).
+// parameters (in blocks, pages or bytes); inside a partition the image is laid onto the good
+// blocks from Start on, and the blocks behind the data are the partition's reserve for its bad
+// blocks. After each power-up the map holds, per DUT, the physical block of every logical block
+// (NO_BLOCK where there is none).
 //
 // The schemes differ in small, fixed ways (names, number of partitions, how the host's program
 // selection is set, end-address rule, capacity text, mark table); they say so in Options. A
@@ -78,9 +79,9 @@ class PartitionMap {
     SELECT_E select = SELECT_PADS;
     bool pad_commit_each = true;      // SELECT_PADS: BlockFlagsCommit after each partition's run
     bool pad_tail_after_last = true;  // SELECT_PADS: the last partition also deselects its tail
-    // SELECT_PADS: refuse the layouts the walk cannot handle (false: the scheme checks the layout
-    // itself; a run that would be negative, or that follows a partition not in use, is empty, and
-    // no run reaches past the device).
+    // SELECT_PADS, SELECT_RESERVES: refuse the layouts the walks cannot handle (false: the scheme
+    // checks the layout itself; a run that would be negative, or that follows a partition not in
+    // use, is empty, and no run reaches past the device).
     bool pad_layout_check = true;
     // Start, End and Length may be missing (Start and End then NOT_USED, Length 0); otherwise a
     // missing one is error 553.
