@@ -131,10 +131,14 @@ bool BBMgr_SkipWithBBT7ByteECC::BB_TableAnalyzeResult(int index, u16 *data[4]) {
   if (index == 0) {
     // Each pass starts from no listed block: bits of an earlier pass do not carry over.
     m_BBInfo.Fill(0);
+    m_bTableFound.fill(0);
+    m_byTableMask = 0;
     for (u32 d = 0; d < 4; ++d) {
       m_wTableBlk[d] = 2;
-      if (data[d] != nullptr && data[d][kListMarkAt] == 0x00C9)
-        m_wTableBlk[d] = static_cast<u16>(data[d][kBootAt + 3] & 0xFF);
+      if (data[d] == nullptr || data[d][kListMarkAt] != 0x00C9) continue;
+      // A named block the device does not have is not read: the list stays in block 2.
+      const u16 named = data[d][kBootAt + 3] & 0xFF;
+      if (named < m_dev_blocks) m_wTableBlk[d] = named;
     }
     return true;
   }

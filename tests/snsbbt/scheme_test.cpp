@@ -217,15 +217,15 @@ TEST(SkipBbt7ByteEccScheme, ListPastTheFirstSectorReadsBack) {
 }
 
 // Two table passes in a row: the second reports only what its pages list; an entry at or beyond
-// the device's blocks ends a list.
+// the device's blocks ends a list; a list block named past the device is not read.
 TEST(SkipBbt7ByteEccScheme, EachPassStandsAlone) {
   schemetest::SchemeDriver drv(0x131, Bbt7());
   drv.SetUp();
   BadBlockMgr *mgr = drv.mgr();
-  auto pass = [&](std::vector<u16> entries) {
+  auto pass = [&](std::vector<u16> entries, u16 named = 5) {
     std::vector<u16> boot(2112, 0xFF), list(2112, 0xFF);
     boot[512] = 0xC9;
-    boot[517] = 5;
+    boot[517] = named;
     list[512] = 0xBB;
     list[513] = 0xFF;
     for (size_t k = 0; k < entries.size(); ++k) {
@@ -237,7 +237,7 @@ TEST(SkipBbt7ByteEccScheme, EachPassStandsAlone) {
     EXPECT_TRUE(mgr->BB_TableAnalyzeResult(0, b));
     int block = 0, page = 1;
     EXPECT_EQ(mgr->BB_TableQueryPage(3, block, page), 1);
-    EXPECT_EQ(block, 5);
+    EXPECT_EQ(block, named < 64 ? named : 2);  // a block past the device is not read
     EXPECT_EQ(page, 0);
     EXPECT_EQ(mgr->BB_TableQueryPage(5, block, page), 0);
     for (int i = 1; i <= 4; ++i) EXPECT_TRUE(mgr->BB_TableAnalyzeResult(i, l));
@@ -252,6 +252,9 @@ TEST(SkipBbt7ByteEccScheme, EachPassStandsAlone) {
   EXPECT_EQ(info[7], 0);
   EXPECT_EQ(info[8], 0xF);
   EXPECT_EQ(info[9], 0);  // after the entry 64
+  info = pass({9}, 200);
+  EXPECT_EQ(info[8], 0);
+  EXPECT_EQ(info[9], 0xF);
 }
 
 }  // namespace
