@@ -41,9 +41,10 @@ class TableJob {
 
   // width 16: the 16-bit device of the same page size (1024 + 32 bus words) in every socket;
   // blocks: a device of fewer blocks of the same size; fpga_version: the FPGA variant (0 = the
-  // simulator's default); contents: each socket's starting pages (an earlier job's Dump).
+  // simulator's default); contents: each socket's starting pages (an earlier job's Dump);
+  // mark_byte: the spare byte of the devices' factory marks.
   explicit TableJob(std::array<std::vector<u32>, 4> bad, u32 width = 8, u32 blocks = kDevBlocks,
-                    u16 fpga_version = 0, Contents contents = {})
+                    u16 fpga_version = 0, Contents contents = {}, u32 mark_byte = 0)
       : bad_(std::move(bad)), width_(width), blocks_(blocks) {
     platform::DebugTake();
     sim::ProgrammerConfig pc;
@@ -56,6 +57,7 @@ class TableJob {
       pc.sockets[d].geometry.width = width_;
       pc.sockets[d].geometry.blocks = blocks_;
       pc.sockets[d].contents = std::move(contents[d]);
+      pc.sockets[d].mark_byte = mark_byte;
     }
     prog_ = std::make_unique<sim::Programmer>(pc);
     host().SetJobType(1);

@@ -1,0 +1,77 @@
+// Helpers of the replacement-table scheme tests ("Motorola NAND", "WSP NAND Training", "Samsung
+// Windows CE style"): error reports, event-log lines, and the spare codes computed bit by bit
+// from their definitions, for the expected pages.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ProgAPI.h"
+#include "sim/Host.h"
+
+namespace rtabletest {
+
+inline HostError Raised(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const HostError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error report";
+  return HostError(0, 0, "", "", false);
+}
+
+inline bool Logged(const sim::Host& host, const std::string& line) {
+  for (const std::string& l : host.EventLog())
+    if (l == line) return true;
+  return false;
+}
+
+// Parity of the one bits of n bytes whose bit address addr(i, b) has (has_bit) or lacks the bit
+// of value n set.
+template <class Addr>
+u32 Parity(const u8* data, u32 bytes, Addr addr, u32 n, bool has_bit) {
+  u32 p = 0;
+  for (u32 i = 0; i < bytes; ++i)
+    for (u32 b = 0; b < 8; ++b)
+      if ((data[i] >> b & 1) && ((addr(i, b) & n) != 0) == has_bit) p ^= 1;
+  return p;
+}
+
+// The 3-byte code of the "Motorola NAND" table pages over 512 bytes: P128'..P1', P128..P1,
+// P2048 P1024 P512 P256 P2048' .. P256'; word size 2 takes byte 2k as the high byte of word k.
+inline std::vector<u8> Motorola3(const u8* data, u32 word_size) {
+  auto addr = [&](u32 i, u32 b) {
+    return word_size == 1 ? i * 8 + b : (i / 2) * 16 + b + (i % 2 == 0 ? 8 : 0);
+  };
+  u32 c0 = 0, c1 = 0, c2 = 0;
+  for (u32 k = 0; k < 8; ++k) {
+    c0 |= Parity(data, 512, addr, 1u << k, false) << k;
+    c1 |= Parity(data, 512, addr, 1u << k, true) << k;
+  }
+  for (u32 k = 0; k < 4; ++k) {
+    c2 |= Parity(data, 512, addr, 256u << k, false) << k;
+    c2 |= Parity(data, 512, addr, 256u << k, true) << (4 + k);
+  }
+  return {static_cast<u8>(c0), static_cast<u8>(c1), static_cast<u8>(c2)};
+}
+
+// The 22-bit code of a 256-byte chunk of the "WSP NAND Training" pages: A (P1 .. P1024) and B
+// (P1' .. P1024'), each two bytes little-endian.
+inline std::vector<u8> Wsp22(const u8* chunk) {
+  auto addr = [](u32 i, u32 b) { return i * 8 + b; };
+  u32 a = 0, bb = 0;
+  for (u32 k = 0; k < 11; ++k) {
+    a |= Parity(chunk, 256, addr, 1u << k, true) << k;
+    bb |= Parity(chunk, 256, addr, 1u << k, false) << k;
+  }
+  return {static_cast<u8>(a), static_cast<u8>(a >> 8), static_cast<u8>(bb), static_cast<u8>(bb >> 8)};
+}
+
+inline std::vector<u8> Bytes(const std::vector<u8>& v, size_t from, size_t n) {
+  return std::vector<u8>(v.begin() + static_cast<long>(from), v.begin() + static_cast<long>(from + n));
+}
+
+}  // namespace rtabletest
