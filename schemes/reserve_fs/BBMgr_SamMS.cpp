@@ -135,10 +135,12 @@ bool BBMgr_SamMS::BadBlocksReadNotify() {
       }
       const u32 w = EntryWord(b);
       bbm::bytes::PutLe16(reinterpret_cast<u8*>(table + w), entry);
-      if ((b + 2) % m_page_size == 0) CompleteTablePage(d, (b + 1) / m_page_size);
     }
     if (info.BadCount >= max && FailDut(d)) stop = true;
     bbm::bytes::PutLe16(reinterpret_cast<u8*>(table), info.BadCount);
+    // The spare copies and codes of the complete table pages, once word 0 holds the count that
+    // table page 0's code covers.
+    for (u32 k = 0; (k + 1) * m_page_size <= m_dev_blocks + 1; ++k) CompleteTablePage(d, k);
   }
   return stop;
 }
