@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,6 +69,26 @@ inline std::vector<u8> Wsp22(const u8* chunk) {
     bb |= Parity(chunk, 256, addr, 1u << k, false) << k;
   }
   return {static_cast<u8>(a), static_cast<u8>(a >> 8), static_cast<u8>(bb), static_cast<u8>(bb >> 8)};
+}
+
+// A patched page of the "WSP NAND Training" table blocks: the image page with `patch` at byte
+// `at` and the codes over the first 2048 main bytes (main 2048 bytes), all in the exchanged form
+// on x16.
+inline std::vector<u8> WspPatched(const std::vector<u8>& image, u32 at, const std::vector<u8>& patch,
+                                  bool x16) {
+  static constexpr u32 kCodeAt[8] = {8, 12, 24, 28, 40, 44, 56, 60};
+  std::vector<u8> p = image;
+  auto swap = [&] {
+    for (size_t k = 0; k + 1 < p.size(); k += 2) std::swap(p[k], p[k + 1]);
+  };
+  if (x16) swap();
+  std::copy(patch.begin(), patch.end(), p.begin() + at);
+  for (u32 j = 0; j < 8; ++j) {
+    const std::vector<u8> c = Wsp22(&p[256 * j]);
+    std::copy(c.begin(), c.end(), p.begin() + 2048 + kCodeAt[j]);
+  }
+  if (x16) swap();
+  return p;
 }
 
 inline std::vector<u8> Bytes(const std::vector<u8>& v, size_t from, size_t n) {

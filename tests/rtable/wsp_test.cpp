@@ -66,18 +66,8 @@ Served Serve(SchemeDriver& drv, u32 block, u32 page) {
   return s;
 }
 
-// The patched page of the Part's layout: the image page with `patch` at byte 0 (or 12 for page
-// 0) and the codes over the first 2048 main bytes, all in the exchanged form on x16.
 std::vector<u8> Patched(const std::vector<u8>& image, u32 at, const std::vector<u8>& patch, bool x16) {
-  std::vector<u8> p = image;
-  if (x16) bbm::bytes::SwapPairs(p.data(), static_cast<u32>(p.size()));
-  std::memcpy(&p[at], patch.data(), patch.size());
-  for (u32 j = 0; j < 8; ++j) {
-    const std::vector<u8> c = Wsp22(&p[256 * j]);
-    std::memcpy(&p[2048 + kCodeAt[j]], c.data(), 4);
-  }
-  if (x16) bbm::bytes::SwapPairs(p.data(), static_cast<u32>(p.size()));
-  return p;
+  return rtabletest::WspPatched(image, at, patch, x16);
 }
 
 TEST(Wsp, ExampleWithoutBadBlocks) {
