@@ -113,6 +113,25 @@ TEST(Motorola, ReplacementsAndTableBlocksPerBadBlockCase) {
   }
 }
 
+TEST(Motorola, MapPagesRoundUpForEveryEntry) {
+  // 1500 blocks: 3000 map bytes need two pages of 2048, plus the extra page.
+  Geometry g = Device();
+  g.dev_blocks = 1500;
+  g.img_blocks = 1500;
+  SchemeDriver drv(kScheme, g);
+  drv.SetBadBlocks(0, {1200});
+  drv.SetUp();
+  ASSERT_FALSE(drv.PowerUp());
+  EXPECT_EQ(Mgr(drv).BBMPages(), 3u);
+  EXPECT_EQ(Mgr(drv).m_nBBTPages, 1u);
+  EXPECT_EQ(Mgr(drv).ReserveStart(), 1475u);
+  EXPECT_EQ(Bytes(TablePage(drv, 1478, 1, 0), 2 * 1200 - 2048, 2), (std::vector<u8>{0, 0}));
+  EXPECT_EQ(Bytes(TablePage(drv, 1478, 1, 0), 2048 + 40, 3),
+            Motorola3(TablePage(drv, 1478, 1, 0).data(), 1));
+  EXPECT_EQ(TablePage(drv, 1478, 2, 0)[0], 0xFF);
+  EXPECT_EQ(Translate(drv, 1200)[0], 1475u);
+}
+
 TEST(Motorola, TablePagesCarryCodesTagsAndTheBlankPage) {
   SchemeDriver drv(kScheme, Device());
   drv.SetBadBlocks(2, {3, 7, 620});
