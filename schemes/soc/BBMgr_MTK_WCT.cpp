@@ -1,6 +1,7 @@
 #include "schemes/soc/BBMgr_MTK_WCT.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -8,7 +9,6 @@
 #include "platform/debug.h"
 
 namespace {
-const char kFile[] = "BBMgr_MTK_WCT";
 constexpr u32 kUnused = mtk::kUnused;
 constexpr u32 kNoBlock = mtk::kNoBlock;
 constexpr u32 kFormat1Gap = 5;  // format 1: blocks left free after partition 3's start
@@ -42,13 +42,16 @@ u32 Value(FlashProgAPI* api, const char* name) {
 }  // namespace
 
 BBMgr_MTK_WCT::BBMgr_MTK_WCT(const BB_SCHEME_PARAMS& params)
+    : BBMgr_MTK_WCT(params, Revision{}) {}
+
+BBMgr_MTK_WCT::BBMgr_MTK_WCT(const BB_SCHEME_PARAMS& params, const Revision& revision)
     : BBMgr_Qualcomm(params),
       m_layout(*this,
-               [this] {
+               [this, &revision] {
                  mtk::FileTransLayout::Options o;
-                 o.file = kFile;
+                 o.file = revision.file;
                  o.traces = false;
-                 o.fs_traces = &kFsTraces;
+                 o.fs_traces = revision.traces ? &kFsTraces : nullptr;
                  o.generation = mtk::Generation::B;
                  o.swap_pairs = true;
                  o.code_fault_text = [this](const mtk::CodeFault& f, int socket, char* text,
@@ -58,21 +61,39 @@ BBMgr_MTK_WCT::BBMgr_MTK_WCT(const BB_SCHEME_PARAMS& params)
                  };
                  return o;
                }()),
-      m_fmd5(*this, [] {
-        mtk::Fmd5Remap::Options o;
-        o.file = kFile;
-        return o;
-      }()) {}
+      m_fmd5(*this,
+             [this, &revision] {
+               mtk::Fmd5Remap::Options o;
+               o.file = revision.file;
+               o.traces = revision.traces;
+               o.after_partition = [this](u32 dut, u32 k, u32* map, u32* remap) {
+                 AfterCodePartition(dut, k, map, remap);
+               };
+               o.clear_records_on_map = !revision.records_cleared_by_new_devices;
+               o.commit_each_run = revision.commit_each_run;
+               return o;
+             }()),
+      m_rev(revision) {}
 
 BBMgr_MTK_WCT::~BBMgr_MTK_WCT() = default;
 
 u32 BBMgr_MTK_WCT::NumBlocksProgGet() { return m_dev_blocks - m_blk_bad_max; }
 
+void BBMgr_MTK_WCT::Trace(const char* format, ...) const {
+  if (!m_rev.traces) return;
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  dbgprintf("%s", text);
+}
+
 // ---------------------------------------------------------------- set-up
 
 void BBMgr_MTK_WCT::Initialize() {
   BadBlockMgr::Initialize();
-  dbgprintf("BBMgr_MTK_WCT: Initialize\n");
+  Trace("BBMgr_MTK_WCT: Initialize\n");
   mtk::FileTransLayout& m = m_layout;
   m.CheckPage();
   FlashProgAPI* api = m_prog_api_p;
@@ -80,8 +101,8 @@ void BBMgr_MTK_WCT::Initialize() {
   m_ecc_version = Value(api, "ECC Version");
   m_Feature = Value(api, "Feature set");
   m_map_table_offset = Value(api, "Map Table Offset");
-  dbgprintf("m_Feature = 0x%4X\n", m_Feature);
-  dbgprintf("FMD Version = 0x%4X\n", m_fmd_version);
+  Trace("m_Feature = 0x%4X\n", m_Feature);
+  Trace("FMD Version = 0x%4X\n", m_fmd_version);
   m.SetEccVersion2(m_ecc_version == 2);
   m.SetKeepHeaderValue(Fmd5());
   const u32 f = Format();
@@ -97,9 +118,9 @@ void BBMgr_MTK_WCT::Initialize() {
     m_ex_header0 = block & 0xFFFF;
     m_ex_header1 = block >> 16;
     m_ex_addr = Value(api, "Ex-Header Addr");
-    dbgprintf("m_ex_header0 = 0x%4X\n", m_ex_header0);
-    dbgprintf("m_ex_header1 = 0x%4X\n", m_ex_header1);
-    dbgprintf("m_ex_addr = 0x%4X\n", m_ex_addr);
+    Trace("m_ex_header0 = 0x%4X\n", m_ex_header0);
+    Trace("m_ex_header1 = 0x%4X\n", m_ex_header1);
+    Trace("m_ex_addr = 0x%4X\n", m_ex_addr);
     if (!wct::ExHeaderFits(m_ex_addr, m_mainarea_sz_bytes, m_pages_per_blk))
       m.Refuse(__LINE__, "Ex-Header Addr places the extended header outside its block.");
   } else {
@@ -137,7 +158,7 @@ void BBMgr_MTK_WCT::Initialize() {
     m_pattern_data.assign(m_page_sz_bytes, 0xFF);
     p = m_pattern_data.data();
     api->ImageBufGet(m_map_table_offset - m_page_sz_bytes, &p, m_page_sz_bytes);
-    dbgprintf("Make m_pattern_data : %4X\n", m_map_table_offset - m_page_sz_bytes);
+    Trace("Make m_pattern_data : %4X\n", m_map_table_offset - m_page_sz_bytes);
   }
   m.Allocate();
   if (Fmd5()) m_fmd5.Allocate();
@@ -145,12 +166,19 @@ void BBMgr_MTK_WCT::Initialize() {
 
   if (f == 1) {
     for (auto& h : m_ex_header) h.fill(0);
-    for (u32 k = 0; k + 1 < m_parts.n; ++k)
-      if (m_parts.attribute[k] & wct::kAttrUImage)
-        m.Refuse(__LINE__, "U-Image is not the last code image");
+    m_ex_shared.fill(0xFF);
+    CheckFormat1Images();
   }
-  dbgprintf("end of BBMgr_MTK_WCT: Initialize\n");
+  Trace("end of BBMgr_MTK_WCT: Initialize\n");
 }
+
+void BBMgr_MTK_WCT::CheckFormat1Images() {
+  for (u32 k = 0; k + 1 < m_parts.n; ++k)
+    if (m_parts.attribute[k] & wct::kAttrUImage)
+      m_layout.Refuse(__LINE__, "U-Image is not the last code image");
+}
+
+void BBMgr_MTK_WCT::AfterCodePartition(u32, u32, u32*, u32*) {}
 
 // L: the 32-bit count at the map table offset.
 void BBMgr_MTK_WCT::ReadFmd4Table() {
@@ -191,12 +219,12 @@ void BBMgr_MTK_WCT::ReadPartitions(bool& fs) {
       found = true;
       n = k;
     }
-    dbgprintf("m_dwPartitionMaxblocks[%d] = %4X, MFlash = %X\n", static_cast<int>(k),
+    Trace("m_dwPartitionMaxblocks[%d] = %4X, MFlash = %X\n", static_cast<int>(k),
               m_parts.max_blocks[k], m_parts.attribute[k] & wct::kAttrTable);
   }
   m_parts.n = n;
   m_num_fs_partitions = m_max_partitions - n;
-  dbgprintf("max_partitions = %d, m_num_code_partitions = %d, m_num_fs_partitions = %d\n",
+  Trace("max_partitions = %d, m_num_code_partitions = %d, m_num_fs_partitions = %d\n",
             static_cast<int>(m_max_partitions), static_cast<int>(n),
             static_cast<int>(m_num_fs_partitions));
   if (f == 1 && found && m_parts.start[n] != kUnused) {
@@ -230,12 +258,13 @@ void BBMgr_MTK_WCT::SelectBlocks() {
   const u32 F = m.m_FS_Start;
   for (u32 b = 0; b < m_parts.start[0] && b < dev; ++b) {
     api->BlockFlagSet(BLKFLAG_PROGRAM, b, false);
-    dbgprintf("header_blk = %d does not programmed\n", static_cast<int>(b));
+    Trace("header_blk = %d does not programmed\n", static_cast<int>(b));
   }
-  api->BlockFlagsCommit();
+  const bool each_run = m_rev.commit_each_run;
+  if (each_run) api->BlockFlagsCommit();
   if (m.m_fs_present) {
     if (Fmd5()) {
-      dbgprintf("Make MakeFSData\n");
+      Trace("Make MakeFSData\n");
       std::vector<mtk::Fmd5Remap::Disk> disks;
       for (u32 k = m_parts.n; k < m_max_partitions; ++k)
         if (m_parts.start[k] != kUnused) disks.push_back({m_parts.start[k], m_parts.size[k]});
@@ -244,19 +273,19 @@ void BBMgr_MTK_WCT::SelectBlocks() {
       const u32 L = m.m_logical_blk_num, R = m.m_region_num;
       for (u32 r = 0; r < R; ++r) {
         api->BlockFlagSet(BLKFLAG_PROGRAM, F + L + r, true);
-        dbgprintf("pattern block %d programmed\n", static_cast<int>(F + L + r));
+        Trace("pattern block %d programmed\n", static_cast<int>(F + L + r));
       }
-      api->BlockFlagsCommit();
+      if (each_run) api->BlockFlagsCommit();
       for (u64 b = u64{F} + L + R; b < dev; ++b)
         api->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(b), false);
-      api->BlockFlagsCommit();
+      if (each_run) api->BlockFlagsCommit();
     }
-    dbgprintf("Make m_dwReMapIndex\n");
+    Trace("Make m_dwReMapIndex\n");
   }
   for (u32 k = 0; k < m_parts.n; ++k) {
     if (m_parts.start[k] == kUnused || m_parts.start[k] >= dev) continue;
     api->BlockFlagSet(BLKFLAG_PROGRAM, m_parts.start[k], true);
-    dbgprintf("m_dwPartitionStartBlock %d programmed\n", static_cast<int>(m_parts.start[k]));
+    Trace("m_dwPartitionStartBlock %d programmed\n", static_cast<int>(m_parts.start[k]));
     // Up to the next partition in use, or to the file system after the last one.
     u64 next = F;
     for (u32 j = k + 1; j < m_parts.n; ++j)
@@ -267,16 +296,17 @@ void BBMgr_MTK_WCT::SelectBlocks() {
     const u64 end = u64{m_parts.start[k]} + m_parts.size[k];
     for (u64 b = end; b < next && b < dev; ++b)
       api->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(b), false);
-    dbgprintf("part_end = %d ~ next_st = %d does not programmed\n", static_cast<int>(end),
+    Trace("part_end = %d ~ next_st = %d does not programmed\n", static_cast<int>(end),
               static_cast<int>(next));
     api->BlockFlagsCommit();
   }
+  if (!each_run) api->BlockFlagsCommit();
 }
 
 // ---------------------------------------------------------------- after the scan
 
 bool BBMgr_MTK_WCT::BadBlocksReadNotify() {
-  dbgprintf("BBMgr_MTK_WCT: BadBlocksReadNotify\n");
+  Trace("BBMgr_MTK_WCT: BadBlocksReadNotify\n");
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   mtk::FileTransLayout& m = m_layout;
   u8 failed = 0;
@@ -288,7 +318,7 @@ bool BBMgr_MTK_WCT::BadBlocksReadNotify() {
   } else {
     stop = MapFmd4(failed);
   }
-  if (!stop && Format() == 1) BuildExHeaders();
+  if (!stop && Format() == 1 && !m_rev.ex_header_in_place) BuildExHeaders();
   return stop;
 }
 
@@ -340,7 +370,7 @@ mtk::CodeFault BBMgr_MTK_WCT::MapCode(const mtk::BadList& list, u32* map, u64 li
 }
 
 bool BBMgr_MTK_WCT::MapFmd4(u8 failed) {
-  dbgprintf("BBMgr_MTK_WCT: FMD4MapBlocks\n");
+  Trace("BBMgr_MTK_WCT: FMD4MapBlocks\n");
   mtk::FileTransLayout& m = m_layout;
   if (m.m_fs_present && Format() == 1) {
     // FMD 4 regions have no physical start in format 1: every socket is failed after its code
@@ -373,7 +403,7 @@ bool BBMgr_MTK_WCT::MapFmd4(u8 failed) {
     return stop;
   }
   if (m.m_fs_present)
-    dbgprintf("m_FS_Start_L  = %d, m_logical_blk_num = %d, m_FS_Start_P  = %d\n",
+    Trace("m_FS_Start_L  = %d, m_logical_blk_num = %d, m_FS_Start_P  = %d\n",
               static_cast<int>(m.m_FS_Start), static_cast<int>(m.m_logical_blk_num),
               static_cast<int>(m.m_FS_Start_P));
   return m.MapBlocks(
@@ -408,11 +438,23 @@ void BBMgr_MTK_WCT::BuildExHeaders() {
   }
 }
 
+// The record where it lies on this page of the header block's own image: the part on the page
+// is patched with the socket's block values; nothing else of the page changes.
+bool BBMgr_MTK_WCT::ExHeaderPage(u32 dut, u32 page, u8* buf) {
+  const u32 main = m_mainarea_sz_bytes;
+  const u32 first = m_ex_addr / main, last = (m_ex_addr + wct::kExHeaderBytes - 1) / main;
+  if (page < first || page > last) return false;
+  wct::GetExHeader(buf, page, m_ex_addr, main, m_ex_shared.data());
+  wct::PatchExHeader(m_ex_shared.data(), m_parts, Values(dut), m_ex_header0);
+  wct::PutExHeader(buf, page, m_ex_addr, main, m_ex_shared.data());
+  return true;
+}
+
 void BBMgr_MTK_WCT::BlockNumTranslate(u32 logical, u32 phys[4]) {
   for (u32 d = 0; d < 4; ++d) {
     const u32 p = m_layout.MapAt(d, logical);
     phys[d] = p != kNoBlock ? p : m_dev_blocks - 1;
-    if (p == kNoBlock && d == 0) dbgprintf("unused %d blk has called\n", static_cast<int>(logical));
+    if (p == kNoBlock && d == 0) Trace("unused %d blk has called\n", static_cast<int>(logical));
   }
 }
 
@@ -451,9 +493,10 @@ void BBMgr_MTK_WCT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
     mode = DATA_MODE_PER_DUT;
     return true;
   };
+  const u32 table_bits = f == 1 ? m_rev.format1_table_bits : wct::kAttrTable;
   auto table_pages = [&](u32 from) {
     for (u32 k = from; k < m_parts.n; ++k) {
-      if (m_parts.start[k] != block || (m_parts.attribute[k] & wct::kAttrTable) == 0) continue;
+      if (m_parts.start[k] != block || (m_parts.attribute[k] & table_bits) == 0) continue;
       per_dut([&](u32 d, u8* buf, u32&) {
         return wct::MakeTablePage(buf, m_mainarea_sz_bytes, f, m_parts, k, page, Values(d));
       });
@@ -474,7 +517,9 @@ void BBMgr_MTK_WCT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
   };
 
   if (block == m_parts.start[0] && page == 0) {
-    dbgprintf("blk == 0 &&  page_num == 0\n");
+    Trace("blk == 0 &&  page_num == 0\n");
+    // Each socket's extended header, built afresh for its boot page.
+    if (f == 1 && m_rev.ex_header_in_place) BuildExHeaders();
     per_dut([&](u32 d, u8* buf, u32&) {
       wct::MakeBootPage(buf, f, m_parts, MapValues(d), f == 1 ? m_ex_checksum[d] : 0);
       return true;
@@ -499,10 +544,14 @@ void BBMgr_MTK_WCT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
         table_pages(3);
         return;
       case 1: {
-        const wct::ExHeaderSpan span =
-            wct::ExHeaderPages(m_ex_addr, m_mainarea_sz_bytes, m_pages_per_blk);
-        if ((block == m_ex_header0 || block == m_ex_header1) && page >= span.first_page &&
-            page <= span.last_page) {
+        if (m_rev.ex_header_in_place) {
+          if ((block == m_ex_header0 || block == m_ex_header1) &&
+              per_dut([&](u32 d, u8* buf, u32&) { return ExHeaderPage(d, page, buf); }))
+            return;
+        } else if (const wct::ExHeaderSpan span =
+                       wct::ExHeaderPages(m_ex_addr, m_mainarea_sz_bytes, m_pages_per_blk);
+                   (block == m_ex_header0 || block == m_ex_header1) &&
+                   page >= span.first_page && page <= span.last_page) {
           per_dut([&](u32 d, u8* buf, u32&) {
             wct::PutExHeader(buf, page, m_ex_addr, m_mainarea_sz_bytes, m_ex_header[d].data());
             return true;

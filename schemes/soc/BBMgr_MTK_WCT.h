@@ -34,6 +34,22 @@
 class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
  public:
   explicit BBMgr_MTK_WCT(const BB_SCHEME_PARAMS& params);
+  // What a revision of the layout does differently.
+  struct Revision {
+    const char* file = "BBMgr_MTK_WCT";  // the source file name its error reports carry
+    bool traces = true;                  // developer traces
+    // Selections committed after every run of changes; else once per code partition and once
+    // after them (and once per FMD 5 region).
+    bool commit_each_run = true;
+    // Format 1: the extended header built per socket with the boot page, and patched in place
+    // on the image pages of each header block; else built once after the scan from the first
+    // header block and copied into both.
+    bool ex_header_in_place = false;
+    // Format 1: attribute bits that give a partition from 4 on its table pages.
+    u32 format1_table_bits = mtk::wct::kAttrTable;
+    // FMD 5: the replacement records are emptied by NewDevicesNotify (else by the map building).
+    bool records_cleared_by_new_devices = false;
+  };
   ~BBMgr_MTK_WCT() override;
   void Initialize() override;
   bool BadBlocksReadNotify() override;
@@ -59,6 +75,18 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   u32 m_ex_header0 = 0, m_ex_header1 = 0, m_ex_addr = 0;
 
  protected:
+  BBMgr_MTK_WCT(const BB_SCHEME_PARAMS& params, const Revision& revision);
+
+  void Trace(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  // Format 1: the image types of the code partitions before the last one (a U-Image there is
+  // refused).
+  virtual void CheckFormat1Images();
+  // FMD 5: called after code partition k (k >= 1) is mapped on socket dut.
+  virtual void AfterCodePartition(u32 dut, u32 k, u32* map, u32* remap);
+  // ex_header_in_place: page `page` of an extended-header block in socket dut's buffer (the
+  // image page); false when the page holds none of the record.
+  bool ExHeaderPage(u32 dut, u32 page, u8* buf);
+
   // Block values of the FOTA pages: the remap index with FMD 5, else the block map.
   mtk::wct::BlockValues Values(u32 dut) const;
   mtk::wct::BlockValues MapValues(u32 dut) const;
@@ -71,8 +99,11 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   bool MapFmd4(u8 failed);
   void BuildExHeaders();
 
+  Revision m_rev;
   std::vector<u32> m_region_values;  // FMD 4: the map table's value of each data block
   std::vector<u8> m_pattern_data;    // FMD 4: the image page that ends at the map table
   std::array<std::array<u8, mtk::wct::kExHeaderBytes>, 4> m_ex_header{};
   std::array<u32, 4> m_ex_checksum{};
+  // ex_header_in_place: the record being patched on one page.
+  std::array<u8, mtk::wct::kExHeaderBytes> m_ex_shared{};
 };

@@ -150,7 +150,7 @@ void Fmd5Remap::ReadRegions(const std::vector<Disk>& disks) {
         Refuse(__LINE__, text);
       }
       for (u32 k = 0; k < r.h; ++k) api->BlockFlagSet(BLKFLAG_PROGRAM, b + k, false);
-      api->BlockFlagsCommit();
+      if (m_opt.commit_each_run) api->BlockFlagsCommit();
       api->BlockFlagSet(BLKFLAG_PROGRAM, r.TableBlock(), true);
       api->BlockFlagsCommit();
       idx = end - disk.start;
@@ -173,7 +173,7 @@ void Fmd5Remap::ReadRegions(const std::vector<Disk>& disks) {
   if (!disks.empty()) {
     for (u64 b = last_end; b < dev; ++b)
       api->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(b), false);
-    api->BlockFlagsCommit();
+    if (m_opt.commit_each_run) api->BlockFlagsCommit();
   }
 }
 

@@ -63,6 +63,9 @@ class Fmd5Remap {
     std::function<void(u32 dut, u32 k, u32* map, u32* remap)> after_partition;
     // MapBlocks empties the replacement records first (else the scheme does, ClearRecords).
     bool clear_records_on_map = true;
+    // ReadRegions commits after each run of selection changes; else once per region, after
+    // its mapping-table block is selected (the scheme commits the rest).
+    bool commit_each_run = true;
   };
   struct Disk {
     u32 start, size;

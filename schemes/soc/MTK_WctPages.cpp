@@ -23,10 +23,18 @@ constexpr u32 kSpaceSumAt = 268;
 
 u32 CodeCount(const Partitions& parts) { return std::min(parts.n, kPartitions); }
 
-// Format 1 leaves a U-Image (the last code partition) out of the list and space records.
-bool HasUImage(const Partitions& parts) {
+// Format 1 leaves the last image (a U-Image, or a B-Image in the revised layout) out of the
+// list and space records.
+bool HasLastImage(const Partitions& parts, u32 format) {
   const u32 n = CodeCount(parts);
-  return n > 0 && (parts.attribute[n - 1] & kAttrUImage) != 0;
+  const u32 bit = format == 1 && parts.b_image_last ? kAttrBImage : kAttrUImage;
+  return n > 0 && (parts.attribute[n - 1] & bit) != 0;
+}
+
+// The U-Image before the B-Image (revised format 1) when it lies inside the entries, else -1.
+s32 UImageBefore(const Partitions& parts, u32 limit) {
+  const s32 u = parts.b_image_last ? parts.u_image : -1;
+  return u > 0 && static_cast<u32>(u) < limit ? u : -1;
 }
 
 // The block value of partition j's first block; 0 for an absent partition.
@@ -72,14 +80,17 @@ bool MakeListPage(u8* page, u32 format, const Partitions& parts, const BlockValu
       r = {2, static_cast<u32>(n), n - 2};
       break;
     case 1:
-      r = HasUImage(parts) ? Range{2, static_cast<u32>(n - 1), n - 3}
-                           : Range{2, static_cast<u32>(n), n - 2};
+      r = HasLastImage(parts, format) ? Range{2, static_cast<u32>(n - 1), n - 3}
+                              : Range{2, static_cast<u32>(n), n - 2};
       break;
     default:
       return false;
   }
+  const s32 u = format == 1 ? UImageBefore(parts, r.limit) : -1;
+  if (u >= 0) --r.count;
   for (u32 i = 0; i < kListEntries; ++i) {
     const u32 j = r.first + i;
+    if (static_cast<s32>(j) == u) continue;  // the U-Image's entry keeps the image's bytes
     u8* entry = page + 16 * i + 8;
     const bool listed = j < r.limit && !(format == 1 && i == 0);
     PutLe32(entry, listed ? FirstValue(parts, j, values) : 0);
@@ -99,23 +110,26 @@ u32 SpacePageSum(const u8* page) {
 
 bool MakeSpacePage(u8* page, u32 format, const Partitions& parts, const BlockValues& values) {
   const s32 n = static_cast<s32>(CodeCount(parts));
-  const bool uimage = HasUImage(parts);
+  const bool last_image = HasLastImage(parts, format);
   Range r{};
   switch (format) {
     case 2:
       r = {2, static_cast<u32>(n), n - 2};
       break;
     case 1:
-      r = uimage ? Range{3, static_cast<u32>(n - 1), n - 4} : Range{3, static_cast<u32>(n), n - 3};
+      r = last_image ? Range{3, static_cast<u32>(n - 1), n - 4}
+                     : Range{3, static_cast<u32>(n), n - 3};
       break;
     default:
       return false;
   }
+  const s32 u = format == 1 ? UImageBefore(parts, r.limit) : -1;
+  if (u >= 0) --r.count;
   PutLe32(page + kSpaceCountAt, static_cast<u32>(r.count));
   for (u32 i = 0; i < kSpaceRecords; ++i) {
     const u32 j = r.first + i;  // reaches 16 in format 1: j < limit is tested first
     u8* rec = page + (i < 10 ? 8 + 12 * i : 144 + 12 * (i - 10));
-    if (j >= r.limit || parts.start[j] == kUnused) {
+    if (j >= r.limit || parts.start[j] == kUnused || static_cast<s32>(j) == u) {
       std::memset(rec, 0, 12);
       continue;
     }
@@ -126,10 +140,16 @@ bool MakeSpacePage(u8* page, u32 format, const Partitions& parts, const BlockVal
     PutLe32(rec + 8, parts.max_blocks[j] != 0 ? first + parts.max_blocks[j] - 1 : last);
   }
   std::memset(page + kSpaceSlotAt, 0xFF, 16);
-  if (uimage) {
-    const u32 u = static_cast<u32>(n - 1);
-    PutLe32(page + kSpaceSlotAt, FirstValue(parts, u, values));
-    PutLe32(page + kSpaceSlotAt + 4, LastValue(parts, u, values));
+  auto extent = [&](u32 at, u32 j) {
+    PutLe32(page + at, FirstValue(parts, j, values));
+    PutLe32(page + at + 4, LastValue(parts, j, values));
+  };
+  if (format == 1 && parts.b_image_last) {
+    // The U-Image's extent, then the B-Image's.
+    if (u >= 0) extent(kSpaceSlotAt, static_cast<u32>(u));
+    if (last_image) extent(kSpaceSlotAt + 8, static_cast<u32>(n - 1));
+  } else if (last_image) {
+    extent(kSpaceSlotAt, static_cast<u32>(n - 1));
   }
   std::memset(page + kSpaceZeroFrom, 0, kSpaceSumAt - kSpaceZeroFrom);
   PutLe32(page + kSpaceSumAt, SpacePageSum(page));

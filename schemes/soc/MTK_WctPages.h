@@ -35,6 +35,8 @@ constexpr u32 kAttrFileSystem = 1u << 2;       // the file-system partition (for
 constexpr u32 kAttrListFirst = 1u << 3;        // start block also in the list page's first entry
 constexpr u32 kAttrUImage = 1u << 4;           // U-Image, the last code partition (format 1)
 constexpr u32 kAttrTableAfterPage0 = 1u << 5;  // format 1: page 0 is not a table page
+constexpr u32 kAttrRotate = 1u << 6;           // revised format 1: rotated, with table pages
+constexpr u32 kAttrBImage = 1u << 7;           // revised format 1: B-Image, the last code partition
 
 extern const char kSuperBlockHeader[31];  // "MTK_FOTA_SUPER_BLOCK_HEADER_V01", no terminator
 
@@ -44,6 +46,11 @@ struct Partitions {
   std::array<u32, kPartitions> attribute{};
   std::array<u32, kPartitions> max_blocks{};  // reserved physical extent, 0 = none
   u32 n = 0;                                  // code partitions (at most 16 are read)
+  // Revised format 1: the B-Image (not the U-Image) is the last code partition, and a U-Image
+  // may stand before it (u_image, -1 = none); the list and space pages leave it out of their
+  // entries and the space page's special slot carries both.
+  bool b_image_last = false;
+  s32 u_image = -1;
 };
 
 // Block values of logical blocks 0 .. count - 1; any other block has kNoValue.
