@@ -207,6 +207,9 @@ struct JobConfig {
   std::array<std::vector<sim::NandConfig::Page>, 4> contents;
   // The windows point into the host's image, which is then the only copy (large images).
   bool shared_image = false;
+  // Blocks of the image built (0 = range_blocks): a job over a whole device that programs a
+  // few blocks hands the others' windows from buffers of its own.
+  u32 image_blocks = 0;
 };
 
 // FPGA variants of the two paths.
@@ -239,10 +242,11 @@ class Job {
       params_.main_words = kMainBytes / 2;
       params_.spare_words = (kPageBytes - kMainBytes) / 2;
     }
+    const u32 image_blocks = jc.image_blocks != 0 ? jc.image_blocks : jc.range_blocks;
     if (jc.shared_image) {
-      host().SetImage(MakeImage(jc.range_blocks));
+      host().SetImage(MakeImage(image_blocks));
     } else {
-      image_ = MakeImage(jc.range_blocks);
+      image_ = MakeImage(image_blocks);
       host().SetImage(image_);
     }
     host().SetJobType(1);
