@@ -36,8 +36,7 @@ void BBMgr_MTK6516::Initialize() {
   for (u32 d = 0; d < 4; ++d)
     if (m_pListPage.At(d).Empty())
       m_pListPage.At(d).AllocateOrRaise(m_prog_api_p, m_page_sz_bytes,
-                                        "Cannot allocate the bad-block list page", kFile,
-                                        __LINE__);
+                                        "Cannot allocate the bad-block list page", kFile, __LINE__);
   m_marker_page.assign(m_page_sz_bytes, 0xFF);
   m_usMarkerBlock = NumBlocksProgGet() - 1;
   m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_usMarkerBlock, true);

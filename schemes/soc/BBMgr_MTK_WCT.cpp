@@ -41,8 +41,7 @@ u32 Value(FlashProgAPI* api, const char* name) {
 }
 }  // namespace
 
-BBMgr_MTK_WCT::BBMgr_MTK_WCT(const BB_SCHEME_PARAMS& params)
-    : BBMgr_MTK_WCT(params, Revision{}) {}
+BBMgr_MTK_WCT::BBMgr_MTK_WCT(const BB_SCHEME_PARAMS& params) : BBMgr_MTK_WCT(params, Revision{}) {}
 
 BBMgr_MTK_WCT::BBMgr_MTK_WCT(const BB_SCHEME_PARAMS& params, const Revision& revision)
     : BBMgr_Qualcomm(params),
@@ -220,13 +219,13 @@ void BBMgr_MTK_WCT::ReadPartitions(bool& fs) {
       n = k;
     }
     Trace("m_dwPartitionMaxblocks[%d] = %4X, MFlash = %X\n", static_cast<int>(k),
-              m_parts.max_blocks[k], m_parts.attribute[k] & wct::kAttrTable);
+          m_parts.max_blocks[k], m_parts.attribute[k] & wct::kAttrTable);
   }
   m_parts.n = n;
   m_num_fs_partitions = m_max_partitions - n;
   Trace("max_partitions = %d, m_num_code_partitions = %d, m_num_fs_partitions = %d\n",
-            static_cast<int>(m_max_partitions), static_cast<int>(n),
-            static_cast<int>(m_num_fs_partitions));
+        static_cast<int>(m_max_partitions), static_cast<int>(n),
+        static_cast<int>(m_num_fs_partitions));
   if (f == 1 && found && m_parts.start[n] != kUnused) {
     fs = true;
     m.m_FS_Start = m_parts.start[n];
@@ -297,7 +296,7 @@ void BBMgr_MTK_WCT::SelectBlocks() {
     for (u64 b = end; b < next && b < dev; ++b)
       api->BlockFlagSet(BLKFLAG_PROGRAM, static_cast<u32>(b), false);
     Trace("part_end = %d ~ next_st = %d does not programmed\n", static_cast<int>(end),
-              static_cast<int>(next));
+          static_cast<int>(next));
     api->BlockFlagsCommit();
   }
   if (!each_run) api->BlockFlagsCommit();
@@ -404,8 +403,8 @@ bool BBMgr_MTK_WCT::MapFmd4(u8 failed) {
   }
   if (m.m_fs_present)
     Trace("m_FS_Start_L  = %d, m_logical_blk_num = %d, m_FS_Start_P  = %d\n",
-              static_cast<int>(m.m_FS_Start), static_cast<int>(m.m_logical_blk_num),
-              static_cast<int>(m.m_FS_Start_P));
+          static_cast<int>(m.m_FS_Start), static_cast<int>(m.m_logical_blk_num),
+          static_cast<int>(m.m_FS_Start_P));
   return m.MapBlocks(
       failed,
       [this](u32, const mtk::BadList& list, u32* map) {
@@ -550,8 +549,8 @@ void BBMgr_MTK_WCT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
             return;
         } else if (const wct::ExHeaderSpan span =
                        wct::ExHeaderPages(m_ex_addr, m_mainarea_sz_bytes, m_pages_per_blk);
-                   (block == m_ex_header0 || block == m_ex_header1) &&
-                   page >= span.first_page && page <= span.last_page) {
+                   (block == m_ex_header0 || block == m_ex_header1) && page >= span.first_page &&
+                   page <= span.last_page) {
           per_dut([&](u32 d, u8* buf, u32&) {
             wct::PutExHeader(buf, page, m_ex_addr, m_mainarea_sz_bytes, m_ex_header[d].data());
             return true;

@@ -81,7 +81,7 @@ bool MakeListPage(u8* page, u32 format, const Partitions& parts, const BlockValu
       break;
     case 1:
       r = HasLastImage(parts, format) ? Range{2, static_cast<u32>(n - 1), n - 3}
-                              : Range{2, static_cast<u32>(n), n - 2};
+                                      : Range{2, static_cast<u32>(n), n - 2};
       break;
     default:
       return false;

@@ -31,16 +31,15 @@ using Page = std::vector<u8>;
 // one region (descriptor 12, mapping-table block 13, data 14-16, one reserve group). The map
 // table in block 22 lists blocks 0-5, then 60 on.
 constexpr u32 kMapBlock = 22, kExAddr = 2000;
-const std::vector<wcttest::Part> kParts = {{1, 2, 0, 0},    {3, 2, 0, 0},    {5, 2, 0x10, 0},
-                                           {7, 1, 0x2, 0},  {8, 3, 0x40, 0}, {11, 1, 0x80, 0},
+const std::vector<wcttest::Part> kParts = {{1, 2, 0, 0},   {3, 2, 0, 0},    {5, 2, 0x10, 0},
+                                           {7, 1, 0x2, 0}, {8, 3, 0x40, 0}, {11, 1, 0x80, 0},
                                            {12, 5, 4, 0}};
-const std::array<std::vector<u32>, 4> kBad = {
-    {{2, 67, 201}, {1, 60}, {}, {4, 66, 200, 203}}};
+const std::array<std::vector<u32>, 4> kBad = {{{2, 67, 201}, {1, 60}, {}, {4, 66, 200, 203}}};
 
 struct Socket {
-  std::vector<u32> code;   // logical blocks 0 .. 11
-  std::vector<u32> remap;  // map-table index of logical blocks 0 .. 11
-  u32 fs[4];               // logical blocks 13 .. 16
+  std::vector<u32> code;                   // logical blocks 0 .. 11
+  std::vector<u32> remap;                  // map-table index of logical blocks 0 .. 11
+  u32 fs[4];                               // logical blocks 13 .. 16
   std::vector<std::pair<u32, u32>> table;  // mapping table: (offset, 16-bit value)
 };
 // Partition 4 (logical 8-10) rotated: its first block serves its last logical block.
@@ -202,12 +201,11 @@ class WctV306Job : public ::testing::TestWithParam<bool> {
           for (u32 e = 0; e < 3; ++e) Put32(p, 4 * e, ri[9 + e]);
         },
         v1);
-    gen[{13, 0}] = Generated(
-        ImagePage(13, 0), g,
-        [&](Page& p) {
-          for (auto [at, v] : w.table) Put16(p, at, v);
-        },
-        {false, true, true, 0});
+    gen[{13, 0}] = Generated(ImagePage(13, 0), g,
+                             [&](Page& p) {
+                               for (auto [at, v] : w.table) Put16(p, at, v);
+                             },
+                             {false, true, true, 0});
 
     for (u32 l = 0; l < map.size(); ++l) {
       if (map[l] == N) continue;

@@ -41,8 +41,8 @@ void SetFmd5(SchemeDriver& drv, u32 size, u32 ex_block = 8, u32 ex_addr = 0) {
   h.SetValue("Ex-Header Addr", ex_addr);
   const u64 m = 30 * 4 * 2048;
   h.SetValue("Map Table Offset", static_cast<u32>(m));
-  wcttest::SetPartitions(h, {{0, 2, 0, 0}, {2, size, 0x40, 0}, {6, 2, 0, 0}, {8, 2, 0, 0},
-                             {10, 4, 4, 0}});
+  wcttest::SetPartitions(
+      h, {{0, 2, 0, 0}, {2, size, 0x40, 0}, {6, 2, 0, 0}, {8, 2, 0, 0}, {10, 4, 4, 0}});
   std::vector<u8> image = SchemeDriver::PatternImage(drv.geometry());
   std::vector<u32> t;
   for (u32 i = 0; i < 60; ++i) t.push_back(i < 2 ? i : 18 + i);
@@ -81,8 +81,12 @@ TEST(WctV306Scheme, RotationOfPartitionsOfEverySize) {
     u32 size;
     std::vector<std::pair<u32, std::array<u32, 4>>> want;  // logical block -> per DUT
   } cases[] = {
-      {4, {{2, {21, 21, 21, 21}}, {3, {23, 22, 22, 22}}, {4, {24, 23, 23, 23}},
-           {5, {20, 20, 20, 20}}, {1, {1, 1, 1, 1}}}},
+      {4,
+       {{2, {21, 21, 21, 21}},
+        {3, {23, 22, 22, 22}},
+        {4, {24, 23, 23, 23}},
+        {5, {20, 20, 20, 20}},
+        {1, {1, 1, 1, 1}}}},
       {2, {{2, {21, 21, 21, 21}}, {3, {20, 20, 20, 20}}}},
       {1, {{2, {20, 20, 20, 20}}, {1, {1, 1, 1, 1}}}},
       {0, {{1, {1, 1, 1, 1}}, {0, {0, 0, 0, 0}}}},
@@ -106,15 +110,15 @@ TEST(WctV306Scheme, ExtendedHeaderEndingWithItsPageAndNoTraces) {
   platform::DebugTake();
   drv.SetUp();
   ASSERT_FALSE(drv.PowerUp());
-  const std::vector<u8> page0 = wcttest::Generated(
-      drv.ImagePage(8, 0), Geo(),
-      [](std::vector<u8>& p) {
-        // partition 1 (blocks 2, 3) on map-table indexes 3, 2 after its rotation
-        wcttest::Put32(p, 1920 + 32, 3);
-        wcttest::Put32(p, 1920 + 36, 2);
-        wcttest::Put32(p, 1920 + 72, 2);
-      },
-      {});
+  const std::vector<u8> page0 = wcttest::Generated(drv.ImagePage(8, 0), Geo(),
+                                                   [](std::vector<u8>& p) {
+                                                     // partition 1 (blocks 2, 3) on map-table
+                                                     // indexes 3, 2 after its rotation
+                                                     wcttest::Put32(p, 1920 + 32, 3);
+                                                     wcttest::Put32(p, 1920 + 36, 2);
+                                                     wcttest::Put32(p, 1920 + 72, 2);
+                                                   },
+                                                   {});
   for (u32 d = 0; d < 4; ++d) {
     EXPECT_EQ(SchemePage(drv, d, 8, 0), page0);
     EXPECT_EQ(SchemePage(drv, d, 8, 1), drv.ImagePage(8, 1));
@@ -135,8 +139,10 @@ TEST(Mtk6516Scheme, MarkPositionAndMarkerBlock) {
     u32 spare_byte;  // of the 0x00; 0 with error
     u32 error;
   } cases[] = {
-      {"absent", false, 0, 48, 0},      {"0x0FFFFFFF", true, 0x0FFFFFFF, 48, 0},
-      {"5", true, 5, 10, 0},            {"31, the last pair", true, 31, 62, 0},
+      {"absent", false, 0, 48, 0},
+      {"0x0FFFFFFF", true, 0x0FFFFFFF, 48, 0},
+      {"5", true, 5, 10, 0},
+      {"31, the last pair", true, 31, 62, 0},
       {"32, past the spare", true, 32, 0, 553},
   };
   for (const Case& c : cases) {
