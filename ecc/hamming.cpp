@@ -216,4 +216,13 @@ void SplitWordBits(const u8* data, size_t n, bool high_byte_first, u8* even, u8*
   }
 }
 
+u32 StorageLayerEcc256(const u8* sector) {
+  const HammingTerms t = HammingParityTerms(sector, 256);
+  const u32 low = t.LinePairs(0, 2);
+  // The A0 and A1 pairs are stored ones-first.
+  const u32 first = (low & 0x5u) << 1 | (low >> 1 & 0x5u);
+  const u32 e = first | t.LinePairs(2, 6) << 4 | t.ColumnPairs() << 18;
+  return e ^ 0xFCFFFFu;
+}
+
 }  // namespace ecc

@@ -85,4 +85,10 @@ void HammingWordTerms(const u8* data, size_t n, bool high_byte_first, HammingTer
 // high_byte_first data[2i] x 256 + data[2i + 1].
 void SplitWordBits(const u8* data, size_t n, bool high_byte_first, u8* even, u8* odd);
 
+// The storage-layer ECC256 of a 256-byte sector, a 24-bit value: bits 0-3 LP(A0 = 1), LP(A0 = 0),
+// LP(A1 = 1), LP(A1 = 0); bits 4-15 LP(An = 0), LP(An = 1) for n = 2 .. 7; bits 16-17 zero;
+// bits 18-23 CP(B0 = 0) .. CP(B2 = 1); then exclusive-ored with 0xFCFFFF (an erased or zeroed
+// sector gives 0xFCFFFF).
+u32 StorageLayerEcc256(const u8* sector);
+
 }  // namespace ecc
