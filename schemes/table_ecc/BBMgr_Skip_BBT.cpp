@@ -41,8 +41,8 @@ class BBMgr_Skip_BBT : public BBMgr_Skip {
     m_prog_api_p->BlockFlagsCommit();
     for (u32 d = 0; d < kMaxSockets; ++d) {
       if (m_pBlockMap[d] == nullptr)
-        m_pBlockMap.At(d).AllocateOrRaise(m_prog_api_p, m_dwMapped + 1, "No memory for the block map.",
-                                          kFile, __LINE__, 0xFFFF);
+        m_pBlockMap.At(d).AllocateOrRaise(m_prog_api_p, m_dwMapped + 1,
+                                          "No memory for the block map.", kFile, __LINE__, 0xFFFF);
       m_pBlockMap.At(d).Fill(0xFFFF);
       if (m_pPageBuf[d] == nullptr)
         m_pPageBuf.At(d).AllocateOrRaise(m_prog_api_p, m_page_total_bytes + kPageBufExtra,

@@ -22,8 +22,9 @@ void TechsonicListBlock::Initialize() {
   BadBlockMgr::Initialize();
   for (u32 d = 0; d < kMaxSockets; ++d)
     if (m_pListPage[d] == nullptr)
-      m_pListPage.At(d).AllocateOrRaise(m_prog_api_p, m_page_sz_bytes, "No memory for the list pages.",
-                                        m_layout.file, __LINE__, 0xFF);
+      m_pListPage.At(d).AllocateOrRaise(m_prog_api_p, m_page_sz_bytes,
+                                        "No memory for the list pages.", m_layout.file, __LINE__,
+                                        0xFF);
   u32 offset = 0;
   m_dwBlockOffset = m_prog_api_p->SFValueGet(m_spec_func_offset, &offset) ? offset : 0;
   if (m_layout.mode5 && NumBlocksProgGet() != 0) {
@@ -88,5 +89,6 @@ void TechsonicListBlock::ComposeListPage(u32 d) {
   at += 2;
   // Entries that fit the page.
   const u32 room = (m_page_sz_bytes - static_cast<u32>(at - p)) / 2;
-  for (u32 j = 0; j < n && j < room; ++j) bbm::bytes::PutLe16(at + 2 * j, m_bad_blk_table[d][j].dwBadBlk);
+  for (u32 j = 0; j < n && j < room; ++j)
+    bbm::bytes::PutLe16(at + 2 * j, m_bad_blk_table[d][j].dwBadBlk);
 }

@@ -14,13 +14,13 @@
 class TechsonicListBlock : public BBMgr_Skip {
  public:
   struct Layout {
-    const char* magic;      // 13 characters
-    u32 count_bytes;        // width of the n + 1 field at byte 16
+    const char* magic;  // 13 characters
+    u32 count_bytes;    // width of the n + 1 field at byte 16
     // Mode5: the list block is counted only when the device limit is the smaller one (an image
     // below it gives its last block to the list), and it is selected for erase and program.
     bool mode5;
     const char* dtor_trace;
-    const char* file;       // the name error reports carry
+    const char* file;  // the name error reports carry
   };
 
   static const char* const m_spec_func_offset;

@@ -36,11 +36,11 @@ inline u32 Ecc256Reference(const u8* s) {
   struct Term {
     int e, addr_bit, value;
   };
-  static const Term kTerms[] = {{0, 3, 1},  {1, 3, 0},  {2, 4, 1},  {3, 4, 0},  {4, 5, 0},
-                                {5, 5, 1},  {6, 6, 0},  {7, 6, 1},  {8, 7, 0},  {9, 7, 1},
-                                {10, 8, 0}, {11, 8, 1}, {12, 9, 0}, {13, 9, 1}, {14, 10, 0},
+  static const Term kTerms[] = {{0, 3, 1},   {1, 3, 0},  {2, 4, 1},  {3, 4, 0},  {4, 5, 0},
+                                {5, 5, 1},   {6, 6, 0},  {7, 6, 1},  {8, 7, 0},  {9, 7, 1},
+                                {10, 8, 0},  {11, 8, 1}, {12, 9, 0}, {13, 9, 1}, {14, 10, 0},
                                 {15, 10, 1}, {18, 0, 0}, {19, 0, 1}, {20, 1, 0}, {21, 1, 1},
-                                {22, 2, 0}, {23, 2, 1}};
+                                {22, 2, 0},  {23, 2, 1}};
   u32 e = 0;
   for (const Term& t : kTerms) {
     u32 parity = 0;
@@ -57,7 +57,8 @@ inline Bytes StorageLayerPage(Bytes page) {
   u8* spare = page.data() + 2048;
   for (u32 i = 0; i < 8; ++i) {
     const u32 e = Ecc256Reference(page.data() + 256 * i);
-    const u8 e0 = static_cast<u8>(e), e1 = static_cast<u8>(e >> 8), e2 = static_cast<u8>(e >> 16 | 3);
+    const u8 e0 = static_cast<u8>(e), e1 = static_cast<u8>(e >> 8),
+             e2 = static_cast<u8>(e >> 16 | 3);
     const u32 r = kAt[i];
     if (r % 2 == 1) {
       const u8 img = spare[r - 1];

@@ -36,7 +36,8 @@ TEST(StorageLayerJob, BlockZeroCarriesEachSectorsCodeAndTheImageIsSkipMapped) {
   EXPECT_TRUE(job.host().FailReports().empty());
   for (int d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
-    for (u32 p = 0; p < 64; ++p) ASSERT_EQ(job.dev(d).Page(0, p), StorageLayerPage(ImagePage(0, p))) << p;
+    for (u32 p = 0; p < 64; ++p)
+      ASSERT_EQ(job.dev(d).Page(0, p), StorageLayerPage(ImagePage(0, p))) << p;
     for (u32 l = 1; l < 8; ++l) ExpectImageBlock(job, d, l, SkipOf(bad[d], l));
     // The last block programmed was programmed with the on-chip ECC on.
     EXPECT_EQ(job.dev(d).Feature(stdnand_ops::kFeatureOnChipEcc)[0], 0x08);
@@ -166,7 +167,8 @@ TEST(PalmOneJob, PageFifteenOfBlockZeroListsEachSocketsBadBlocksAndTheImageIsSki
   const Bytes none = job.dev(3).Page(0, 15);
   EXPECT_EQ(Bytes(none.begin(), none.begin() + 12),
             (Bytes{0xCE, 0xFA, 0xAD, 0xBA, 0, 0, 0, 0, 0xAF, 0xDE, 0xFE, 0xCA}));
-  EXPECT_EQ(Bytes(none.begin() + 2048, none.begin() + 2054), (Bytes{0xFF, 0xA0, 0x25, 0x62, 0xC5, 0xFF}));
+  EXPECT_EQ(Bytes(none.begin() + 2048, none.begin() + 2054),
+            (Bytes{0xFF, 0xA0, 0x25, 0x62, 0xC5, 0xFF}));
   // Bad blocks 5 and 6: count 2, the entries, the tail at 16-19.
   const Bytes dut1 = job.dev(1).Page(0, 15);
   EXPECT_EQ(Bytes(dut1.begin() + 4, dut1.begin() + 20),

@@ -102,7 +102,8 @@ TEST(StorageLayerScheme, RefusesOtherPagesAndARefusedBuffer) {
     const char* text;
   };
   const Case cases[] = {
-      {"512-byte pages", Geometry{}, false, ALG_ERR_GENERAL, "Current only support 2048 bytes devices."},
+      {"512-byte pages", Geometry{}, false, ALG_ERR_GENERAL,
+       "Current only support 2048 bytes devices."},
       {"32 spare bytes", Large(32), false, ALG_ERR_GENERAL, "Spare area of 64 bytes needed."},
       {"no host memory", Large(), true, ALG_ERR_NO_MEMORY, "Malloc is not successful.\n"},
   };
@@ -276,8 +277,8 @@ TEST(PalmOneScheme, SmallPagesCarryTheCrcAtSpareZeroAndTheMarkOffsetIsKnownBefor
   ASSERT_FALSE(drv.PowerUp());
   drv.Program();
   std::vector<u8> expect(528, 0xFF);
-  const std::vector<u8> main = {0xCE, 0xFA, 0xAD, 0xBA, 2, 0, 0, 0, 5, 0, 0, 0,
-                                6,    0,    0,    0,    0xAF, 0xDE, 0xFE, 0xCA};
+  const std::vector<u8> main = {0xCE, 0xFA, 0xAD, 0xBA, 2, 0, 0,    0,    5,    0,
+                                0,    0,    6,    0,    0, 0, 0xAF, 0xDE, 0xFE, 0xCA};
   std::copy(main.begin(), main.end(), expect.begin());
   const u32 crc = ecc::crc32_mpeg2_augmented(expect.data(), 512);
   for (int k = 0; k < 4; ++k) expect[512 + k] = static_cast<u8>(crc >> (8 * k));
