@@ -52,8 +52,7 @@ class BBMgr_Skip_ECC_BL : public QMPPartitionMap {
   void Initialize() override {
     // The boot map and the code places are those of a 2048 + 64-byte page.
     if (m_mainarea_sz_bytes != kMainBytes || m_spare_sz_bytes != kSpareBytes)
-      ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
-                 "Boot page needs 2048 + 64 bytes per page.");
+      ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "Boot page needs 2048 + 64 bytes per page.");
     BadBlockMgr::Initialize();
     m_map.Initialize();
     if (m_dev_word_bits != 8 && m_dev_word_bits != 16)

@@ -73,10 +73,9 @@ class BBMgr_Skip_With_Block0_BBT : public BBMgr_Skip {
         std::memset(m_pBBTable[d], kGood, m_dev_blocks);
       }
       if (m_pBlock0Pages[d] == nullptr)
-        m_pBlock0Pages.At(d).AllocateOrRaise(m_prog_api_p,
-                                             m_page_total_bytes * m_BBTPages + kPagesExtra,
-                                             "Cannot allocate the block 0 table pages", kFile,
-                                             __LINE__, 0xFF);
+        m_pBlock0Pages.At(d).AllocateOrRaise(
+            m_prog_api_p, m_page_total_bytes * m_BBTPages + kPagesExtra,
+            "Cannot allocate the block 0 table pages", kFile, __LINE__, 0xFF);
     }
     m_bGenECC = 1;
     dbgprintf("Alg Build date %s %s\n", __DATE__, __TIME__);

@@ -106,8 +106,8 @@ inline void SectorParities(Bytes& page) {
 
 inline Bytes ListPage(const std::vector<u32>& bad) {
   Bytes p(2112, 0xFF);
-  const Bytes head = {0xBA, 0xDD, 0xB1, 0x0C, static_cast<u8>(bad.size() >> 8),
-                      static_cast<u8>(bad.size())};
+  const Bytes head = {
+      0xBA, 0xDD, 0xB1, 0x0C, static_cast<u8>(bad.size() >> 8), static_cast<u8>(bad.size())};
   std::copy(head.begin(), head.end(), p.begin());
   size_t at = 6;
   for (u32 b : bad) {

@@ -127,8 +127,9 @@ TEST_P(EccBlJob, BootMapOfEachSocketInItsBootPageWithTheHammingCodes) {
       const Part* in = nullptr;
       for (const Part& part : parts)
         if (l >= part.start && l <= part.end) in = &part;
-      map[i] = in == nullptr ? 0xFF
-                             : static_cast<u8>(blk0test::SkipFrom(bad[d], in->start, l - in->start));
+      map[i] = in == nullptr
+                   ? 0xFF
+                   : static_cast<u8>(blk0test::SkipFrom(bad[d], in->start, l - in->start));
     }
     EXPECT_EQ(job.dev(d).Page(0, 0), blk0test::BootPage(ImagePage(0, 0), map));
     for (u32 p = 1; p < 64; p += 6) EXPECT_EQ(job.dev(d).Page(0, p), ImagePage(0, p)) << p;

@@ -138,7 +138,9 @@ TEST(Btss, Block0OutsideEveryPartitionIsSelectedAndStaysOnBlock0) {
   drv.Program();
   EXPECT_EQ(drv.Phys(0), (std::array<u32, 4>{0, 0, 0, 0}));
   EXPECT_EQ(drv.Phys(10)[0], 11u);
-  for (u32 d = 0; d < 4; ++d) EXPECT_EQ(*drv.Page(d, 0, 0), blk0test::ListPage(d == 0 ? std::vector<u32>{10} : std::vector<u32>{}));
+  for (u32 d = 0; d < 4; ++d)
+    EXPECT_EQ(*drv.Page(d, 0, 0),
+              blk0test::ListPage(d == 0 ? std::vector<u32>{10} : std::vector<u32>{}));
 }
 
 TEST(Btss, ShortPartitionFailsTheSocketAndItsPagesAreStillBuilt) {
@@ -199,8 +201,8 @@ TEST(Btss, RefusedSetUps) {
     blk0test::SetPartitions(x16.host(), parts, true);
     x16.SetUp();
   }
-  EXPECT_EQ(RefusedAllocations(blk0test::kBtss, Geo(), parts, true).count(
-                "Cannot allocate the partition block maps"),
+  EXPECT_EQ(RefusedAllocations(blk0test::kBtss, Geo(), parts, true)
+                .count("Cannot allocate the partition block maps"),
             1u);
 }
 
@@ -236,8 +238,9 @@ TEST(Block0Bbt, TableOverThreePagesOnA4096BlockDevice) {
   drv.Program();
   for (u32 d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
-    std::vector<u32> bad = d == 0 ? std::vector<u32>{2020, 4068}
-                                  : d == 3 ? std::vector<u32>{4095} : std::vector<u32>{};
+    std::vector<u32> bad = d == 0   ? std::vector<u32>{2020, 4068}
+                           : d == 3 ? std::vector<u32>{4095}
+                                    : std::vector<u32>{};
     for (u32 page = 0; page < 3; ++page)
       EXPECT_EQ(*drv.Page(d, 0, page),
                 blk0test::TablePage(drv.ImagePage(0, page), page, 2048, 4096, bad))
@@ -280,8 +283,8 @@ TEST(Block0Bbt, RefusedSetUps) {
   };
   schemetest::Geometry two_pages = Geo(2048, 64, 8, 4096);
   two_pages.pages_per_block = 2;  // the table needs three
-  const Case cases[] = {{"512 + 16", Geo(512, 16)}, {"2048 + 32", Geo(2048, 32)},
-                        {"table past block 0", two_pages}};
+  const Case cases[] = {
+      {"512 + 16", Geo(512, 16)}, {"2048 + 32", Geo(2048, 32)}, {"table past block 0", two_pages}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SchemeDriver drv(blk0test::kBlock0Bbt, c.g);
