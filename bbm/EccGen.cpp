@@ -74,6 +74,13 @@ void EccGen3(const u8* data, bool inverted) { SmartMedia(data, inverted, ecc_gen
 
 void EccGen_S(const u8* data, u8* out) { SmartMedia(data, true, out); }
 
+void SmartMediaEcc21(const u8* data, u8* ecc0, u8* ecc1, u8* ecc2) {
+  const HammingTerms t = ecc::HammingParityTerms(data, 256);
+  *ecc0 = static_cast<u8>(~LineByte(t, 0));
+  *ecc1 = static_cast<u8>(~LineByte(t, 4));
+  *ecc2 = static_cast<u8>(~(t.ColumnPairs() << 2));
+}
+
 void make_ecc_512(u8* data) {
   const HammingTerms t = ParityTerms(data);
   const u8 low = LineByte(t, 0);  // bits 0/1 and 2/3 exchanged

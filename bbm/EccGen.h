@@ -23,6 +23,10 @@ extern const std::array<u8, 256> yaffs_col_parity_table;
 void EccGen3(const u8* data, bool inverted);
 // EccGen3(data, true) into out[0..2]; ecc_gen is left alone.
 void EccGen_S(const u8* data, u8* out);
+// The SmartMedia 3-byte code of 256 bytes, complemented: ecc0 = LP(A3=1) LP(A3=0) .. LP(A0=0),
+// ecc1 = LP(A7=1) .. LP(A4=0), ecc2 = CP(B2=1) CP(B2=0) .. CP(B0=0) 0 0 (bit 7 first, before the
+// complement). 256 bytes of 0x00 or 0xFF give FF FF FF.
+void SmartMediaEcc21(const u8* data, u8* ecc0, u8* ecc1, u8* ecc2);
 // Plain EccGen3, byte 0 with its low line parities in exchanged pairs: LP07 LP06 LP05 LP04 LP02
 // LP03 LP00 LP01.
 void make_ecc_512(u8* data);

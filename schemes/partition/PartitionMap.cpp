@@ -201,6 +201,10 @@ void PartitionMap::SelectDataOnly() {
   FlashProgAPI* api = m_mgr.m_prog_api_p;
   const u32 dev = m_mgr.m_dev_blocks;
   for (u32 b = 0; b < dev; ++b) Deselect(b);
+  if (m_opt.select_block0 && dev != 0) {
+    api->BlockFlagSet(BLKFLAG_PROGRAM, 0, true);
+    m_programmed[0] = 1;
+  }
   for (u32 i = 0; i < Count(); ++i) {
     if (!IsPartitionUsed(i)) continue;
     const u32 start = m_part_start[i];

@@ -94,6 +94,8 @@ class PartitionMap {
     // "<prefix> Partition <n> Attribute" read (required) after each Length, stored, not used.
     bool read_attribute = false;
     bool pad_commit_once = false;  // SELECT_PADS: one BlockFlagsCommit after all the runs
+    // SELECT_DATA_ONLY: block 0 selected after the deselection, ahead of the partitions.
+    bool select_block0 = false;
     // Walk: a logical block whose candidate passed the partition's End gets no block.
     bool walk_stops_at_end = false;
     // walk_stops_at_end: debug line (logical block, NO_BLOCK) for each such block whose candidate
