@@ -120,14 +120,16 @@ class BBMgr_MBBS_MPF : public BBMgr_Qualcomm {
       defined = m_prog_api_p->SFValueGet(name, &size) != 0 && defined;
       if (!defined) {
         m_pm.SetPartition(i, kNone, kNone, kNone);
+        m_size[i] = kNone;
         continue;
       }
       if (size < length)
         ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "Partition size too small for data.");
-      // Partitions 0 and 1 are not compared.
-      if (i >= 2 && start < m_pm.Start(i - 1) + m_pm.Size(i - 1))
+      // Partitions 0 and 1 are not compared; an undefined partition before is an overlap.
+      if (i >= 2 && start < m_pm.Start(i - 1) + m_size[i - 1])
         ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "Partition overlap.");
       m_pm.SetPartition(i, start, start + size - 1, length);
+      m_size[i] = size;
     }
   }
 
@@ -203,6 +205,7 @@ class BBMgr_MBBS_MPF : public BBMgr_Qualcomm {
 
   PartitionMap m_pm;
   bbm::HostArrays<u8> m_bad;  // per DUT and block: 1 = listed bad
+  u32 m_size[kPartitions] = {};  // "Size" of each partition, 0xFFFFFFFF when undefined
   u32 m_bound[2] = {0, 1};
 };
 
