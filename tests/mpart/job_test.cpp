@@ -105,6 +105,43 @@ TEST(MpartJob, MpfIeccEachSocketOnItsOwnBlocks) {
   ExpectDevices(job, 40, [&](u32 d, u32 b) { return SkipHolder(parts, bad[d], b); });
 }
 
+// The table style reads no page: with "bad block detection" 1 every socket fails and the power-up
+// ends (553); with 2 the mark scan runs after all; with 0 it runs directly.
+TEST(MpartJob, TableStyleWithoutTablePages) {
+  for (u32 id : {0x101u, 0x11Cu}) {
+    for (u32 detection : {0u, 1u, 2u}) {
+      SCOPED_TRACE(std::to_string(id) + " detection " + std::to_string(detection));
+      opstest::JobConfig jc;
+      jc.range_blocks = 10;
+      jc.scheme = id;
+      jc.bad_blocks = {{{3}, {}, {7}, {5}}};
+      opstest::Job job(jc);
+      parttest::SetPartitions(job.host(), {{0, 3, 3}, {4, 9, 5}});
+      if (detection != 0) job.host().SetValue("bad block detection", detection);
+      if (detection == 1) {
+        try {
+          job.Start();
+          ADD_FAILURE() << "power-up went on";
+        } catch (const HostError& e) {
+          EXPECT_EQ(e.Code(), 553u);
+        }
+        EXPECT_TRUE(job.LogHas("BB mark style As error met"));
+        ASSERT_EQ(job.Fails(AlgorithmTypes::BBCHECK).size(), 1u);
+        EXPECT_EQ(job.Fails(AlgorithmTypes::BBCHECK)[0].dut_mask, 0xF);
+        continue;
+      }
+      job.Start();
+      EXPECT_EQ(job.LogHas("Use BBMARK_DEFAULT BB mark style As error met"), detection == 2);
+      EXPECT_TRUE(job.host().FailReports().empty());
+      for (u32 d = 0; d < 4; ++d)
+        for (u32 b = 0; b < 10; ++b)
+          EXPECT_EQ((job.nand().m_PrimaryBadBlockInfo_p[b] >> d) & 1,
+                    job.IsBad(static_cast<int>(d), b))
+              << "DUT " << d << " block " << b;
+    }
+  }
+}
+
 // A partition with more bad blocks than its reserve fails that socket alone.
 TEST(MpartJob, MpfIeccShortPartitionFailsItsSocket) {
   opstest::JobConfig jc;
