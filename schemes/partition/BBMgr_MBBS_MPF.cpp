@@ -62,7 +62,9 @@ class BBMgr_MBBS_MPF : public BBMgr_Qualcomm {
   }
 
   using BBMgr_Skip::BlockNumTranslate;
-  void BlockNumTranslate(u32 logical, u32 phys[4]) override { m_pm.BlockNumTranslate(logical, phys); }
+  void BlockNumTranslate(u32 logical, u32 phys[4]) override {
+    m_pm.BlockNumTranslate(logical, phys);
+  }
   u32 NumBlocksProgGet() override { return m_dev_blocks; }
 
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
@@ -204,7 +206,7 @@ class BBMgr_MBBS_MPF : public BBMgr_Qualcomm {
   }
 
   PartitionMap m_pm;
-  bbm::HostArrays<u8> m_bad;  // per DUT and block: 1 = listed bad
+  bbm::HostArrays<u8> m_bad;     // per DUT and block: 1 = listed bad
   u32 m_size[kPartitions] = {};  // "Size" of each partition, 0xFFFFFFFF when undefined
   u32 m_bound[2] = {0, 1};
 };

@@ -50,8 +50,9 @@ class BBMgr_MTK_MTD_MP : public BadBlockMgr {
       if (m_prog_api_p->BlockFlagGet(BLKFLAG_PROGRAM, b) && PartitionOf(b) == kPartitions)
         m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, false);
     m_prog_api_p->BlockFlagsCommit();
-    m_prog_api_p->EvtLogPost("Please note data blocks should be continuously allocated, NO padding "
-                             "data!!!!\n");
+    m_prog_api_p->EvtLogPost(
+        "Please note data blocks should be continuously allocated, NO padding "
+        "data!!!!\n");
     m_prog_api_p->EvtLogPost("Please note FW >= 5.35.00 required!!!!\n");
   }
 
@@ -71,7 +72,9 @@ class BBMgr_MTK_MTD_MP : public BadBlockMgr {
     }
   }
 
-  u32 NumBlocksProgGet() override { return m_dev_blocks < m_img_blocks ? m_dev_blocks : m_img_blocks; }
+  u32 NumBlocksProgGet() override {
+    return m_dev_blocks < m_img_blocks ? m_dev_blocks : m_img_blocks;
+  }
   u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
 
   bool IsPartitionUsed(u32 i) const { return m_phys_start[i] != kNotUsed; }

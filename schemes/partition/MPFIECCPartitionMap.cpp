@@ -141,7 +141,7 @@ void MPFIECCPartitionMap::PrintMappedBlocks(u32 dut) {
   if (map == nullptr) return;
   for (const auto& e : bbm::BadList::Of(*this, dut)) {
     if (e.dwBadBlk >= m_dev_blocks) continue;
-    Post("SKT:%d, Blocks mapped %d --> %d", static_cast<int>(4 - dut),
-         static_cast<int>(e.dwBadBlk), static_cast<int>(map[e.dwBadBlk]));
+    Post("SKT:%d, Blocks mapped %d --> %d", static_cast<int>(4 - dut), static_cast<int>(e.dwBadBlk),
+         static_cast<int>(map[e.dwBadBlk]));
   }
 }

@@ -49,8 +49,9 @@ void ExpectDevices(opstest::Job& job, u32 blocks,
           }
           continue;
         }
-        const auto at = job.image().begin() +
-                        static_cast<std::ptrdiff_t>((u64{l} * opstest::kPages + p) * opstest::kPageBytes);
+        const auto at =
+            job.image().begin() +
+            static_cast<std::ptrdiff_t>((u64{l} * opstest::kPages + p) * opstest::kPageBytes);
         std::vector<u8> want(at, at + opstest::kPageBytes);
         if (main_only) {
           got.resize(opstest::kMainBytes);

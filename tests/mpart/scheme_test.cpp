@@ -66,8 +66,9 @@ TEST(MpfIecc, SkipInsidePartitionAndReserve) {
   for (u32 id : {kIecc, kDaVinci}) {
     SCOPED_TRACE(id);
     // IECC: partition 1 skips; DaVinci: the same walk in its partition 3.
-    const std::vector<Part> parts = id == kIecc ? std::vector<Part>{{0, 9, 8}}
-                                                : std::vector<Part>{{0, 1, 2}, {2, 3, 2}, {50, 59, 8}};
+    const std::vector<Part> parts = id == kIecc
+                                        ? std::vector<Part>{{0, 9, 8}}
+                                        : std::vector<Part>{{0, 1, 2}, {2, 3, 2}, {50, 59, 8}};
     const u32 s = id == kIecc ? 0 : 50;
     const u32 index = id == kIecc ? 0 : 2;
     SchemeDriver drv(id, parttest::Geometry256());
@@ -76,8 +77,8 @@ TEST(MpfIecc, SkipInsidePartitionAndReserve) {
     drv.SetUp();
     ASSERT_FALSE(drv.PowerUp());
     EXPECT_TRUE(drv.host().FailReports().empty());
-    EXPECT_EQ(MapOf(drv, 0, s, s + 10),
-              (std::vector<u32>{s, s + 1, s + 2, s + 5, s + 6, s + 7, s + 8, s + 9, s + 10, s + 11}));
+    EXPECT_EQ(MapOf(drv, 0, s, s + 10), (std::vector<u32>{s, s + 1, s + 2, s + 5, s + 6, s + 7,
+                                                          s + 8, s + 9, s + 10, s + 11}));
     EXPECT_EQ(MapOf(drv, 1, s + 3, s + 5), (std::vector<u32>{s + 3, s + 4}));
     // Only the first Length blocks of each partition are selected.
     for (u32 b = 0; b < 256; ++b) {
@@ -148,11 +149,17 @@ TEST(MpfIecc, SetUpRefusals) {
       {"end below start", kIecc, {{10, 9, 0}}, "Partition Start address exceeds end address."},
       {"length beyond size", kIecc, {{0, 9, 11}}, "Partition length exceeds partition size."},
       {"overlap", kIecc, {{0, 9, 8}, {9, 19, 8}}, "Partition overlap."},
-      {"3 after an unused 2", kIecc, {{0, 9, 8}, parttest::kUnused, {20, 29, 8}},
+      {"3 after an unused 2",
+       kIecc,
+       {{0, 9, 8}, parttest::kUnused, {20, 29, 8}},
        "Partition overlap."},
-      {"DaVinci 2 reaching the kernel block", kDaVinci, {{0, 3, 4}, {4, 50, 6}},
+      {"DaVinci 2 reaching the kernel block",
+       kDaVinci,
+       {{0, 3, 4}, {4, 50, 6}},
        "Partitions 1 and 2 must end below Kernel Block #, the others start at or above it."},
-      {"DaVinci 3 below the kernel block", kDaVinci, {{0, 3, 4}, {4, 9, 6}, {10, 60, 6}},
+      {"DaVinci 3 below the kernel block",
+       kDaVinci,
+       {{0, 3, 4}, {4, 9, 6}, {10, 60, 6}},
        "Partitions 1 and 2 must end below Kernel Block #, the others start at or above it."},
   };
   for (const Case& c : cases) {
