@@ -32,16 +32,16 @@ bool Erased(const std::vector<u8>& page) {
   return std::all_of(page.begin(), page.end(), [](u8 v) { return v == 0xFF; });
 }
 
-// Every device block below `blocks`: the image block `logical(dut, block)` gives (kNoBlock:
-// nothing programmed, erased or a bad block's own contents), then verify.
+// Every device block below `blocks` holds the image block `logical(dut, block)` names, whole
+// pages with their spare bytes; kNoBlock: erased, or a bad block's own contents.
 void ExpectDevices(opstest::Job& job, u32 blocks,
-                   const std::function<u32(u32 dut, u32 block)>& logical, bool main_only = false) {
+                   const std::function<u32(u32 dut, u32 block)>& logical) {
   for (int d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
     for (u32 b = 0; b < blocks; ++b) {
       const u32 l = logical(static_cast<u32>(d), b);
       for (u32 p = 0; p < opstest::kPages; ++p) {
-        std::vector<u8> got = job.dev(d).Page(b, p);
+        const std::vector<u8> got = job.dev(d).Page(b, p);
         if (l == kNoBlock) {
           if (!job.IsBad(d, b) && !Erased(got)) {
             ADD_FAILURE() << "block " << b << " page " << p << " programmed";
@@ -52,11 +52,7 @@ void ExpectDevices(opstest::Job& job, u32 blocks,
         const auto at =
             job.image().begin() +
             static_cast<std::ptrdiff_t>((u64{l} * opstest::kPages + p) * opstest::kPageBytes);
-        std::vector<u8> want(at, at + opstest::kPageBytes);
-        if (main_only) {
-          got.resize(opstest::kMainBytes);
-          want.resize(opstest::kMainBytes);
-        }
+        const std::vector<u8> want(at, at + opstest::kPageBytes);
         if (got != want) {
           ADD_FAILURE() << "block " << b << " page " << p << " should hold logical " << l;
           return;
@@ -86,7 +82,7 @@ TEST(MpartJob, MpfIeccEachSocketOnItsOwnBlocks) {
   jc.bad_blocks = bad;
   opstest::Job job(jc);
   parttest::SetPartitions(job.host(), parts);
-  // The last partition has no reserve: socket-free of bad blocks there.
+  // The last partition has no reserve and no bad block; it asks for the on-chip ECC.
   job.host().SetValue("Internal ECC Starting Block #", 20);
   job.Start();
   EXPECT_TRUE(job.LogHas("Bad blocking scheme = MPF IECC"));
