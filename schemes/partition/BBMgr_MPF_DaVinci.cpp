@@ -16,10 +16,7 @@ constexpr u8 kMagic[3] = {0xED, 0xAC, 0xA1};  // bytes 1-3 of the boot loader's 
 constexpr u32 kBootPartitions = 2;
 
 const MPFIECCPartitionMap::Scheme kScheme = {
-    kFile,
-    "BBMgr_MPF_DaVinci was built on %s %s    Bbt-P?:%d dbg:%d",
-    "Kernel Block #",
-    50,
+    kFile, "BBMgr_MPF_DaVinci was built on %s %s    Bbt-P?:%d dbg:%d", "Kernel Block #", 50, true,
 };
 
 class BBMgr_MPF_DaVinci : public MPFIECCPartitionMap {
@@ -47,21 +44,6 @@ class BBMgr_MPF_DaVinci : public MPFIECCPartitionMap {
 
   bool BBMDisturbBlankCheck() override { return true; }
   int GetNumBlocksPreProg() override { return 0; }
-
-  void PrintMappedBlocks(u32 dut) override {
-    const u32* map = Map().Map(dut);
-    if (map == nullptr) return;
-    for (const auto& e : bbm::BadList::Of(*this, dut)) {
-      const u32 b = e.dwBadBlk;
-      if (b >= m_dev_blocks) continue;
-      if (map[b] != b)
-        Post("SKT:%d, Blocks mapped %d --> %d", static_cast<int>(4 - dut), static_cast<int>(b),
-             static_cast<int>(map[b]));
-      else if (DebugLevel() > 1)
-        Post("SKT:%d, Blocks mapped %d --> Not used", static_cast<int>(4 - dut),
-             static_cast<int>(b));
-    }
-  }
 
  protected:
   bool OneToOne(u32 index) const override { return index < kBootPartitions; }

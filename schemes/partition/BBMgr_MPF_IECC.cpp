@@ -14,6 +14,7 @@ const MPFIECCPartitionMap::Scheme kScheme = {
     "BBMgr_MPF_IECC was built on %s %s  Int. ECC Block# :%d dbg:%d",
     "Internal ECC Starting Block #",
     0,
+    false,
 };
 
 class BBMgr_MPF_IECC : public MPFIECCPartitionMap {

@@ -140,8 +140,12 @@ void MPFIECCPartitionMap::PrintMappedBlocks(u32 dut) {
   const u32* map = m_map.Map(dut);
   if (map == nullptr) return;
   for (const auto& e : bbm::BadList::Of(*this, dut)) {
-    if (e.dwBadBlk >= m_dev_blocks) continue;
-    Post("SKT:%d, Blocks mapped %d --> %d", static_cast<int>(4 - dut), static_cast<int>(e.dwBadBlk),
-         static_cast<int>(map[e.dwBadBlk]));
+    const u32 b = e.dwBadBlk;
+    if (b >= m_dev_blocks) continue;
+    if (!m_scheme.unmoved_not_used || map[b] != b)
+      Post("SKT:%d, Blocks mapped %d --> %d", static_cast<int>(4 - dut), static_cast<int>(b),
+           static_cast<int>(map[b]));
+    else if (m_debug > 1)
+      Post("SKT:%d, Blocks mapped %d --> Not used", static_cast<int>(4 - dut), static_cast<int>(b));
   }
 }

@@ -15,6 +15,9 @@ class MPFIECCPartitionMap : public QMPPartitionMap {
     const char* banner;
     const char* block_param;
     u32 block_default;
+    // PrintMappedBlocks: a bad block whose logical block stays on itself is listed as
+    // "Not used" (debug level above 1 only) instead of mapped.
+    bool unmoved_not_used;
   };
 
   MPFIECCPartitionMap(const BB_SCHEME_PARAMS& params, const Scheme& scheme);
@@ -33,7 +36,7 @@ class MPFIECCPartitionMap : public QMPPartitionMap {
 
   void MapBlocks();
   void PrintPartitionTable(u32 dut, u32 index);
-  virtual void PrintMappedBlocks(u32 dut);
+  void PrintMappedBlocks(u32 dut);
 
  protected:
   // Partitions mapped one to one (a bad block is left out instead of skipped); none here.
