@@ -1,0 +1,259 @@
+// 0xE8 jobs on the simulated programmer: four sockets of this build's device (1024 blocks of 64
+// pages of 2048 + 64 bytes, at most 20 bad), x8 and x16, on an image that carries its own layout:
+//   logical 0      header, boot-region and image tables, a list of physical blocks 0 .. 199
+//   1, 2           boot region 0 (3 blocks reserved), BRLYT page in block 1 page 1
+//   3              boot region 1 (2 reserved)
+//   4, 5           CBR image (CBR count 1, 3 reserved): CBR, list and space pages in block 4
+//   7 .. 9         code image, rotated (0x40), mapping table in page 0
+//   10, 11         code image with a mapping table from page 1 (0x21)
+//   20 .. 28       file-system image: region A (header 20, data 21, 22, reserve 23, 24),
+//                  region B (headers 25, 26, data 27, reserve 28)
+// Every socket has its own bad blocks, so its own positions, layout pages and file-system copies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ecc/MTK_V310_BCH.h"
+#include "tests/ops/OpsJob.h"
+
+namespace {
+
+using Page = std::vector<u8>;
+using opstest::kPageBytes;
+using opstest::kPages;
+constexpr u32 kScheme = 0xE8;
+constexpr u32 kRange = 32;
+constexpr u32 kMain = 2048, kP = kPages;
+constexpr u32 kDataA = 131072 + 3 * 2048 + 100;  // region A: 2 data blocks, 4 pages in the second
+constexpr u32 kDataB = 100000;                   // region B: 1 data block, 49 pages
+constexpr u32 kNone = 0xFFFFFFFF;
+
+const std::array<std::vector<u32>, 4> kBad = {{{7}, {600, 1023}, {4}, {1, 10, 700}}};
+
+// Where each socket's logical blocks go.
+const std::array<std::map<u32, u32>, 4> kPhys = {{
+    {{0, 1023}, {1, 0}, {2, 1}, {3, 4}, {4, 6}, {5, 8}, {7, 11}, {8, 9}, {9, 10}, {10, 14},
+     {11, 15}, {21, 608}, {22, 606}, {23, 600}, {24, 601}, {27, 706}, {28, 700}},
+    {{0, 1022}, {1, 0}, {2, 1}, {3, 4}, {4, 6}, {5, 7}, {7, 11}, {8, 9}, {9, 10}, {10, 14},
+     {11, 15}, {21, 608}, {22, 606}, {23, 602}, {24, 601}, {27, 706}, {28, 700}},
+    {{0, 1023}, {1, 0}, {2, 1}, {3, 5}, {4, 7}, {5, 8}, {7, 12}, {8, 10}, {9, 11}, {10, 15},
+     {11, 16}, {21, 608}, {22, 606}, {23, 600}, {24, 601}, {27, 706}, {28, 700}},
+    {{0, 1023}, {1, 0}, {2, 2}, {3, 4}, {4, 6}, {5, 7}, {7, 12}, {8, 9}, {9, 11}, {10, 14},
+     {11, 15}, {21, 608}, {22, 606}, {23, 600}, {24, 601}, {27, 706}, {28, 702}},
+}};
+
+// Fields (byte offset -> 32-bit value) of each socket's layout pages.
+struct Layout {
+  u32 r1_start, r1_end;        // boot region 1
+  u32 e;                       // CBR position
+  u32 c1_start, c1_end, c1_used, c2_start, c2_end, c2_used;  // code images 1, 2 (pages)
+  std::array<u32, 3> table1;   // mapping table of image 1
+  u32 table2;                  // first entry of image 2's table
+};
+const std::array<Layout, 4> kLayout = {{
+    {4 * kP, 6 * kP, 6, 9 * kP, 14 * kP - 1, 12 * kP - 1, 14 * kP, 16 * kP - 1, 16 * kP - 1,
+     {9, 10, 14}, 15},
+    {4 * kP, 6 * kP, 6, 9 * kP, 14 * kP - 1, 12 * kP - 1, 14 * kP, 16 * kP - 1, 16 * kP - 1,
+     {9, 10, 14}, 15},
+    {5 * kP, 7 * kP, 7, 10 * kP, 15 * kP - 1, 13 * kP - 1, 15 * kP, 17 * kP - 1, 17 * kP - 1,
+     {10, 11, 15}, 16},
+    {4 * kP, 6 * kP, 6, 9 * kP, 14 * kP - 1, 13 * kP - 1, 14 * kP, 16 * kP - 1, 16 * kP - 1,
+     {9, 11, 14}, 15},
+}};
+
+class V310Job : public ::testing::TestWithParam<bool> {
+ protected:
+  bool X16() const { return GetParam(); }
+  u32 Swap() const { return X16() ? 1 : 0; }
+  // Little-endian fields in the device's byte order.
+  void Put32(Page& p, u32 at, u32 v) const {
+    for (u32 i = 0; i < 4; ++i) p[(at + i) ^ Swap()] = static_cast<u8>(v >> (8 * i));
+  }
+  void Put16(Page& p, u32 at, u32 v) const {
+    for (u32 i = 0; i < 2; ++i) p[(at + i) ^ Swap()] = static_cast<u8>(v >> (8 * i));
+  }
+  u32 Get32(const Page& p, u32 at) const {
+    u32 v = 0;
+    for (u32 i = 0; i < 4; ++i) v |= u32{p[(at + i) ^ Swap()]} << (8 * i);
+    return v;
+  }
+
+  Page ImagePage(u32 block, u32 page) const {
+    Page p = opstest::ImagePage(block, page);
+    p[2000] = p[2001] = 0xFF;  // lands on the device's mark byte
+    if (block == 0 && page == 0) {
+      std::fill(p.begin(), p.begin() + kMain, 0);
+      Put16(p, 0, kMain);
+      Put16(p, 2, 128);
+      p[8 ^ Swap()] = X16() ? 16 : 8;
+      Put16(p, 12, 0x0500);
+      Put16(p, 14, 3);
+      Put32(p, 16, 1);
+      Put32(p, 32, 64);   // boot regions
+      Put32(p, 36, 128);  // images
+      Put32(p, 40, 256);  // list
+      Put16(p, 44, 2);
+      Put16(p, 46, 4);
+      const u32 boot[2][4] = {{1, 2, 0, 3}, {3, 1, 0, 2}};
+      const u32 img[4][4] = {{4, 3, 0, 0}, {7, 3, 0x40, 5}, {10, 2, 0x21, 0}, {20, 9, 0x04, 0}};
+      for (u32 i = 0; i < 2; ++i)
+        for (u32 k = 0; k < 4; ++k) Put32(p, 64 + 16 * i + 4 * k, boot[i][k]);
+      for (u32 i = 0; i < 4; ++i)
+        for (u32 k = 0; k < 4; ++k) Put32(p, 128 + 16 * i + 4 * k, img[i][k]);
+      Put32(p, 256, 200);
+      for (u32 i = 0; i < 200; ++i) Put32(p, 260 + 4 * i, i);
+    }
+    if (block == 4 && page == 0) Put32(p, 20, 1);  // CBR count
+    if ((block == 20 || block == 25) && page == 0) {
+      const bool a = block == 20;
+      const u32 entries = a ? 10 : 8, first = a ? 600 : 700;
+      const u32 words[8] = {a ? 1u : 2u, 2, entries, a ? 2u : 1u, 0, 0, 0, a ? kDataA : kDataB};
+      for (u32 k = 0; k < 8; ++k) Put32(p, 4 * k, words[k]);
+      for (u32 e = 0; e < entries; ++e) Put32(p, 48 + 4 * e, (first + e) << 8 | (e % 2));
+    }
+    return p;
+  }
+
+  std::unique_ptr<opstest::Job> MakeJob(const std::array<std::vector<u32>, 4>& bad) {
+    opstest::JobConfig jc;
+    jc.scheme = kScheme;
+    jc.range_blocks = kRange;
+    jc.bad_blocks = bad;
+    jc.x16 = X16();
+    jc.shared_image = true;
+    auto job = std::make_unique<opstest::Job>(jc);
+    for (u32 b = 0; b < kRange; ++b)
+      for (u32 p = 0; p < kPages; ++p) job->SetImagePage(b, p, ImagePage(b, p));
+    return job;
+  }
+
+  static Page Interleave(const Page& src) {
+    Page out(kPageBytes, 0xFF);
+    for (u32 s = 0; s < kPageBytes / 528; ++s) {
+      std::memcpy(&out[528 * s], &src[512 * s], 512);
+      std::memcpy(&out[528 * s + 512], &src[kMain + 16 * s], 16);
+    }
+    return out;
+  }
+  Page WithParity(Page out) const {
+    for (u32 s = 0; s < kPageBytes / 528; ++s) {
+      u8* sector = &out[528 * s];
+      if (X16())
+        for (u32 k = 0; k < 528; k += 2) std::swap(sector[k], sector[k + 1]);
+      ecc::make_ecc_512_4bit_v31(sector);
+      if (X16())
+        for (u32 k = 0; k < 528; k += 2) std::swap(sector[k], sector[k + 1]);
+    }
+    return out;
+  }
+
+  // The page DUT d should hold for a logical block.
+  Page Expected(int d, u32 l, u32 page) const {
+    if (l == 0) {
+      Page p(kPageBytes, 0xFF);
+      if (page == 0) {
+        std::memcpy(p.data(), "REMARKED BLOCK", 14);
+        if (X16())
+          for (u32 k = 0; k < 14; k += 2) std::swap(p[k], p[k + 1]);
+        p[512] = 0x34;
+        p[513] = 0x12;
+      }
+      return p;
+    }
+    Page p = ImagePage(l, page);
+    const Layout& y = kLayout[d];
+    bool changed = false;
+    if (l == 1 && page == 1) {
+      Put32(p, 12, y.r1_start);
+      Put32(p, 16, y.r1_end);
+      Put32(p, 28, y.r1_start);
+      Put32(p, 32, y.r1_end);
+      changed = true;
+    }
+    if (l == 4 && page == 0) {
+      Put32(p, 64, y.e);
+      changed = true;
+    }
+    if (l == 4 && page == 2) {
+      Put32(p, 20, y.e - 1);
+      Put32(p, 24, y.e);
+      Put32(p, 28, y.e + 2);
+      Put32(p, 52, y.c1_start);
+      Put32(p, 56, y.c1_end);
+      Put32(p, 68, y.c2_start);
+      Put32(p, 72, y.c2_end);
+      changed = true;
+    }
+    if (l == 4 && page == 3) {
+      const u32 w[] = {y.c1_start / kP, y.c1_used / kP, y.c1_start / kP + 5 - 1,
+                       y.c2_start / kP, y.c2_used / kP, y.c2_used / kP};
+      for (u32 k = 0; k < 6; ++k) Put32(p, 8 + 4 * k, w[k]);
+      for (u32 k = 32; k < 36; ++k) Put32(p, 4 * k, kNone);
+      u32 sum = 0;
+      for (u32 k = 0; k < 67; ++k) sum += Get32(p, 4 * k);
+      Put32(p, 268, sum);
+      changed = true;
+    }
+    if (l == 7 && page == 0) {
+      for (u32 e = 0; e < 3; ++e) Put32(p, 4 * e, y.table1[e]);
+      changed = true;
+    }
+    if (l == 10 && page == 1) {
+      Put32(p, 0, y.table2);
+      Put32(p, 4, kNone);
+      changed = true;
+    }
+    // File-system copies: region A patched on DUT 1 (its reserve block 600 is bad), region B on
+    // DUT 3 (700): the replacement is map entry 2, index 2 / 2 groups = 1, the group's slot 2.
+    const bool fs_a = d == 1 && ((l == 21) || (l == 22 && page < 4));
+    const bool fs_b = d == 3 && l == 27 && page < 49;
+    if (fs_a || fs_b) {
+      const u32 start = fs_a ? 21 : 27, data = fs_a ? kDataA : kDataB;
+      const u32 index = (l - start) * kP + page;
+      auto put = [&](u32 offset, u32 v) {
+        if (offset / kMain == index) Put16(p, offset % kMain, v);
+      };
+      put(0, 1);
+      put(data - 16, 2);
+      changed = true;
+    }
+    return changed ? WithParity(Interleave(p)) : Interleave(p);
+  }
+
+  void ExpectDevice(opstest::Job& job, int d) const {
+    for (const auto& [l, b] : kPhys[d])
+      for (u32 p = 0; p < kPages; ++p)
+        ASSERT_EQ(job.dev(d).Page(b, p), Expected(d, l, p))
+            << "DUT " << d << " logical " << l << " block " << b << " page " << p;
+  }
+};
+
+TEST_P(V310Job, EachSocketGetsItsOwnPositionsLayoutPagesAndFileSystemCopies) {
+  auto job = MakeJob(kBad);
+  job->Start();
+  EXPECT_TRUE(job->LogHas("Bad blocking scheme = MTK WCT/SE2/CS5 Style V310"));
+  ASSERT_EQ(job->ProgramAll(), ALG_RESULT_OK);
+  ASSERT_EQ(job->VerifyAll(), ALG_RESULT_OK);
+  EXPECT_TRUE(job->host().FailReports().empty());
+  for (int d = 0; d < 4; ++d) {
+    ExpectDevice(*job, d);
+    job->ExpectBadBlocksUntouched(d);
+  }
+  // Nothing else is written: not the FS header blocks, nor the CBR block past 2 x the count.
+  for (int d = 0; d < 4; ++d) {
+    std::set<u32> placed;
+    for (const auto& [l, b] : kPhys[d]) placed.insert(b);
+    for (u32 b = 0; b < 1024; ++b)
+      if (!placed.count(b) && !job->IsBad(d, b))
+        ASSERT_TRUE(job->dev(d).PageErased(b, 0)) << "DUT " << d << " block " << b;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bus, V310Job, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "x16" : "x8"; });
+
+}  // namespace
