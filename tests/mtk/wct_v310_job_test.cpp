@@ -247,9 +247,10 @@ TEST_P(V310Job, EachSocketGetsItsOwnPositionsLayoutPagesAndFileSystemCopies) {
   for (int d = 0; d < 4; ++d) {
     std::set<u32> placed;
     for (const auto& [l, b] : kPhys[d]) placed.insert(b);
-    for (u32 b = 0; b < 1024; ++b)
-      if (!placed.count(b) && !job->IsBad(d, b))
-        ASSERT_TRUE(job->dev(d).PageErased(b, 0)) << "DUT " << d << " block " << b;
+    for (u32 b = 0; b < 1024; ++b) {
+      if (placed.count(b) || job->IsBad(d, b)) continue;
+      ASSERT_TRUE(job->dev(d).PageErased(b, 0)) << "DUT " << d << " block " << b;
+    }
   }
 }
 
