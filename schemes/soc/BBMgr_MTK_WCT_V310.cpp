@@ -732,9 +732,11 @@ void BBMgr_MTK_WCT_V310::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8*
     if (page == 0) {
       const u32 len = static_cast<u32>(std::strlen(m_pattern));
       std::memcpy(buf, m_pattern, len);
-      buf[kBiOffset] = static_cast<u8>(m_goodBI[1]);
-      buf[kBiOffset + 1] = static_cast<u8>(m_goodBI[1] >> 8);
       if (m_dev_word_size == 2) bbm::bytes::SwapPairs(buf, len + (len & 1));
+      // Little-endian in the device's byte order: bus word 256 reads the indicator.
+      const u32 x = m_dev_word_size == 2 ? 1 : 0;
+      buf[kBiOffset ^ x] = static_cast<u8>(m_goodBI[1]);
+      buf[(kBiOffset + 1) ^ x] = static_cast<u8>(m_goodBI[1] >> 8);
     }
     for (u32 d = 0; d < 4; ++d) data[d] = buf;
     return;

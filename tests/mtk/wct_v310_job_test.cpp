@@ -11,6 +11,7 @@
 // Every socket has its own bad blocks, so its own positions, layout pages and file-system copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -159,8 +160,7 @@ class V310Job : public ::testing::TestWithParam<bool> {
         std::memcpy(p.data(), "REMARKED BLOCK", 14);
         if (X16())
           for (u32 k = 0; k < 14; k += 2) std::swap(p[k], p[k + 1]);
-        p[512] = 0x34;
-        p[513] = 0x12;
+        Put16(p, 512, 0x1234);
       }
       return p;
     }
@@ -252,6 +252,90 @@ TEST_P(V310Job, EachSocketGetsItsOwnPositionsLayoutPagesAndFileSystemCopies) {
       ASSERT_TRUE(job->dev(d).PageErased(b, 0)) << "DUT " << d << " block " << b;
     }
   }
+}
+
+// A device set that comes back: every page the first job wrote, factory-bad blocks that read
+// 0x00 throughout, and blocks the target marked with indicator 0x0000 (10 and 500); the sockets
+// in `fresh` are new devices.
+std::unique_ptr<opstest::Job> Returned(opstest::Job& first, bool x16, u8 fresh) {
+  opstest::JobConfig jc;
+  jc.scheme = kScheme;
+  jc.range_blocks = kRange;
+  jc.x16 = x16;
+  jc.shared_image = true;
+  for (int d = 0; d < 4; ++d) {
+    if (fresh & (1u << d)) {
+      jc.bad_blocks[d] = {};
+      continue;
+    }
+    jc.bad_blocks[d] = kBad[d];
+    for (u32 b = 0; b < 1024; ++b) {
+      if (first.IsBad(d, b)) {
+        jc.contents[d].push_back({b, 0, Page(kPageBytes, 0)});
+        continue;
+      }
+      for (u32 p = 0; p < kPages; ++p)
+        if (!first.dev(d).PageErased(b, p)) jc.contents[d].push_back({b, p, first.dev(d).Page(b, p)});
+    }
+    for (u32 b : {10u, 500u}) {
+      Page mark = first.dev(d).Page(b, 0);
+      mark[512] = mark[513] = 0;
+      jc.contents[d].push_back({b, 0, mark});
+    }
+  }
+  auto job = std::make_unique<opstest::Job>(jc);
+  job->host().SetValue("bad block detection", 2);
+  return job;
+}
+
+std::vector<u32> Listed(opstest::Job& job, int d) {
+  const BadBlockMgr* m = job.nand().m_bb_mgr_p;
+  std::vector<u32> out;
+  for (u32 i = 0; i < m->m_bad_blk_cnt[d]; ++i) out.push_back(m->m_bad_blk_table[d][i].dwBadBlk);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The second job finds the re-mark block on every device and takes the bad blocks from the
+// indicators: the factory-bad and target-marked blocks, never the re-mark block itself.
+TEST_P(V310Job, ReturnedDevicesAreScannedByTheirIndicators) {
+  auto first = MakeJob(kBad);
+  first->Start();
+  ASSERT_EQ(first->ProgramAll(), ALG_RESULT_OK);
+  ASSERT_TRUE(first->host().FailReports().empty());
+
+  auto job = Returned(*first, X16(), 0);
+  for (u32 b = 0; b < kRange; ++b)
+    for (u32 p = 0; p < kPages; ++p) job->SetImagePage(b, p, ImagePage(b, p));
+  job->Start();
+  EXPECT_TRUE(job->LogHas("BBM Use BBMARK_PAGECHECK BB mark style"));
+  EXPECT_FALSE(job->LogHas("As error met"));
+  EXPECT_TRUE(job->host().FailReports().empty());
+  for (int d = 0; d < 4; ++d) {
+    std::vector<u32> want = kBad[d];
+    for (u32 b : {10u, 500u})
+      if (std::find(want.begin(), want.end(), b) == want.end()) want.push_back(b);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Listed(*job, d), want) << "DUT " << d;
+  }
+}
+
+// Fresh devices next to returned ones: the returned sockets fail the program operation and the
+// factory marks are scanned for all.
+TEST_P(V310Job, MixedFreshAndReturnedDevicesFailTheReturnedSockets) {
+  auto first = MakeJob(kBad);
+  first->Start();
+  ASSERT_EQ(first->ProgramAll(), ALG_RESULT_OK);
+
+  auto job = Returned(*first, X16(), 0xC);
+  for (u32 b = 0; b < kRange; ++b)
+    for (u32 p = 0; p < kPages; ++p) job->SetImagePage(b, p, ImagePage(b, p));
+  job->Start();
+  EXPECT_TRUE(job->LogHas("BYTE 3 will to disable re-program ones"));
+  EXPECT_TRUE(job->LogHas("Use BBMARK_DEFAULT BB mark style As error met"));
+  const auto fails = job->Fails(AlgorithmTypes::PROGRAM);
+  ASSERT_EQ(fails.size(), 1u);
+  EXPECT_EQ(fails[0].dut_mask, 0x3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bus, V310Job, ::testing::Values(false, true),
