@@ -338,6 +338,90 @@ TEST_P(V310Job, MixedFreshAndReturnedDevicesFailTheReturnedSockets) {
   EXPECT_EQ(fails[0].dut_mask, 0x3);
 }
 
+// Faulty images end the job at set-up with 553 and the fault's text.
+TEST_P(V310Job, FaultyImagesAreRefused) {
+  struct Case {
+    const char* what;
+    u32 block, at, width, value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"FDM version 0x0400", 0, 12, 2, 0x0400, "IM File is not supported"},
+      {"feature set 1", 0, 9, 1, 1, "IM File is not supported"},
+      {"block size 64 KiB", 0, 2, 2, 64, "IM File is unmatch with device"},
+      {"boot region at block 0", 0, 64, 4, 0, "DummyBlk shouldn't be programmed!"},
+      {"B-image before the last code image", 0, 128 + 16 + 8, 4, 0x80,
+       "B-Image is not the last code image"},
+      {"U-image without a B-image", 0, 128 + 16 + 8, 4, 0x10,
+       "U-Image is not the last code image"},
+      {"no groups", 20, 4, 4, 0, "IM File Error.\n"},
+      {"entry of group 2 of 2", 20, 48 + 4 * 3, 4, 603u << 8 | 2, "IM File Error.\n"},
+      {"entry past the device", 20, 48 + 4 * 3, 4, 1024u << 8 | 1, "IM File Error.\n"},
+      {"region past its image", 25, 12, 4, 3, "IM File Error.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto job = MakeJob(kBad);
+    Page p = ImagePage(c.block, 0);
+    for (u32 i = 0; i < c.width; ++i) p[(c.at + i) ^ Swap()] = static_cast<u8>(c.value >> (8 * i));
+    job->SetImagePage(c.block, 0, p);
+    try {
+      job->Start();
+      ADD_FAILURE() << "accepted";
+    } catch (const HostError& e) {
+      EXPECT_EQ(e.Code(), 553u);
+      EXPECT_EQ(e.Text(), c.text);
+    }
+  }
+}
+
+// A list too short for one socket's bad blocks fails that socket only; the others are written.
+TEST_P(V310Job, ListRunningOutFailsTheSocket) {
+  auto job = MakeJob(kBad);
+  Page p = ImagePage(0, 0);
+  Put32(p, 256, 16);  // DUT 2 needs position 16 for its last block
+  job->SetImagePage(0, 0, p);
+  job->Start();
+  const auto fails = job->Fails(AlgorithmTypes::READ);
+  ASSERT_EQ(fails.size(), 1u);
+  EXPECT_EQ(fails[0].dut_mask, 0x4);
+  EXPECT_TRUE(job->LogHas("Not enough blocks on SKT 2 \n"));
+  ASSERT_EQ(job->ProgramAll(), ALG_RESULT_OK);
+  for (int d : {0, 1, 3}) {
+    // The other sockets keep their space and mapping-table pages.
+    ASSERT_EQ(job->dev(d).Page(kPhys[d].at(4), 3), Expected(d, 4, 3)) << "DUT " << d;
+    ASSERT_EQ(job->dev(d).Page(kPhys[d].at(10), 1), Expected(d, 10, 1)) << "DUT " << d;
+  }
+}
+
+// The job's pattern and indicator shape the re-mark page; a pattern that would reach the
+// indicator is refused.
+TEST_P(V310Job, JobPatternAndIndicator) {
+  {
+    auto job = MakeJob(kBad);
+    job->host().SetText("MTK: Rmark pattern", "ODD");
+    job->host().SetValue("MTK: Rmark pattern BI", 0x15A5A);
+    job->Start();
+    ASSERT_EQ(job->ProgramAll(), ALG_RESULT_OK);
+    Page want(kPageBytes, 0xFF);
+    std::memcpy(want.data(), "ODD", 3);
+    if (X16()) {
+      std::swap(want[0], want[1]);
+      std::swap(want[2], want[3]);
+    }
+    want[512] = want[513] = 0x5A;
+    for (int d = 0; d < 4; ++d) EXPECT_EQ(job->dev(d).Page(kPhys[d].at(0), 0), want);
+  }
+  auto job = MakeJob(kBad);
+  job->host().SetText("MTK: Rmark pattern", std::string(513, 'R'));
+  try {
+    job->Start();
+    ADD_FAILURE() << "accepted";
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.Code(), 553u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Bus, V310Job, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "x16" : "x8"; });
 
