@@ -106,3 +106,25 @@ TEST(A0Scheme, RefusedSetUps) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block no partition maps is an error on an active DUT; a DUT failed for a short partition
+// gets no block there.
+TEST(A0Scheme, TranslationOutsideTheMapsIsRefused) {
+  schemetest::SchemeDriver drv(0xA0, Small());
+  tabletest::SetPartitions(drv.host(), {{0, 9, 4}, {60, 63, 2}});
+  drv.SetBadBlocks(2, {60, 61, 62});
+  drv.SetUp();
+  drv.PowerUp();
+  ASSERT_EQ(drv.host().FailReports().size(), 1u);
+  EXPECT_EQ(drv.host().FailReports()[0].dut_mask, 0x4);
+  EXPECT_TRUE(tabletest::Logged(drv.host(), "Not enough blocks in partition 1 on DUT2 \n"));
+  u32 phys[4] = {};
+  drv.mgr()->BlockNumTranslate(61, phys);
+  EXPECT_EQ(phys[0], 61u);
+  EXPECT_EQ(phys[2], 0xFFFFFFFFu);
+  EXPECT_EQ(Raised([&] { drv.mgr()->BlockNumTranslate(20, phys); }).Code(), ALG_ERR_RANGE);
+}
+
+}  // namespace
