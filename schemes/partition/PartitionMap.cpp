@@ -77,6 +77,12 @@ void PartitionMap::ReadPartition(u32 i) {
   ReadValue(n, "Start", &m_part_start[i]);
   ReadValue(n, "End", &m_part_end[i]);
   ReadValue(n, "Length", &m_part_length[i]);
+  m_part_length[i] &= m_opt.length_mask;
+  if (m_opt.length_log != nullptr) {
+    char line[96];
+    std::snprintf(line, sizeof line, m_opt.length_log, static_cast<int>(n), m_part_length[i]);
+    m_mgr.m_prog_api_p->EvtLogPost(line);
+  }
   if (m_opt.read_attribute) ReadValue(n, "Attribute", &m_part_attr[i]);
   if (m_opt.unit != UNIT_BLOCKS) {
     m_part_start[i] = ToBlocks(m_part_start[i], false);
