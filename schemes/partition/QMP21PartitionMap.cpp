@@ -71,11 +71,13 @@ void QMP21PartitionMap::SetUpPartitions() {
 
 void QMP21PartitionMap::SelectDataBlocks() {
   // Block b keeps its selection when b >= offset and Start + offset <= b <= Start + Length +
-  // offset - 1 for some partition, both bounds taken as signed 32-bit numbers (a partition not
-  // in use, all 0xFFFFFFFF, holds nothing). Counted over the ranges, not block by partition.
+  // offset - 1 for some partition in use, both bounds taken as signed 32-bit numbers. A
+  // partition not in use holds nothing, also where a masked Length would wrap its range into
+  // the device. Counted over the ranges, not block by partition.
   const s64 dev = m_dev_blocks;
   std::vector<s32> edges(static_cast<size_t>(dev) + 1, 0);
   for (u32 k = 0; k < m_map.Count(); ++k) {
+    if (!m_map.IsPartitionUsed(k)) continue;
     const s32 lo = static_cast<s32>(m_map.Start(k) + m_data_offset_blks);
     const s32 hi = static_cast<s32>(m_map.Start(k) + m_map.Length(k) + m_data_offset_blks - 1);
     const s64 from = std::max<s64>({lo, s64{m_data_offset_blks}, 0});
