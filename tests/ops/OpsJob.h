@@ -297,6 +297,11 @@ class Job {
     nand_->PowerDown();
     powered_ = false;
   }
+  // Destroys the algorithm object (after PowerDown), as the host's signal 4 does.
+  void Destroy() {
+    HVAlgorithm::AlgorithmDestruct(nand_);
+    nand_ = nullptr;
+  }
 
   // Replaces one page of the image (before the calls that read it).
   void SetImagePage(u32 block, u32 page, const std::vector<u8>& bytes) {
@@ -343,6 +348,26 @@ class Job {
   // 0 is returned.
   ALG_RESULT ProgramAll(u32 step = 4) { return Paged(step, true); }
   ALG_RESULT VerifyAll(u32 step = 4) { return Paged(step, false); }
+
+  // Program or verify logical blocks beg .. beg + num - 1 from a window of their own, holding
+  // the image's pages (ImagePage).
+  ALG_RESULT Run(u32 beg, u32 num, bool program) {
+    run_buf_.resize(static_cast<size_t>(num) * kBlockBytes);
+    for (u32 b = 0; b < num; ++b)
+      for (u32 p = 0; p < kPages; ++p) {
+        const std::vector<u8> page = ImagePage(beg + b, p);
+        std::memcpy(&run_buf_[(static_cast<size_t>(b) * kPages + p) * kPageBytes], page.data(),
+                    kPageBytes);
+      }
+    ImagePageInfo w{};
+    w.beg_data_p = run_buf_.data();
+    w.end_data_p = run_buf_.data() + run_buf_.size() - 1;
+    w.img_offset_lo = beg * kBlockBytes;
+    w.beg_block = beg;
+    w.num_blocks = num;
+    w.sb_img_offset = ~0ull;
+    return program ? nand_->Program(w) : nand_->Verify(w);
+  }
 
   // The physical block of a logical block on a DUT: skip past its factory bad blocks.
   u32 Phys(int dut, u32 logical) const {
@@ -417,6 +442,7 @@ class Job {
   DEVPARMS parms_{};
   StdNandParamsPins params_{};
   std::vector<u8> image_;
+  std::vector<u8> run_buf_;
   StdNand* nand_ = nullptr;
   bool powered_ = false;
   std::map<std::tuple<int, u32, u32>, std::pair<std::vector<u8>, u32>> initial_bad_;
