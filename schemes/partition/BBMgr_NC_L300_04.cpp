@@ -60,8 +60,7 @@ class BBMgr_NC_L300_04 : public QMP21PartitionMap {
     if (map == nullptr) return;
     const bbm::BadList bad = bbm::BadList::Of(*this, d);
     const u64 off = m_data_offset_blks;
-    for (u64 l = u64{m_map.Start(0)} + off; l <= u64{m_map.End(0)} + off && l < m_dev_blocks;
-         ++l) {
+    for (u64 l = u64{m_map.Start(0)} + off; l <= u64{m_map.End(0)} + off && l < m_dev_blocks; ++l) {
       const u64 block = l - off;
       map[l] = bad.Has(block) ? PartitionMap::NO_BLOCK : static_cast<u32>(block);
     }

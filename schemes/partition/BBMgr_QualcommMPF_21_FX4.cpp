@@ -38,7 +38,8 @@ void BBMgr_QualcommMPF_21_FX4::Initialize() {
             static_cast<int>(m_dev_word_size));
   BadBlockMgr::Initialize();
   if (m_mainarea_sz_bytes != kMainBytes)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "Only 2048 page devices supportted by this BBM now");
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
+               "Only 2048 page devices supportted by this BBM now");
 
   u32 partitions = 0;
   SFValueGetPrivate("QMP Max Partitions", &partitions, __LINE__, kFile);
@@ -139,8 +140,8 @@ void BBMgr_QualcommMPF_21_FX4::BlockNumTranslate(u32 block, u32 phys[4]) {
   for (u32 d = 0; d < kMaxSockets; ++d)
     phys[d] = phys[d] < area ? phys[d] + m_FXstartBlock : kNoBlock;
   if (map_block)
-    dbgprintf("BlockNumTranslate blk = %d translated_block_nums[0] = %d\n",
-              static_cast<int>(block), static_cast<int>(phys[0]));
+    dbgprintf("BlockNumTranslate blk = %d translated_block_nums[0] = %d\n", static_cast<int>(block),
+              static_cast<int>(phys[0]));
 }
 
 void BBMgr_QualcommMPF_21_FX4::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],

@@ -22,9 +22,7 @@ class BBMgr_QualcommMultiFormat_21 : public QMP21PartitionMap {
  public:
   explicit BBMgr_QualcommMultiFormat_21(const BB_SCHEME_PARAMS& params)
       : QMP21PartitionMap(params, SchemeOptions()) {}
-  ~BBMgr_QualcommMultiFormat_21() override {
-    dbgprintf("BBMgr_QualcommMultiFormat_21: dtor\n");
-  }
+  ~BBMgr_QualcommMultiFormat_21() override { dbgprintf("BBMgr_QualcommMultiFormat_21: dtor\n"); }
 };
 
 }  // namespace

@@ -16,9 +16,7 @@ constexpr u32 kLimitation = 0x12A;
 constexpr u32 kFX4 = 0x117;
 
 // Bus words of one block of a geometry (pages with their spare words).
-inline u32 BlockWords(const schemetest::Geometry& g) {
-  return g.PageWords() * g.pages_per_block;
-}
+inline u32 BlockWords(const schemetest::Geometry& g) { return g.PageWords() * g.pages_per_block; }
 
 // count partitions ("QMP Partition 0 ..."; those past `parts` not in use), "QMP Max Partitions"
 // and a data offset of header_blocks blocks.

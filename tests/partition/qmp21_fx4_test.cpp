@@ -87,7 +87,8 @@ TEST_F(Fx4, RoutingByBlock) {
     return std::find(log.begin(), log.end(), line) - log.begin();
   };
   EXPECT_LT(at("Bad blocking scheme = Qualcomm V2.1 FlashFXPro 4"), at("m_FXstartBlock= #1000 \n"));
-  EXPECT_LT(at("m_FXstartBlock= #1000 \n"), at("Bad blocking scheme = Qualcomm Multiple Partition v2.1"));
+  EXPECT_LT(at("m_FXstartBlock= #1000 \n"),
+            at("Bad blocking scheme = Qualcomm Multiple Partition v2.1"));
   EXPECT_LT(at("Bad blocking scheme = Qualcomm Multiple Partition v2.1"),
             at("Bad blocking scheme = Datalight FlashFX Pro 4.1"));
   EXPECT_LT(at("Bad blocking scheme = Datalight FlashFX Pro 4.1"), static_cast<long>(log.size()));
@@ -251,8 +252,9 @@ TEST_F(Fx4, SetUpRefusals) {
     EXPECT_EQ(e.Code(), 553u);
     EXPECT_EQ(e.Text(), c.text);
     EXPECT_EQ(e.File(), c.built ? "BBMgr_QualcommMPF_21" : "BBMgr_QualcommMPF_21_FX4");
-    EXPECT_EQ(parttest::Logged(drv.host(), "Bad blocking scheme = Qualcomm Multiple Partition v2.1"),
-              c.built);
+    EXPECT_EQ(
+        parttest::Logged(drv.host(), "Bad blocking scheme = Qualcomm Multiple Partition v2.1"),
+        c.built);
   }
 }
 

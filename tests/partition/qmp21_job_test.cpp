@@ -119,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Schemes, Qmp21Job,
 TEST(Qmp21Fx4Job, V21AndFlashFXAreasOnFourSockets) {
   constexpr u32 kFx = 512;
   constexpr u32 kMap = 1012;
-  const std::array<std::vector<u32>, 4> bad = {{{3, 515, 1023}, {13, 20, 514}, {}, {5, 14, 520, 1020}}};
+  const std::array<std::vector<u32>, 4> bad = {
+      {{3, 515, 1023}, {13, 20, 514}, {}, {5, 14, 520, 1020}}};
   const std::vector<Part> parts = {{0, 11, 9}, {12, 23, 10}, {kFx, 1023, 500}};
   opstest::JobConfig jc;
   jc.range_blocks = kDevBlocks;
@@ -197,8 +198,9 @@ TEST(Qmp21Fx4Job, V21AndFlashFXAreasOnFourSockets) {
         replaced += (entry & 0x80000000u) != 0 && entry != FlashFXBMP::MAP &&
                     entry != FlashFXBMP::BAD && entry != FlashFXBMP::FREE;
       }
-      EXPECT_EQ(replaced, static_cast<u32>(std::count_if(b_list.begin(), b_list.end(),
-                                                         [](u32 b) { return b >= kFx && b < kMap; })));
+      EXPECT_EQ(replaced, static_cast<u32>(std::count_if(b_list.begin(), b_list.end(), [](u32 b) {
+                  return b >= kFx && b < kMap;
+                })));
       EXPECT_EQ(job.dev(d).Page(b, 1), opstest::ImagePage(m, 1));
     }
     for (u32 b = 0; b < 1024; ++b) {

@@ -121,7 +121,8 @@ TEST_F(Qmp21, DataOffset) {
   EXPECT_EQ(drv.host().FlagSets()[0].sector, 0u);
   EXPECT_EQ(drv.host().FlagSets()[1].sector, 1u);
   for (u32 b = 0; b < 256; ++b)
-    ASSERT_EQ(drv.host().Committed(BLKFLAG_PROGRAM, b), (b >= 12 && b <= 19) || (b >= 242 && b <= 251))
+    ASSERT_EQ(drv.host().Committed(BLKFLAG_PROGRAM, b),
+              (b >= 12 && b <= 19) || (b >= 242 && b <= 251))
         << b;
   ASSERT_FALSE(drv.PowerUp());
   EXPECT_TRUE(drv.host().FailReports().empty());
@@ -159,7 +160,12 @@ TEST_F(Qmp21, Parameters) {
        "Image Error: Number of Partitions exceeds the device's blocks."},
       {"offset inside a block", one, 1, block + 2, "", 553,
        "This algorithm only supports data beginning at a block offset."},
-      {"End at the device's end", {{10, 256, 8}}, 1, 0, "", 553,
+      {"End at the device's end",
+       {{10, 256, 8}},
+       1,
+       0,
+       "",
+       553,
        "Partition End Address exceeds device size."},
       {"partition 2 of 3", one, 3, 0, "QMP Partition 2 Length", 553,
        "Missing parameter: QMP Partition 2 Length"},
@@ -421,9 +427,9 @@ TEST_F(Qmp21, BadBlockLimitation) {
     ASSERT_FALSE(drv.PowerUp());
     ASSERT_EQ(drv.host().FailReports().size(), 1u);
     EXPECT_EQ(drv.host().FailReports()[0].dut_mask, 0x1);
-    EXPECT_TRUE(parttest::Logged(
-        drv.host(),
-        "Actual numbers of BB are over max number of BB allowed in the Special Area  1 on DUT4 \n"));
+    EXPECT_TRUE(parttest::Logged(drv.host(),
+                                 "Actual numbers of BB are over max number of BB allowed in the "
+                                 "Special Area  1 on DUT4 \n"));
     EXPECT_EQ(Translate(drv, 5)[0], 6u);  // the areas leave the map alone
   }
   for (u32 end : {256u, 257u}) {
