@@ -4,11 +4,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/LM_Phapi.h"
+
 namespace SchemeComposite {
 
 namespace {
+// Without a host in the record the report goes through the facade's host.
 [[noreturn]] void Raise(FlashProgAPI* api, u16 line, const char* file, const char* text) {
-  api->ExceptionRaise(ALG_ERR_GENERAL, line, file, text);
+  if (api != nullptr) api->ExceptionRaise(ALG_ERR_GENERAL, line, file, text);
+  ExcErrorMsg(ALG_ERR_GENERAL, line, file, text);
   std::abort();
 }
 }  // namespace
@@ -25,7 +29,7 @@ BadBlockMgr* Construct(BadBlockMgr::BB_SCHEME_PARAMS* params, int id, const char
   if (!BadBlockMgr::BBSchemeGetName(query, &name))
     Raise(api, __LINE__, file, "Error, BBM not contructed");
   const std::string line = std::string("Bad blocking scheme = ") + name;
-  api->EvtLogPost(line.c_str());
+  if (api != nullptr) api->EvtLogPost(line.c_str());
   BadBlockMgr* mgr = nullptr;
   if (!BadBlockMgr::BBSchemeContruct(query, params, &mgr) || mgr == nullptr)
     Raise(api, __LINE__, file, "Error, BBM not contructed");

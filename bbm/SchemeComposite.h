@@ -1,7 +1,6 @@
 // Schemes made of other registered schemes: a composite builds its sub-managers through the
 // registry by scheme ID, from records of its own (its whole device, or a region numbered from
-// 0), owns them in the aligned-buffer pool behind itself and deletes them in reverse order of
-// creation (the pool gives back its last block first).
+// 0), owns them in the aligned-buffer pool behind itself and deletes them in its destructor.
 #pragma once
 #include "bbm/BadBlockMgr.h"
 

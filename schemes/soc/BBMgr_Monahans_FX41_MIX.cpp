@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bbm/SchemeComposite.h"
 #include "platform/debug.h"
 
 namespace {
@@ -30,23 +31,7 @@ BBMgr_Monahans_FX41_MIX::~BBMgr_Monahans_FX41_MIX() {
 }
 
 BadBlockMgr* BBMgr_Monahans_FX41_MIX::Construct(BB_SCHEME_PARAMS* params, int id) {
-  FlashProgAPI* api = params->prog_api_p;
-  BBQueryFunc query = nullptr;
-  if (!GetBBSchemeCallBack(id, &query)) {
-    char text[48];
-    std::snprintf(text, sizeof text, "Unsupported  ID=0x%2X", static_cast<unsigned>(id));
-    ErrorRaiseOn(api, ALG_ERR_GENERAL, __LINE__, kFile, text);
-  }
-  const char* name = nullptr;
-  if (!BBSchemeGetName(query, &name))
-    ErrorRaiseOn(api, ALG_ERR_GENERAL, __LINE__, kFile, "Error, BBM not contructed");
-  char line[128];
-  std::snprintf(line, sizeof line, "Bad blocking scheme = %s", name);
-  api->EvtLogPost(line);
-  BadBlockMgr* manager = nullptr;
-  if (!BBSchemeContruct(query, params, &manager) || manager == nullptr)
-    ErrorRaiseOn(api, ALG_ERR_GENERAL, __LINE__, kFile, "Error, BBM not contructed");
-  return manager;
+  return SchemeComposite::Construct(params, id, kFile);
 }
 
 BadBlockMgr::BB_SCHEME_PARAMS BBMgr_Monahans_FX41_MIX::OwnParams() const {
