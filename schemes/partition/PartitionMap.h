@@ -106,10 +106,10 @@ class PartitionMap {
     // fits; with walk_stops_at_end their data never reach the next partition).
     u32 unchecked_from = 0xFFFFFFFFu;
     // Each Length is masked as it is read (bits cleared here are never seen), and, with
-  // length_log, posted to the event log (partition number, masked Length).
-  u32 length_mask = 0xFFFFFFFFu;
-  const char* length_log = nullptr;
-  // Report of a map the host does not grant.
+    // length_log, posted to the event log (partition number, masked Length).
+    u32 length_mask = 0xFFFFFFFFu;
+    const char* length_log = nullptr;
+    // Report of a map the host does not grant.
     u32 alloc_error_code = ALG_ERR_NO_MEMORY;
     const char* alloc_error_text = "Cannot allocate the partition block maps";
     SpecialBBmarkTable::Options marks;
