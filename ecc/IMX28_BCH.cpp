@@ -31,3 +31,23 @@ unsigned EncodeImx28Page(u8* page, unsigned page_bytes) {
 }
 
 }  // namespace ecc
+
+namespace ecc {
+
+u8 Imx28FcbParity(u8 d) {
+  auto b = [d](int i) { return (d >> i) & 1; };
+  const int p0 = b(6) ^ b(5) ^ b(3) ^ b(2);
+  const int p1 = b(7) ^ b(5) ^ b(4) ^ b(2) ^ b(1);
+  const int p2 = b(7) ^ b(6) ^ b(5) ^ b(1) ^ b(0);
+  const int p3 = b(7) ^ b(4) ^ b(3) ^ b(0);
+  const int p4 = b(6) ^ b(4) ^ b(3) ^ b(2) ^ b(1) ^ b(0);
+  return static_cast<u8>(p0 | p1 << 1 | p2 << 2 | p3 << 3 | p4 << 4);
+}
+
+u32 Imx28Checksum(const u8* page, u32 first, u32 count) {
+  u32 sum = 0;
+  for (u32 i = 0; i < count; ++i) sum += page[first + i];
+  return ~sum;
+}
+
+}  // namespace ecc

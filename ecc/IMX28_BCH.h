@@ -16,3 +16,13 @@ void BCH_8bits_m13(const u8* chunk, u8* parity, int offset);
 unsigned EncodeImx28Page(u8* page, unsigned page_bytes);
 
 }  // namespace ecc
+
+namespace ecc {
+
+// The boot ROM's configuration-block code: 5-bit Hamming parity of one data byte (bits 5..7 zero).
+u8 Imx28FcbParity(u8 d);
+
+// One's complement of the 32-bit sum of count bytes from first.
+u32 Imx28Checksum(const u8* page, u32 first, u32 count);
+
+}  // namespace ecc

@@ -21,6 +21,7 @@ PartitionMap::Options GMPFPartitionMap::MapOptions(const Options& g) {
   o.alloc_error_code = ALG_ERR_GENERAL;
   o.alloc_error_text = "Malloc is not successful.";
   o.marks = g.marks;
+  o.walk_stops_at_end = g.walk_stops_at_end;
   return o;
 }
 

@@ -93,6 +93,8 @@ class GMPFPartitionMap : public BBMgr_Qualcomm {
     u32 table_copies = 2;
     // PrintMappedBlocks: a bad block mapped onto itself reads "--> Not used" (else its map entry).
     bool mapped_not_used = true;
+    // Skip walk: a logical block whose candidate passed the partition's End gets no block.
+    bool walk_stops_at_end = false;
   };
 
   GMPFPartitionMap(const BB_SCHEME_PARAMS& p, const Options& options);

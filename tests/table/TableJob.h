@@ -82,6 +82,7 @@ class TableJob {
     params_ = alg_params;
     params_.dev_blocks = blocks_;
     params_.range_blocks = blocks_;
+    if (bad_max_ != 0) params_.blk_bad_max = bad_max_;
     DEVSECTORS* sects = _sects;
     if (width_ == 16) {
       // The sector table counts bus words.
@@ -102,6 +103,8 @@ class TableJob {
     nand_->PowerUp();
     powered_ = true;
   }
+  // The bad blocks a device may have (0: the build's value); before Start.
+  void SetBadBlockMax(u32 n) { bad_max_ = n; }
   // Power-down and destruction of the algorithm object.
   void End() {
     if (nand_ == nullptr) return;
@@ -180,6 +183,7 @@ class TableJob {
   StdNandParamsPins params_{};
   StdNand* nand_ = nullptr;
   bool powered_ = false;
+  u32 bad_max_ = 0;
 };
 
 }  // namespace tabletest
