@@ -494,9 +494,10 @@ TEST_F(NandJobTest, ABadRunLeavesNoEarlierResultBehind) {
 
 TEST_F(NandJobTest, OutputFolderProblemsAreOneLineStatusTwoAndNoResult) {
   nandjob::WriteImage((dir_ / "image.bin").string(), 2, 1, false);
-  // a job whose event log outgrows its debug output: each verify posts a line per window
+  // a job whose event log outgrows its debug output: each verify posts a line per window,
+  // while the debug output lists every registered scheme
   std::string verifies;
-  for (int i = 0; i < 12; ++i) verifies += ", \"verify\"";
+  for (int i = 0; i < 40; ++i) verifies += ", \"verify\"";
   const std::string chatty = ShortJob(R"(, "Debug Messages in Eventlog": 1)", verifies);
   ASSERT_EQ(Nandjob("run " + Write("chatty.json", chatty).string() + " --quiet").status, 0);
   const u64 debug_bytes = fs::file_size(dir_ / "chatty" / "debug.txt");
