@@ -93,7 +93,8 @@ void BBMgr_SAMSUNG_Pocketmory::Initialize() {
     if (u64{s[n]} + l[n] > s[n + 1]) refuse(__LINE__, "Partitions overlap or are out of order.");
   if (u64{s[kPart7]} + l[kPart7] > u64{m_dwPartEnd[kPart7]} + 1)
     refuse(__LINE__, "Partitions overlap or are out of order.");
-  if (m_mainarea_sz_bytes < kCxtBytes) refuse(__LINE__, "Page main area is too small for the VFL context.");
+  if (m_mainarea_sz_bytes < kCxtBytes)
+    refuse(__LINE__, "Page main area is too small for the VFL context.");
   const SpareForm* form = FormOf(m_mainarea_sz_bytes);
   if (form != nullptr && m_page_sz_bytes - m_mainarea_sz_bytes < form->copy_at + 8)
     refuse(__LINE__, "Page spare area is too small for the spare data.");
@@ -134,15 +135,16 @@ void BBMgr_SAMSUNG_Pocketmory::Initialize() {
 
   for (u32 d = 0; d < kMaxSockets; ++d) {
     if (m_pdwBlockMap.At(d).Empty())
-      m_pdwBlockMap.At(d).AllocateOrRaise(m_prog_api_p, m_dev_blocks, "Unable to allocate the block map",
-                                          kFile, __LINE__, kNoBlock);
+      m_pdwBlockMap.At(d).AllocateOrRaise(m_prog_api_p, m_dev_blocks,
+                                          "Unable to allocate the block map", kFile, __LINE__,
+                                          kNoBlock);
     if (m_pPageBuf.At(d).Empty())
-      m_pPageBuf.At(d).AllocateOrRaise(m_prog_api_p, m_page_sz_bytes, "Unable to allocate the page buffer",
-                                       kFile, __LINE__, 0xFF);
+      m_pPageBuf.At(d).AllocateOrRaise(m_prog_api_p, m_page_sz_bytes,
+                                       "Unable to allocate the page buffer", kFile, __LINE__, 0xFF);
     for (u32 b = 0; b < m_dwTotBankNum; ++b)
       if (m_pVFLCxt[d][b].Empty())
-        m_pVFLCxt[d][b].AllocateOrRaise(m_prog_api_p, kCxtBytes, "Unable to allocate the VFL context",
-                                        kFile, __LINE__, 0xFF);
+        m_pVFLCxt[d][b].AllocateOrRaise(
+            m_prog_api_p, kCxtBytes, "Unable to allocate the VFL context", kFile, __LINE__, 0xFF);
   }
   if (m_pBlankPage.Empty())
     m_pBlankPage.AllocateOrRaise(m_prog_api_p, m_page_sz_bytes, "Unable to allocate the blank page",
@@ -162,7 +164,8 @@ bool BBMgr_SAMSUNG_Pocketmory::BadBlocksReadNotify() {
     for (u32 b = 0; b < m_dwTotBankNum; ++b) {
       const u32 sys = m_dwBankPhyStart[b];
       if (CheckInitialBad(sys, d)) continue;
-      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1, "System block is bad, %d bad block in socket %d \n",
+      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                           "System block is bad, %d bad block in socket %d \n",
                            static_cast<int>(sys), static_cast<int>(SocketNumChange(d + 1))))
         stop = true;
     }
@@ -266,8 +269,7 @@ void BBMgr_SAMSUNG_Pocketmory::MapBlocks() {
       for (u32 k = 0; k < PerBank() && m_dwBankStart[b] + k < m_dev_blocks; ++k)
         map[m_dwBankStart[b] + k] = m_dwBankPhyStart[b] + k;
 
-    if (u64{e[kToc]} - s[kToc] - m_dwPartLength[kToc] + 1 <
-        list.CountIn(s[kToc], u64{e[kToc]} + 1))
+    if (u64{e[kToc]} - s[kToc] - m_dwPartLength[kToc] + 1 < list.CountIn(s[kToc], u64{e[kToc]} + 1))
       bbm::FailSocketF(m_prog_api_p, d, 0, 1, "Not enough blocks in TOC on DUT%d \n", socket);
     if (m_ReserveShort & (1u << d))
       bbm::FailSocketF(m_prog_api_p, d, 0, 1, "Not enough blocks in VFS reserved area on DUT%d \n",
@@ -308,12 +310,15 @@ void BBMgr_SAMSUNG_Pocketmory::MapBlocks() {
 
 void BBMgr_SAMSUNG_Pocketmory::BlockNumTranslate(u32 block, u32 phys[4]) {
   for (u32 d = 0; d < kMaxSockets; ++d)
-    phys[d] = block < m_dev_blocks && m_pdwBlockMap[d] != nullptr ? m_pdwBlockMap[d][block] : kNoBlock;
+    phys[d] =
+        block < m_dev_blocks && m_pdwBlockMap[d] != nullptr ? m_pdwBlockMap[d][block] : kNoBlock;
 }
 
 // ---------------------------------------------------------------- generated pages
 
-void BBMgr_SAMSUNG_Pocketmory::enc_reg(u32 n, const u8* data, u8* out) { Code().Encode(data, n, out); }
+void BBMgr_SAMSUNG_Pocketmory::enc_reg(u32 n, const u8* data, u8* out) {
+  Code().Encode(data, n, out);
+}
 
 void BBMgr_SAMSUNG_Pocketmory::enc_mult(u8 fb, u8* out) {
   // fb(x) x^53 mod g(x) is the parity of the one-byte message fb.
@@ -372,4 +377,5 @@ void BBMgr_SAMSUNG_Pocketmory::PageDataGet(u32 block, u32 page, DATA_MODE_E& mod
     data[0] = nullptr;
 }
 
-BB_SCHEME_REGISTER(0x6F, "Samsung PocketMory Filesystem", kFile, &BadBlockMgr::New<BBMgr_SAMSUNG_Pocketmory>);
+BB_SCHEME_REGISTER(0x6F, "Samsung PocketMory Filesystem", kFile,
+                   &BadBlockMgr::New<BBMgr_SAMSUNG_Pocketmory>);

@@ -55,7 +55,8 @@ TEST(PocketmoryCode, ErasedSectorCheckValue) {
   const std::vector<u8> ones(512, 0xFF);
   u8 parity[7] = {};
   Cxt::enc_reg(512, ones.data(), parity);
-  EXPECT_EQ(std::vector<u8>(parity, parity + 7), (std::vector<u8>{0xD7, 0xEC, 0x33, 0xC6, 0x69, 0x53, 0x80}));
+  EXPECT_EQ(std::vector<u8>(parity, parity + 7),
+            (std::vector<u8>{0xD7, 0xEC, 0x33, 0xC6, 0x69, 0x53, 0x80}));
   // The byte step is the parity of a one-byte message.
   u8 step[7] = {}, one[7] = {};
   const u8 fb = 0xA7;
