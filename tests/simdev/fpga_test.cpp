@@ -270,7 +270,7 @@ PortTrace PortScenario(const sim::ProgrammerConfig& cfg, bool runs, bool stuck) 
   platform::DelayLoop(300);
   sm_transfer();
   std::vector<T> expected(data.begin(), data.begin() + words + 2);
-  expected[1500] = static_cast<T>(expected[1500] ^ 0x10);
+  expected[words - words / 4] = static_cast<T>(expected[words - words / 4] ^ 0x10);
   compare(expected.data(), words + 2);  // two words past the register
   bus.Cmd(0x70);
   const T status[3] = {0xE0, 0xC0, 0xE0};
