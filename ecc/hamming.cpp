@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "ecc/bits.h"
 
@@ -123,6 +124,100 @@ inline u32 EvenOddPar(u64 x) {
   return static_cast<u32>(x) & 3;
 }
 
+// The 64-bit word x folded to 16 bits with the even and odd bit positions kept.
+inline u64 Fold16(u64 x) {
+  x ^= x >> 32;
+  x ^= x >> 16;
+  return x & 0xFFFF;
+}
+inline V2 Fold16(V2 x) {
+  x ^= x >> 32;
+  x ^= x >> 16;
+  return x & 0xFFFF;
+}
+
+// y holds four 16-bit folds, slot j in bits 16j .. 16j + 15. Returns the parity of the even bits
+// of slot j in bit j and that of its odd bits in bit 4 + j. (The shifts add up to 14: no slot
+// reaches bits 0 and 1 of the one below.)
+inline u32 SlotParities(u64 y) {
+  y ^= y >> 8;
+  y ^= y >> 4;
+  y ^= y >> 2;
+  constexpr u64 kSlotBits = 0x0001000100010001ull;
+  constexpr u64 kGather = 0x0001000200040008ull;  // bit 16j to bit 48 + j, no carries
+  const u64 e = (y & kSlotBits) * kGather >> 48;
+  const u64 o = (y >> 1 & kSlotBits) * kGather >> 48;
+  return static_cast<u32>((e & 0xF) | (o & 0xF) << 4);
+}
+
+// Even bits of a 16-bit value gathered into a byte.
+inline u32 GatherEven16(u32 v) {
+  v &= 0x5555;
+  v = (v | v >> 1) & 0x3333;
+  v = (v | v >> 2) & 0x0F0F;
+  return (v | v >> 4) & 0x00FF;
+}
+
+// The folds of 2^L units (L <= 5) from groups of four units added in turn, the group index a
+// constant of each step: the running folds stay in registers.
+template <unsigned L, unsigned G>
+[[gnu::always_inline]] inline void AddQuad(Tree<L>& t, const u8* p) {
+  const V2 x0 = Load2(p + 64 * G), x1 = Load2(p + 64 * G + 16), x2 = Load2(p + 64 * G + 32),
+           x3 = Load2(p + 64 * G + 48);
+  const V2 a = x0 ^ x1, b = x2 ^ x3, all = a ^ b;
+  t.all ^= all;
+  t.bit[0] ^= x1 ^ x3;
+  t.bit[1] ^= b;
+  if constexpr (L > 2) {
+    for (unsigned k = 2; k < L; ++k)
+      if ((G >> (k - 2)) & 1) t.bit[k] ^= all;
+  }
+}
+
+template <unsigned L, unsigned... G>
+[[gnu::always_inline]] inline Tree<L> FoldQuads(const u8* p, std::integer_sequence<unsigned, G...>) {
+  Tree<L> t{};
+  (AddQuad<L, G>(t, p), ...);
+  return t;
+}
+
+template <unsigned L>
+[[gnu::always_inline]] inline Tree<L> FoldGroups(const u8* p) {
+  if constexpr (L < 2)
+    return FoldTree<L>(p);
+  else
+    return FoldQuads<L>(p, std::make_integer_sequence<unsigned, (1u << (L - 2))>{});
+}
+
+// HammingWordTerms of 2^L 16-byte units (L <= 5) as one tree. The index bits of the words are:
+// bits 0-1 the word in a lane (from the lanes' total), bit 2 the lane, bits 3 and up the unit.
+template <unsigned L>
+void WordTermsTree(const u8* data, bool high_byte_first, HammingTerms* even, HammingTerms* odd) {
+  static_assert(L <= 5, "two slot words hold the folds of 8 index bits");
+  const Tree<L> t = FoldGroups<L>(data);
+  u64 lanes = Lane(t.all, 0) ^ Lane(t.all, 1);
+  u64 unit[4] = {};  // the folds of index bits 4-7 (units 1 .. 4)
+  u64 bit3 = 0;
+  if constexpr (L >= 1) {
+    const V2 f = Fold16(t.bit[0]);
+    bit3 = f[0] ^ f[1];
+  }
+  for (unsigned k = 1; k < L; ++k) {
+    const V2 f = Fold16(t.bit[k]);
+    unit[k - 1] = f[0] ^ f[1];
+  }
+  const u64 y0 = Fold16(lanes & 0xFFFF0000FFFF0000ull) | Fold16(lanes & 0xFFFFFFFF00000000ull) << 16 |
+                 Fold16(Lane(t.all, 1)) << 32 | bit3 << 48;
+  const u64 y1 = unit[0] | unit[1] << 16 | unit[2] << 32 | unit[3] << 48;
+  const u32 p0 = SlotParities(y0), p1 = SlotParities(y1);
+  const u32 odd_e = (p0 & 0xF) | (p1 & 0xF) << 4;
+  const u32 odd_o = p0 >> 4 | (p1 >> 4) << 4;
+  if (high_byte_first) lanes = (lanes & 0x00FF00FF00FF00FFull) << 8 | (lanes >> 8 & 0x00FF00FF00FF00FFull);
+  const u32 col = static_cast<u32>(Fold16(lanes));
+  *even = HammingTerms::Of(static_cast<u8>(GatherEven16(col)), odd_e);
+  *odd = HammingTerms::Of(static_cast<u8>(GatherEven16(col >> 1)), odd_o);
+}
+
 }  // namespace
 
 HammingTerms HammingParityTerms(const u8* data, size_t n) {
@@ -156,6 +251,12 @@ void HammingWordTerms(const u8* data, size_t n, bool high_byte_first, HammingTer
                       HammingTerms* odd) {
   // Word index = unit x 8 + lane x 4 + word. The even and odd bit selections are the same in both
   // byte orders, so only the column bits of the total need the swap.
+  switch (n) {
+    case 256: return WordTermsTree<5>(data, high_byte_first, even, odd);
+    case 128: return WordTermsTree<4>(data, high_byte_first, even, odd);
+    case 64: return WordTermsTree<3>(data, high_byte_first, even, odd);
+    default: break;
+  }
   Folds f;
   FoldUnits(data, n / 8, f);
   u32 eo = EvenOddPar(f.all[1]);

@@ -63,11 +63,13 @@ template <typename T>
 u16 CountingCompare(NANDHardwareAPI& e, const T* expected, u32 count, int allowed, u32 out[4],
                     u32 bits_mask) {
   u32 errors[4] = {0, 0, 0, 0};
-  for (u32 i = 0; i < count; ++i) {
-    const u16 v = expected[i];
-    *e.m_pCompDataReg = v;
-    const u16 mismatch = *e.m_pDataReg;
+  for (u32 next = 0; next < count;) {
+    // compare cycles up to the next word that differs on some DUT
+    u16 mismatch = 0;
+    next += platform::CompareAtPort(e.m_pCompDataReg, e.m_pDataReg, expected + next, count - next, mismatch);
     if (mismatch == 0) continue;
+    const u32 i = next - 1;
+    const u16 v = expected[i];
     for (int n = 0; n < 4; ++n) {
       if (!((mismatch >> n) & 1) || static_cast<s64>(errors[n]) > allowed) continue;
       const u32 diff = (v ^ static_cast<u16>(*e.m_pDutCompReg[n])) & bits_mask;
@@ -443,30 +445,30 @@ void NANDHardwareAPI::AddrWriteSet(const u16 addr[4]) {
 
 // One bus cycle per byte (per word). The board code takes aligned data four bytes at a time
 // from 32-bit words, most significant first, which is the same byte order.
-void NANDHardwareAPI::DataWriteBuff8(const u8* data, u32 bytes) {
-  for (u32 i = 0; i < bytes; ++i) *m_pDataReg = data[i];
-}
+void NANDHardwareAPI::DataWriteBuff8(const u8* data, u32 bytes) { platform::WritePort(m_pDataReg, data, bytes); }
 
-void NANDHardwareAPI::DataWriteBuff16(const u16* data, u32 words) {
-  for (u32 i = 0; i < words; ++i) *m_pDataReg = data[i];
-}
+void NANDHardwareAPI::DataWriteBuff16(const u16* data, u32 words) { platform::WritePort(m_pDataReg, data, words); }
 
-u16 NANDHardwareAPI::DataCompareBuff8(const u8* expected, u32 bytes) {
+namespace {
+// Compare data and a read cycle per word; the mismatch bits of all reads or-ed.
+template <typename T>
+u16 CompareAll(vreg16_p comp, vreg16_p data, const T* expected, u32 count) {
   u16 result = 0;
-  for (u32 i = 0; i < bytes; ++i) {
-    *m_pCompDataReg = expected[i];
-    result |= *m_pDataReg;
+  for (u32 next = 0; next < count;) {
+    u16 mismatch = 0;
+    next += platform::CompareAtPort(comp, data, expected + next, count - next, mismatch);
+    result |= mismatch;
   }
   return result;
+}
+}  // namespace
+
+u16 NANDHardwareAPI::DataCompareBuff8(const u8* expected, u32 bytes) {
+  return CompareAll(m_pCompDataReg, m_pDataReg, expected, bytes);
 }
 
 u16 NANDHardwareAPI::DataCompareBuff16(const u16* expected, u32 words) {
-  u16 result = 0;
-  for (u32 i = 0; i < words; ++i) {
-    *m_pCompDataReg = expected[i];
-    result |= *m_pDataReg;
-  }
-  return result;
+  return CompareAll(m_pCompDataReg, m_pDataReg, expected, words);
 }
 
 u16 NANDHardwareAPI::DataCompareBuff8(const u8* expected, u32 bytes, int allowed, u32 out[4]) {
@@ -639,11 +641,8 @@ int NANDHardwareAPI::SM_DataCompareBuff8(u32 bytes, bool second, bool interleave
 }
 
 u8 NANDHardwareAPI::SM_ProgData_GetResult() {
-  u32 status = 0;
-  for (u32 i = 0; i < kProgPolls; ++i) {
-    status = *m_pSmCtrlReg & SM_STATUS_MASK;
-    if (status == 0) return 0;
-  }
+  const u32 status = platform::PollWhileSet(m_pSmCtrlReg, SM_STATUS_MASK, kProgPolls);
+  if (status == 0) return 0;
   u8 result;
   const u32 duts = (status >> 4) & 0xF;
   if (status & SM_BUSY) {
@@ -662,17 +661,9 @@ u8 NANDHardwareAPI::SM_ProgData_GetResult() {
 }
 
 u8 NANDHardwareAPI::SM_VerData_GetResult() {
-  u32 status = 0;
+  const u32 status = platform::PollWhileSet(m_pSmCtrlReg, SM_STATUS_MASK, kVerPolls);
   u32 result = 0;
-  bool done = false;
-  for (u32 i = 0; i < kVerPolls; ++i) {
-    status = *m_pSmCtrlReg & SM_STATUS_MASK;
-    if (status == 0) {
-      done = true;
-      break;
-    }
-  }
-  if (done) {
+  if (status == 0) {
     result = *m_pSmCompQReg;
   } else {
     const u32 duts = (status >> 4) & 0xF;

@@ -40,6 +40,32 @@ void Board::WriteWords32(hwaddr_t addr, const u8* bytes, u32 n) {
   }
 }
 
+namespace {
+template <typename T>
+void WriteEach(Board& b, hwaddr_t addr, const T* values, u32 n) {
+  for (u32 i = 0; i < n; ++i) b.BusWrite16(addr, values[i]);
+}
+template <typename T>
+u32 CompareEach(Board& b, hwaddr_t reg, hwaddr_t port, const T* values, u32 n, u16& last) {
+  last = 0;
+  for (u32 i = 0; i < n; ++i) {
+    b.BusWrite16(reg, values[i]);
+    last = b.BusRead16(port);
+    if (last != 0) return i + 1;
+  }
+  return n;
+}
+}  // namespace
+
+void Board::WritePort16(hwaddr_t addr, const u8* values, u32 n) { WriteEach(*this, addr, values, n); }
+void Board::WritePort16(hwaddr_t addr, const u16* values, u32 n) { WriteEach(*this, addr, values, n); }
+u32 Board::CompareAtPort16(hwaddr_t reg, hwaddr_t port, const u8* values, u32 n, u16& last) {
+  return CompareEach(*this, reg, port, values, n, last);
+}
+u32 Board::CompareAtPort16(hwaddr_t reg, hwaddr_t port, const u16* values, u32 n, u16& last) {
+  return CompareEach(*this, reg, port, values, n, last);
+}
+
 namespace detail {
 namespace {
 [[noreturn]] void Missing() { throw std::logic_error("board access without an installed board"); }

@@ -21,6 +21,18 @@ class Board {
   // n words to addr, addr + 4, ... in order, word k of bytes[4k .. 4k + 3] (the first in bits
   // 24-31): one copy when the run lies in the direct window, word by word otherwise.
   void WriteWords32(hwaddr_t addr, const u8* bytes, u32 n);
+  // A busy poll: up to polls 32-bit reads of addr, ending after the first whose value & mask is
+  // 0. Returns value & mask of the last read (0 when polls is 0). A word that the direct window
+  // serves cannot change before its horizon, so those reads are counted, not made one by one.
+  u32 Poll32(hwaddr_t addr, u32 mask, u32 polls);
+
+  // n 16-bit writes of values[0], values[1], ... to one register (a data port), in order.
+  virtual void WritePort16(hwaddr_t addr, const u8* values, u32 n);
+  virtual void WritePort16(hwaddr_t addr, const u16* values, u32 n);
+  // For each value in turn a 16-bit write of it to reg, then a 16-bit read of port; ends after
+  // the first read that is not 0. Returns the reads made, last the value of the last one.
+  virtual u32 CompareAtPort16(hwaddr_t reg, hwaddr_t port, const u8* values, u32 n, u16& last);
+  virtual u32 CompareAtPort16(hwaddr_t reg, hwaddr_t port, const u16* values, u32 n, u16& last);
 
   virtual u8 BusRead8(hwaddr_t addr) = 0;
   virtual u16 BusRead16(hwaddr_t addr) = 0;
@@ -113,6 +125,29 @@ inline void Board::Write32(hwaddr_t addr, u32 value) {
     return;
   }
   BusWrite32(addr, value);
+}
+
+inline u32 Board::Poll32(hwaddr_t addr, u32 mask, u32 polls) {
+  u32 v = 0;
+  while (polls != 0) {
+    if (addr == hot_addr_ && clock_ns_ < direct_before_ns_ && direct_.cost_ns != 0) {
+      v = LoadBig(hot_mem_) & mask;
+      if (v == 0) {
+        clock_ns_ += direct_.cost_ns;
+        return v;
+      }
+      // every read that starts before the horizon returns this value
+      const u64 reads = (direct_before_ns_ - clock_ns_ + direct_.cost_ns - 1) / direct_.cost_ns;
+      const u32 k = reads < polls ? static_cast<u32>(reads) : polls;
+      clock_ns_ += u64{k} * direct_.cost_ns;
+      polls -= k;
+      continue;
+    }
+    v = Read32(addr) & mask;
+    --polls;
+    if (v == 0) break;
+  }
+  return v;
 }
 
 void BoardInstall(Board* board);

@@ -97,6 +97,33 @@ inline void StoreWords(RegPtr<u32> dst, const u8* bytes, u32 n) {
   BoardRef().WriteWords32(dst.Addr(), bytes, n);
 }
 
+// n writes of values[0 .. n-1] to one 16-bit register (a data port).
+template <typename T>
+void WritePort(RegPtr<u16> port, const T* values, u32 n) {
+  if (n == 0) return;
+  if (!port) detail::NullRegisterAccess();
+  BoardRef().WritePort16(port.Addr(), values, n);
+}
+
+// For each of values[0 .. n-1] in turn: write it to reg, then read port; stops after the first
+// read that is not 0. Returns the reads made; last holds the value of the last one (0 when n
+// is 0).
+template <typename T>
+u32 CompareAtPort(RegPtr<u16> reg, RegPtr<u16> port, const T* values, u32 n, u16& last) {
+  last = 0;
+  if (n == 0) return 0;
+  if (!reg || !port) detail::NullRegisterAccess();
+  return BoardRef().CompareAtPort16(reg.Addr(), port.Addr(), values, n, last);
+}
+
+// Reads reg until (value & mask) is 0, at most polls times; returns value & mask of the last
+// read (0 when polls is 0).
+inline u32 PollWhileSet(RegPtr<u32> reg, u32 mask, u32 polls) {
+  if (polls == 0) return 0;
+  if (!reg) detail::NullRegisterAccess();
+  return BoardRef().Poll32(reg.Addr(), mask, polls);
+}
+
 }  // namespace platform
 
 using vreg8_p = platform::RegPtr<u8>;

@@ -147,4 +147,36 @@ void Board::Store(hwaddr_t addr, int bytes, u32 value) {
   Poke(addr, bytes, value);
 }
 
+template <typename T>
+void Board::WriteRun(hwaddr_t addr, const T* values, u32 n) {
+  if (BusDevice* d = Find(addr); d && d->WritePort16(addr, values, n)) {
+    counters_.writes += n;
+    return;
+  }
+  for (u32 i = 0; i < n; ++i) Store(addr, 2, values[i]);
+}
+
+template <typename T>
+u32 Board::CompareRun(hwaddr_t reg, hwaddr_t port, const T* values, u32 n, u16& last) {
+  BusDevice* d = Find(reg);
+  u32 done = 0;
+  if (d && d == Find(port) && d->CompareAtPort16(reg, port, values, n, done, last)) {
+    counters_.writes += done;
+    counters_.reads += done;
+    return done;
+  }
+  last = 0;
+  for (u32 i = 0; i < n; ++i) {
+    Store(reg, 2, values[i]);
+    last = static_cast<u16>(Access(port, 2));
+    if (last != 0) return i + 1;
+  }
+  return n;
+}
+
+template void Board::WriteRun(hwaddr_t, const u8*, u32);
+template void Board::WriteRun(hwaddr_t, const u16*, u32);
+template u32 Board::CompareRun(hwaddr_t, hwaddr_t, const u8*, u32, u16&);
+template u32 Board::CompareRun(hwaddr_t, hwaddr_t, const u16*, u32, u16&);
+
 }  // namespace sim

@@ -19,6 +19,12 @@ class BusDevice {
   virtual ~BusDevice() = default;
   virtual u32 Read(hwaddr_t addr, int bytes) = 0;
   virtual void Write(hwaddr_t addr, int bytes, u32 value) = 0;
+  // Runs of 16-bit cycles (see platform::Board::WritePort16 and CompareAtPort16), made as the
+  // single accesses would make them; false: not served so, the board makes them one by one.
+  virtual bool WritePort16(hwaddr_t, const u8*, u32) { return false; }
+  virtual bool WritePort16(hwaddr_t, const u16*, u32) { return false; }
+  virtual bool CompareAtPort16(hwaddr_t, hwaddr_t, const u8*, u32, u32&, u16&) { return false; }
+  virtual bool CompareAtPort16(hwaddr_t, hwaddr_t, const u16*, u32, u32&, u16&) { return false; }
 };
 
 enum class BoardGen { kUnknown = 0, kGen1 = 1, kGen2 = 2 };
@@ -40,6 +46,14 @@ class Board : public platform::Board {
   void BusWrite8(hwaddr_t addr, u8 v) override { Store(addr, 1, v); }
   void BusWrite16(hwaddr_t addr, u16 v) override { Store(addr, 2, v); }
   void BusWrite32(hwaddr_t addr, u32 v) override { Store(addr, 4, v); }
+  void WritePort16(hwaddr_t addr, const u8* values, u32 n) override { WriteRun(addr, values, n); }
+  void WritePort16(hwaddr_t addr, const u16* values, u32 n) override { WriteRun(addr, values, n); }
+  u32 CompareAtPort16(hwaddr_t reg, hwaddr_t port, const u8* values, u32 n, u16& last) override {
+    return CompareRun(reg, port, values, n, last);
+  }
+  u32 CompareAtPort16(hwaddr_t reg, hwaddr_t port, const u16* values, u32 n, u16& last) override {
+    return CompareRun(reg, port, values, n, last);
+  }
   u32 SprRead(int spr) override;
   u32 ClockUs() override;
   void DelayLoop(u32 count) override;
@@ -100,6 +114,10 @@ class Board : public platform::Board {
   u32 Access(hwaddr_t addr, int bytes);
   void Store(hwaddr_t addr, int bytes, u32 value);
   BusDevice* Find(hwaddr_t addr) const;
+  template <typename T>
+  void WriteRun(hwaddr_t addr, const T* values, u32 n);
+  template <typename T>
+  u32 CompareRun(hwaddr_t reg, hwaddr_t port, const T* values, u32 n, u16& last);
 
   struct Mapping {
     hwaddr_t base;

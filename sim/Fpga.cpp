@@ -362,6 +362,108 @@ u16 Fpga::GangRead() {
   return mismatch;
 }
 
+u32 Fpga::CyclesWhileSmBusy(u64 now, u64 step, u32 n) const {
+  if (sm_hung_) return n;
+  if (sm_end_ns_ <= now || step == 0) return 0;
+  const u64 busy = (sm_end_ns_ - now - 1) / step;  // now + i * step < sm_end_ns_
+  return busy < n ? static_cast<u32>(busy) : n;
+}
+
+// Nothing that a data cycle does changes the DUTs taking part, the latch bits or the address
+// select, and each device takes its cycles on its own: the run is n gang writes, device by
+// device. The direct window is synced once at the end: it holds the same as after a sync at
+// the last cycle that would have made one.
+template <typename T>
+bool Fpga::PortWrite(hwaddr_t addr, const T* values, u32 n) {
+  if (addr != map::kGangDataPort) return false;
+  const u8 en = EnabledDuts();
+  const bool cle = (ctrl_ & config_.cle_bit) != 0;
+  const bool ale = (ctrl_ & config_.ale_bit) != 0;
+  const u16 sel = Reg16(low_, map::kDutAddrSel - map::kFpgaBase);
+  if (cle || ale || (sel & en) != 0) {
+    for (u32 i = 0; i < n; ++i) Write(addr, 2, values[i]);
+    return true;
+  }
+  const u64 step = timing::kCpuAccessNs;
+  const u64 t0 = board_.NowNs();
+  stats_.cpu_cycles_while_sm_busy += CyclesWhileSmBusy(t0, step, n);
+  for (int k = 0; k < 4; ++k) {
+    if (!((en >> k) & 1)) continue;
+    cycles_[k].data_in += n;
+    NandDevice* d = dev_[k];
+    if (!d || d->DataInRun(values, n, t0 + step)) continue;
+    for (u32 i = 0; i < n; ++i) d->DataIn(values[i], t0 + (i + 1) * step);
+  }
+  board_.Advance(n * step);
+  SyncIfDue();
+  return true;
+}
+
+// Compare-data writes and gang reads in turn, up to the first read with a mismatch. Where every
+// DUT's cycles are plain page-register reads, the mismatches are found in the registers and the
+// cycles taken at once; the registers then hold what the last cycle left. The cycles past the
+// registers' ends are made one by one.
+template <typename T>
+bool Fpga::PortCompare(hwaddr_t reg, hwaddr_t port, const T* values, u32 n, u32& done, u16& last) {
+  if (reg != map::kCompData || port != map::kGangDataPort) return false;
+  const u64 step = timing::kCpuAccessNs;
+  const u64 t0 = board_.NowNs();
+  const u8 en = EnabledDuts();
+  std::array<const u8*, 4> span{};
+  std::array<bool, 4> wide{};
+  u32 m = stuck_.empty() ? n : 0;  // cycles taken at once
+  for (int k = 0; k < 4 && m != 0; ++k) {
+    if (!((en >> k) & 1) || !dev_[k]) continue;
+    span[k] = dev_[k]->DataOutSpan(m, t0 + 2 * step);  // the first read follows one write
+    wide[k] = dev_[k]->geometry().width == 16;
+    if (!span[k]) m = 0;
+  }
+  u16 mismatch = 0;
+  u32 i = 0;
+  if (m != 0) {
+    const bool per_dut = (board_.PeekFpga8(map::kNandMode + 1) & 0x08) != 0;
+    const u16 ignore = Reg16(low_, map::kCompMask - map::kFpgaBase);
+    auto value = [&](int k, u32 j) -> u16 {
+      const u8* p = span[k];
+      if (!p) return kFloatingBus;  // empty socket
+      return wide[k] ? static_cast<u16>(p[2 * j] << 8 | p[2 * j + 1]) : p[j];
+    };
+    for (; i < m && mismatch == 0; ++i) {
+      const u16 expected = values[i];
+      for (int k = 0; k < 4; ++k) {
+        if (!((en >> k) & 1)) continue;
+        const u16 exp = per_dut ? Reg16(low_, 2 * k) : expected;
+        if ((value(k, i) ^ exp) & ~ignore) mismatch |= static_cast<u16>(1u << k);
+      }
+    }
+    // i cycles made
+    StoreBE(low_.data() + (map::kCompData - map::kFpgaBase), 2, values[i - 1]);
+    for (int k = 0; k < 4; ++k) {
+      if (!((en >> k) & 1)) continue;
+      cycles_[k].data_out += i;
+      if (dev_[k]) dev_[k]->DataOutSkip(i);
+      const u16 v = value(k, i - 1);
+      result_[k] = v;
+      StoreBE(low_.data() + (map::kDutResult0 - map::kFpgaBase) + 2 * k, 2, v);
+    }
+    stats_.cpu_cycles_while_sm_busy += CyclesWhileSmBusy(t0, 2 * step, i);
+    board_.Advance(2 * step * i);
+    SyncIfDue();
+  }
+  for (; i < n && mismatch == 0; ++i) {
+    Write(reg, 2, values[i]);
+    mismatch = static_cast<u16>(Read(port, 2));
+  }
+  done = i;
+  last = mismatch;
+  return true;
+}
+
+template bool Fpga::PortWrite(hwaddr_t, const u8*, u32);
+template bool Fpga::PortWrite(hwaddr_t, const u16*, u32);
+template bool Fpga::PortCompare(hwaddr_t, hwaddr_t, const u8*, u32, u32&, u16&);
+template bool Fpga::PortCompare(hwaddr_t, hwaddr_t, const u16*, u32, u32&, u16&);
+
 u16 Fpga::SingleRead() {
   const u64 now = board_.NowNs();
   if (StateMachineBusy()) ++stats_.cpu_cycles_while_sm_busy;

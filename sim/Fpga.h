@@ -91,6 +91,14 @@ class Fpga : public BusDevice {
   // BusDevice
   u32 Read(hwaddr_t addr, int bytes) override;
   void Write(hwaddr_t addr, int bytes, u32 value) override;
+  bool WritePort16(hwaddr_t addr, const u8* values, u32 n) override { return PortWrite(addr, values, n); }
+  bool WritePort16(hwaddr_t addr, const u16* values, u32 n) override { return PortWrite(addr, values, n); }
+  bool CompareAtPort16(hwaddr_t reg, hwaddr_t port, const u8* values, u32 n, u32& done, u16& last) override {
+    return PortCompare(reg, port, values, n, done, last);
+  }
+  bool CompareAtPort16(hwaddr_t reg, hwaddr_t port, const u16* values, u32 n, u32& done, u16& last) override {
+    return PortCompare(reg, port, values, n, done, last);
+  }
 
   // ---- faults ----
   // Reads at addr (any FPGA register or page-RAM word served here) return
@@ -156,6 +164,13 @@ class Fpga : public BusDevice {
   }
 
   void GangWrite(u16 value, u8 only);
+  // Runs of data-port cycles: the same cycles as single accesses, page data taken at once.
+  template <typename T>
+  bool PortWrite(hwaddr_t addr, const T* values, u32 n);
+  template <typename T>
+  bool PortCompare(hwaddr_t reg, hwaddr_t port, const T* values, u32 n, u32& done, u16& last);
+  // CPU cycles i = 1 .. n after now (one access time apart) that find the state machine busy.
+  u32 CyclesWhileSmBusy(u64 now, u64 step, u32 n) const;
   u16 GangRead();
   u16 SingleRead();
 

@@ -352,6 +352,50 @@ void NandDevice::DataOutBytes(u8* data, u32 bytes, u64 now) {
   col_ += bytes;
 }
 
+template <typename T>
+bool NandDevice::DataInRun(const T* values, u32 n, u64 first_ns) {
+  // busy ends at most once, and data cycles start nothing: ready for the first is ready for all
+  if (Busy(first_ns) || (state_ != State::kProgAddr && state_ != State::kProgData)) return false;
+  if (state_ == State::kProgAddr) {
+    col_ = Column();
+    state_ = State::kProgData;
+  }
+  const u32 step = geo_.width == 16 ? 2 : 1;
+  const u32 size = static_cast<u32>(reg_.size());
+  const u32 fit = col_ < size ? std::min(n, (size - col_) / step) : 0;  // whole words in the register
+  if (fit != 0) {
+    Touch(col_, col_ + fit * step);
+    u8* p = reg_.data() + col_;
+    if (step == 1 && sizeof(T) == 1) {
+      std::memcpy(p, values, fit);
+    } else if (step == 1) {
+      for (u32 i = 0; i < fit; ++i) p[i] = static_cast<u8>(values[i]);
+    } else {
+      for (u32 i = 0; i < fit; ++i) {
+        const u16 w = values[i];
+        p[2 * i] = static_cast<u8>(w >> 8);
+        p[2 * i + 1] = static_cast<u8>(w);
+      }
+    }
+  }
+  col_ += n * step;
+  return true;
+}
+
+template bool NandDevice::DataInRun(const u8*, u32, u64);
+template bool NandDevice::DataInRun(const u16*, u32, u64);
+
+const u8* NandDevice::DataOutSpan(u32& cycles, u64 first_ns) {
+  if (out_ != Out::kData || Busy(first_ns)) return nullptr;
+  const u32 step = geo_.width == 16 ? 2 : 1;
+  const u32 size = static_cast<u32>(reg_.size());
+  const u32 fit = col_ < size ? (size - col_) / step : 0;
+  if (fit == 0) return nullptr;
+  cycles = std::min(cycles, fit);
+  Settle();
+  return reg_.data() + col_;
+}
+
 u8 NandDevice::Status(u64 now) const {
   u8 s = config_.write_protected ? 0x00 : 0x80;
   if (!Busy(now)) s |= 0x60 | (last_fail_ ? 0x01 : 0x00);

@@ -148,6 +148,16 @@ class NandDevice {
   // Page data cycles in bulk (the state machine): bytes in device order, whole bus words.
   void DataInBytes(const u8* data, u32 bytes, u64 now);
   void DataOutBytes(u8* data, u32 bytes, u64 now);
+  // A run of n data-in cycles of bus words values[i] (the CPU driving a data port), the first
+  // at first_ns and none earlier than that: taken at once where they all land in the page
+  // register (true); false and nothing done otherwise.
+  template <typename T>
+  bool DataInRun(const T* values, u32 n, u64 first_ns);
+  // The page-register bytes that the next data-out cycles return (two per cycle on x16), the
+  // first of them at first_ns: null unless they are plain register reads; cycles is cut to
+  // those that stay in the register. DataOutSkip then takes cycles.
+  const u8* DataOutSpan(u32& cycles, u64 first_ns);
+  void DataOutSkip(u32 cycles) { col_ += geo_.width == 16 ? 2 * cycles : cycles; }
 
   // Ready/busy: busy until this time (all ones: never ready).
   u64 BusyUntil() const { return busy_until_; }

@@ -56,6 +56,71 @@ TEST(RegPtr, MappedModelsServeTheirRange) {
   platform::BoardInstall(nullptr);
 }
 
+// A status register that reads busy (1) until ready_at, served as a direct word until then;
+// the model's read after the horizon reports ready and leaves the word ready.
+struct StatusWord : sim::BusDevice {
+  static constexpr hwaddr_t kAddr = 0x3000;
+  StatusWord(sim::Board& b, u64 ready) : board(b), ready_at(ready) {
+    board.Map(kAddr, 4, this);
+    board.SetDirectWindow(kAddr, 4, mem, flags, 120);
+    board.SetDirectUntil(ready_at);
+  }
+  ~StatusWord() override {
+    board.ClearDirectWindow();
+    board.Unmap(this);
+  }
+  u32 Read(hwaddr_t, int) override {
+    ++model_reads;
+    board.Advance(120);
+    const u32 v = board.NowNs() >= ready_at ? 0 : 1;
+    mem[3] = static_cast<u8>(v);
+    board.SetDirectUntil(v ? ready_at : ~u64{0});
+    return v;
+  }
+  void Write(hwaddr_t, int, u32) override {}
+  sim::Board& board;
+  u64 ready_at;
+  u8 mem[4] = {0, 0, 0, 1};
+  u8 flags[4] = {platform::Board::kDirectRead, 0, 0, 0};
+  int model_reads = 0;
+};
+
+TEST(RegPtr, BusyPollsEndAsReadsOneByOneEnd) {
+  struct Case {
+    u64 ready_at;
+    u32 polls;
+  };
+  for (const Case& c : {Case{0, 5}, Case{1200, 100}, Case{1201, 100}, Case{1199, 100}, Case{1200, 10},
+                        Case{1200, 9}, Case{1200, 11}, Case{50'000, 3}, Case{50'000, 1}, Case{700, 0}}) {
+    SCOPED_TRACE(testing::Message() << "ready at " << c.ready_at << ", " << c.polls << " polls");
+    struct Outcome {
+      u32 status;
+      u64 now;
+      int model_reads;
+    };
+    auto run = [&](bool at_once) {
+      sim::Board board;
+      platform::BoardInstall(&board);
+      StatusWord reg(board, c.ready_at);
+      vreg32_p p(StatusWord::kAddr);
+      u32 v = 0;
+      if (at_once) {
+        v = platform::PollWhileSet(p, 0xFF, c.polls);
+      } else {
+        for (u32 i = 0; i < c.polls; ++i)
+          if ((v = *p & 0xFF) == 0) break;
+      }
+      Outcome o{v, board.NowNs(), reg.model_reads};
+      platform::BoardInstall(nullptr);
+      return o;
+    };
+    const Outcome single = run(false), polled = run(true);
+    EXPECT_EQ(polled.status, single.status);
+    EXPECT_EQ(polled.now, single.now);
+    EXPECT_EQ(polled.model_reads, single.model_reads);
+  }
+}
+
 TEST(Processor, InterruptsClockAndDelayLoops) {
   sim::Board board;
   platform::BoardInstall(&board);

@@ -182,6 +182,149 @@ TEST(FpgaBus, CyclesAreCountedPerDutByKindAndCostModelTime) {
   EXPECT_GE(prog.NowNs() - t0, 10 * sim::timing::kCpuAccessNs);
 }
 
+// ---- runs of data-port cycles (platform::WritePort, platform::CompareAtPort) ----
+
+// What a scenario leaves behind: everything the single cycles would change.
+struct PortTrace {
+  u64 now = 0;
+  std::vector<u64> counts;  // per DUT: cycles by kind, ignored commands, early reads
+  u64 cpu_cycles_while_sm_busy = 0;
+  std::array<u16, 4> results{};
+  u16 comp = 0;
+  std::vector<std::pair<u32, u16>> compares;  // reads made and last mismatch of each compare step
+  std::array<std::vector<u8>, 4> pages;
+};
+
+// Program and read back one page on every socket while a state-machine transfer for no DUT
+// runs, with a DUT-specific byte, runs past the page register's end, reads before the array is
+// ready, expected data that differs from the page, and compares in status mode; the port
+// accesses made as runs (runs) or one by one.
+template <typename T>
+PortTrace PortScenario(const sim::ProgrammerConfig& cfg, bool runs, bool stuck) {
+  sim::Programmer prog(cfg);
+  Bus bus;
+  PortTrace t;
+  const bool wide = cfg.sockets[0].geometry.width == 16;
+  const u32 words = 2112 / (wide ? 2 : 1);
+  std::vector<T> data(words + 6);
+  for (u32 i = 0; i < data.size(); ++i)
+    data[i] = static_cast<T>(wide ? (i * 0x9E37u) ^ 0x5A5A : i * 7 + 3);
+  auto write = [&](const T* v, u32 n) {
+    if (runs)
+      platform::WritePort(bus.gang, v, n);
+    else
+      for (u32 i = 0; i < n; ++i) *bus.gang = v[i];
+  };
+  auto compare = [&](const T* v, u32 n) {
+    for (u32 next = 0; next < n;) {
+      u16 last = 0;
+      u32 done = n - next;
+      if (runs) {
+        done = platform::CompareAtPort(bus.comp, bus.gang, v + next, n - next, last);
+      } else {
+        for (u32 i = 0; i < n - next; ++i) {
+          *bus.comp = v[next + i];
+          if ((last = *bus.gang) != 0) {
+            done = i + 1;
+            break;
+          }
+        }
+      }
+      t.compares.emplace_back(done, last);
+      next += done;
+    }
+  };
+  auto sm_transfer = [&] {  // a program transfer with every CE high: busy, touching no DUT
+    *bus.ctrl = 0xF;
+    *vreg32_p(map::kFpgaBase + map::kSmSwitchMaskOff) = 1;
+    *vreg32_p(map::kFpgaBase + map::kSmSwitchMaskOff + 4) = 0x30;
+    *vreg32_p(map::kFpgaBase + map::kSmStartOff) = 2112;
+    *vreg32_p(map::kFpgaBase + map::kSmCtrlOff) = 0x100;
+    bus.CeLow();
+  };
+  auto address = [&] {
+    for (u8 a : {0, 0, 5, 0}) bus.Addr(a);  // column 0, row 5
+  };
+  bus.Legacy();
+  if (stuck) prog.fpga().StuckBits(map::kGangDataPort, 0xFFFF, 0);
+  sm_transfer();
+  bus.Cmd(0x80);
+  address();
+  write(data.data(), 700);
+  *bus.sel = 0x2;  // DUT 1 takes its address register for two cycles
+  *bus.addr(1) = 0x00;
+  write(data.data() + 700, 2);
+  *bus.sel = 0;
+  write(data.data() + 702, words + 6 - 702);  // the last 6 words past the register
+  bus.Cmd(0x10);
+  platform::DelayLoop(3000);
+  *bus.mask = wide ? 0 : 0xFF00;
+  bus.Cmd(0x00);
+  address();
+  bus.Cmd(0x30);
+  compare(data.data(), 40);  // before the array is ready
+  platform::DelayLoop(300);
+  bus.Cmd(0x00);
+  address();
+  bus.Cmd(0x30);
+  platform::DelayLoop(300);
+  sm_transfer();
+  std::vector<T> expected(data.begin(), data.begin() + words + 2);
+  expected[words - words / 4] = static_cast<T>(expected[words - words / 4] ^ 0x10);
+  compare(expected.data(), words + 2);  // two words past the register
+  bus.Cmd(0x70);
+  const T status[3] = {0xE0, 0xC0, 0xE0};
+  compare(status, 3);
+  write(data.data(), 16);  // no program set up: ignored
+
+  t.now = prog.NowNs();
+  for (int n = 0; n < 4; ++n) {
+    const sim::BusCycleCounts& c = prog.Cycles(n);
+    t.counts.insert(t.counts.end(), {c.command, c.address, c.data_in, c.data_out, c.status});
+    if (sim::NandDevice* d = prog.nand(n)) {
+      t.counts.insert(t.counts.end(), {d->stats().commands_while_busy, d->stats().reads_while_busy});
+      t.pages[n] = d->Page(0, 5);
+    }
+    t.results[n] = static_cast<u16>(prog.board().Peek(map::kDutResult0 + 2 * n, 2));
+  }
+  t.cpu_cycles_while_sm_busy = prog.fpga().stats().cpu_cycles_while_sm_busy;
+  t.comp = *bus.comp;
+  return t;
+}
+
+TEST(FpgaBus, PortRunsMakeTheSameCyclesAsSingleAccesses) {
+  struct Case {
+    const char* name;
+    u32 width;
+    bool empty_socket;
+    bool stuck;
+  };
+  for (const Case& c : {Case{"x8", 8, false, false}, Case{"x16", 16, false, false},
+                        Case{"x8, socket 1 empty", 8, true, false}, Case{"x8, stuck data port", 8, false, true}}) {
+    SCOPED_TRACE(c.name);
+    sim::ProgrammerConfig cfg;
+    for (auto& s : cfg.sockets) s.geometry.width = c.width;
+    if (c.empty_socket) cfg.sockets[3].present = false;
+    const auto single = c.width == 16 ? PortScenario<u16>(cfg, false, c.stuck) : PortScenario<u8>(cfg, false, c.stuck);
+    const auto runs = c.width == 16 ? PortScenario<u16>(cfg, true, c.stuck) : PortScenario<u8>(cfg, true, c.stuck);
+    EXPECT_EQ(runs.now, single.now);
+    EXPECT_EQ(runs.counts, single.counts);
+    EXPECT_EQ(runs.cpu_cycles_while_sm_busy, single.cpu_cycles_while_sm_busy);
+    EXPECT_EQ(runs.results, single.results);
+    EXPECT_EQ(runs.comp, single.comp);
+    EXPECT_EQ(runs.compares, single.compares);
+    EXPECT_EQ(runs.pages, single.pages);
+    // the scenario reaches what it means to
+    EXPECT_GT(single.cpu_cycles_while_sm_busy, 0u);
+    EXPECT_LT(single.cpu_cycles_while_sm_busy, 2u * 2112);
+    EXPECT_GT(single.compares.size(), 3u);
+    if (!c.empty_socket && !c.stuck) {
+      EXPECT_NE(single.pages[0], single.pages[1]);
+      EXPECT_EQ(single.pages[0], single.pages[2]);
+    }
+  }
+}
+
 struct VariantRegs {
   u16 version;
   u8 revision;
