@@ -1,0 +1,124 @@
+#include "schemes/reserve_fs/DbbmHeader.h"
+
+#include <cstring>
+
+#include "bbm/ByteOrder.h"
+#include "ecc/crc.h"
+#include "ecc/hamming.h"
+
+namespace DbbmHeader {
+
+u8 PageShift(u32 main_bytes) {
+  u8 s = 1;
+  while (s < 32 && (u64{1} << s) < main_bytes)
+    ++s;
+  return s;
+}
+
+u32 Crc(const u8 *header, u32 bytes) {
+  ecc::Crc32Ieee crc;
+  static const u8 kZero[4] = {0, 0, 0, 0};
+  crc.process_bytes(header, kCrcOffset);
+  crc.process_bytes(kZero, 4);
+  if (bytes > kFixedBytes)
+    crc.process_bytes(header + kFixedBytes, bytes - kFixedBytes);
+  return crc.checksum();
+}
+
+void Build(u8 *buf, const Fields &f, const bbm::BadList &list, u32 header,
+           u32 header_next) {
+  using namespace bbm::bytes;
+  const u32 bytes = HeaderBytes(f.reserve_blocks);
+  std::memset(buf, 0xFF, bytes);
+  std::memcpy(buf, "dBBM5.00", 8);
+  PutLe32(buf + 8, f.serial);
+  PutLe32(buf + 12, 12);
+  PutLe16(buf + 16, f.pages_per_blk);
+  buf[18] = PageShift(f.main_bytes);
+  buf[19] = 0;
+  PutLe16(buf + 20, f.reserve_blocks);
+  PutLe16(buf + 22, 0);
+  PutLe32(buf + 24, f.dev_blocks - f.reserve_blocks);
+  PutLe32(buf + 28, f.reserve_blocks);
+  PutLe32(buf + 32, 1);
+  PutField(buf + 36, header_next, 3, false);
+  buf[39] = 0;
+  PutLe32(buf + 40, 0);
+  PutLe32(buf + kCrcOffset, 0);
+
+  // Entry of block b, when b lies in the reserve.
+  const auto entry = [&](u32 b) -> u8 * {
+    if (b >= f.dev_blocks || f.dev_blocks - b > f.reserve_blocks)
+      return nullptr;
+    return buf + kCrcOffset + 4 * (f.dev_blocks - b);
+  };
+  for (const auto &e : list)
+    if (u8 *p = e.dwReDirectBlk != 0 ? entry(e.dwReDirectBlk) : nullptr)
+      PutLe32(p, e.dwBadBlk & 0x0FFFFFFFu);
+  for (const u32 b : {header, header_next})
+    if (u8 *p = entry(b))
+      PutLe32(p, (b & 0x0FFFFFFFu) | kHeaderNibble);
+  PutLe32(buf + kCrcOffset, Crc(buf, bytes));
+}
+
+bool AssignReplacements(BadBlockMgr::BadBlkTable *table, u32 count,
+                        u32 dev_blocks, u32 bad_max, u32 header,
+                        u32 header_next) {
+  const u32 floor = dev_blocks > bad_max ? dev_blocks - bad_max : 0;
+  bool enough = true;
+  u64 r = dev_blocks;
+  for (u32 i = 0; i < count; ++i) {
+    BadBlockMgr::BadBlkTable &e = table[i];
+    if (e.dwBadBlk > floor && e.dwBadBlk < dev_blocks) {
+      e.dwReDirectBlk = e.dwBadBlk;
+      continue;
+    }
+    e.dwReDirectBlk = 0;
+    if (!enough)
+      continue;
+    // Next block down past the header blocks and the listed blocks.
+    for (;;) {
+      if (r <= floor) {
+        enough = false;
+        break;
+      }
+      --r;
+      bool listed = r == header || r == header_next;
+      for (u32 k = 0; k < count && !listed; ++k)
+        listed = table[k].dwBadBlk == r;
+      if (!listed)
+        break;
+    }
+    if (enough)
+      e.dwReDirectBlk = static_cast<u32>(r);
+  }
+  return enough;
+}
+
+void Translate(const BadBlockMgr &mgr, u32 logical, u32 phys[4]) {
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
+    const bbm::BadList list = bbm::BadList::Of(mgr, d);
+    const int i = list.IndexOf(logical);
+    phys[d] = i < 0                              ? logical
+              : list.table[i].dwReDirectBlk != 0 ? list.table[i].dwReDirectBlk
+                                                 : kNoBlock;
+  }
+}
+
+u32 NANDCalcSwEcc(const u8 *data, u32 count) {
+  const ecc::HammingTerms t = ecc::HammingParityTerms(data, count);
+  const u32 o = t.BitAddressXor() & 0xFFF;
+  // Each one bit adds the complement of its address: an odd count of them flips
+  // every bit.
+  const u32 e = t.Total() ? o ^ 0xFFF : o;
+  return o | e << 12;
+}
+
+void SwEccBytes(u32 code, u8 out[3]) {
+  const u32 c = ~code;
+  out[0] = static_cast<u8>(c);
+  out[1] = static_cast<u8>(c >> 8);
+  out[2] = static_cast<u8>(c >> 16);
+}
+
+} // namespace DbbmHeader

@@ -1,0 +1,77 @@
+// The dBBM5.00 header of the FlashFX 3.3 and FlashFX Tera reserved areas, and
+// the parts of those schemes that work on it.
+//
+// The reserve is the top R blocks of the device (N blocks). The header (48 + 4R
+// bytes, little endian) holds the geometry, the reserve and one remap entry per
+// reserve block: block N - 1 - j at offset 48 + 4j (block b at 44 + 4 (N - b)).
+// Entries: 0xFFFFFFFF free, a replacement block the bad block it stands for, a
+// bad reserve block its own number, the two header blocks their own numbers
+// with 1 in bits 28-31. CRC-32 (IEEE 802.3) over the header with bytes 44-47
+// zero, stored low byte first at 44. On a 16-bit bus the finished header is
+// pair-swapped.
+//
+// The header block's pages 0 .. header bytes / main take the header (page p:
+// header bytes p x main ..), the rest of each page as the image's.
+#pragma once
+#include "bbm/BadBlockMgr.h"
+#include "bbm/BadList.h"
+#include "platform/types.h"
+
+namespace DbbmHeader {
+
+constexpr u32 kFixedBytes = 48;
+constexpr u32 kCrcOffset = 44;
+constexpr u32 kHeaderNibble = 0x10000000;
+constexpr u32 kNoBlock = 0xFFFFFFFFu;
+
+inline u32 HeaderBytes(u32 reserve_blocks) {
+  return kFixedBytes + 4 * reserve_blocks;
+}
+// The smallest s >= 1 with 2^s >= main bytes.
+u8 PageShift(u32 main_bytes);
+// Page p of the header block carries header bytes.
+inline bool IsHeaderPage(u32 page, u32 header_bytes, u32 main_bytes) {
+  return main_bytes != 0 && page <= header_bytes / main_bytes;
+}
+
+struct Fields {
+  u32 serial;
+  u32 pages_per_blk;
+  u32 main_bytes;
+  u32 dev_blocks;     // N
+  u32 reserve_blocks; // R
+};
+
+// One socket's header in 8-bit byte order (bytes 0 .. HeaderBytes(R) - 1 of
+// buf), CRC included: the remap entry of every listed block with a replacement
+// in the reserve (listed reserve blocks that stand for themselves among them),
+// then the two header blocks.
+void Build(u8 *buf, const Fields &f, const bbm::BadList &list, u32 header,
+           u32 header_next);
+
+// The CRC of a finished header (bytes 44-47 taken as zero).
+u32 Crc(const u8 *header, u32 bytes);
+
+// The replacement walk of one socket over its list (ascending). A listed block
+// above N - bad_max stands for itself. Every other one takes the next free
+// block counted down from the top, past the two header blocks and the listed
+// blocks, and never below N - bad_max: the two reserve blocks below that carry
+// image data. A block for which none is left gets 0 (no block). False when the
+// reserve ran out.
+bool AssignReplacements(BadBlockMgr::BadBlkTable *table, u32 count,
+                        u32 dev_blocks, u32 bad_max, u32 header,
+                        u32 header_next);
+
+// Physical block of logical on each socket: its own, or its replacement when
+// listed; a listed block without one has none (0xFFFFFFFF).
+void Translate(const BadBlockMgr &mgr, u32 logical, u32 phys[4]);
+
+// Software Hamming code of count bytes (index bits above 8 not used): O, the
+// exclusive or of the 12-bit bit addresses 8i + b of the one bits, in bits
+// 0-11, and E, that of their complements, in bits 12-23. 512 bytes of 0xFF give
+// 0.
+u32 NANDCalcSwEcc(const u8 *data, u32 count);
+// The code as stored: complemented, low byte first.
+void SwEccBytes(u32 code, u8 out[3]);
+
+} // namespace DbbmHeader
