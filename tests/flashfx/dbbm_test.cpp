@@ -1,0 +1,208 @@
+// The dBBM header schemes at their edges, on the scheme driver: the code and
+// CRC, set-up defaults and refusals, the header-block search and a reserve that
+// runs out.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <vector>
+
+#include "ecc/crc.h"
+#include "schemes/reserve_fs/BBMgr_Datalight_FlashFX_Tera.h"
+#include "schemes/reserve_fs/BBMgr_Datalight_v33.h"
+#include "schemes/reserve_fs/BBMgr_Datalight_v33_BCM5892.h"
+#include "schemes/reserve_fs/DbbmHeader.h"
+#include "tests/flashfx/FlashFXSupport.h"
+
+namespace {
+
+using schemetest::SchemeDriver;
+
+TEST(DbbmHeader, SwEccAgainstBitAddresses) {
+  std::vector<u8> ff(512, 0xFF);
+  EXPECT_EQ(DbbmHeader::NANDCalcSwEcc(ff.data(), 512), 0u);
+  u8 stored[3];
+  DbbmHeader::SwEccBytes(0, stored);
+  EXPECT_EQ(std::vector<u8>(stored, stored + 3),
+            (std::vector<u8>{0xFF, 0xFF, 0xFF}));
+
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<u8> data(512);
+    for (u8 &b : data)
+      b = static_cast<u8>(rng());
+    if (round == 0)
+      std::fill(data.begin(), data.end(), 0), data[300] = 0x10; // one bit
+    u32 o = 0, e = 0;
+    for (u32 a = 0; a < 4096; ++a)
+      if (data[a / 8] >> (a % 8) & 1)
+        o ^= a, e ^= ~a & 0xFFF;
+    EXPECT_EQ(DbbmHeader::NANDCalcSwEcc(data.data(), 512), o | e << 12)
+        << round;
+  }
+}
+
+TEST(DbbmHeader, CrcIsPlainCrcWithFieldZero) {
+  std::vector<u8> h(48 + 4 * 26, 0);
+  bbm::BadList none;
+  DbbmHeader::Build(h.data(), {0x1234, 64, 2048, 1024, 26}, none, 1022, 1023);
+  std::vector<u8> z = h;
+  std::fill_n(z.begin() + 44, 4, 0);
+  EXPECT_EQ(ffxtest::Le32(&h[44]), ecc::crc32_ieee(z.data(), z.size()));
+  EXPECT_EQ(ffxtest::Le32(&h[24]), 998u);
+  EXPECT_EQ(h[18], 11);
+  EXPECT_EQ(ffxtest::Slice(h.data(), 48, 8),
+            (std::vector<u8>{0xFF, 0x03, 0x00, 0x10, 0xFE, 0x03, 0x00, 0x10}));
+  EXPECT_EQ(DbbmHeader::PageShift(512), 9);
+  EXPECT_EQ(DbbmHeader::PageShift(2048), 11);
+  EXPECT_EQ(DbbmHeader::PageShift(4096), 12);
+}
+
+struct DbbmRun {
+  explicit DbbmRun(u32 scheme, schemetest::Geometry g = ffxtest::Geo())
+      : drv(scheme, g) {}
+  SchemeDriver drv;
+  std::array<u32, 4> Translate(u32 l) {
+    std::array<u32, 4> p{};
+    drv.mgr()->BlockNumTranslate(l, p.data());
+    return p;
+  }
+};
+
+TEST(DbbmV33, DefaultsAndSelection) {
+  DbbmRun r(0xCE);
+  r.drv.host().SetValue("BB: max allowed",
+                        1024); // at or above the device: ignored
+  r.drv.SetUp();
+  ASSERT_FALSE(r.drv.PowerUp());
+  auto *m = static_cast<BBMgrDatalight_v33 *>(r.drv.mgr());
+  EXPECT_EQ(m->m_blk_bad_max, 24u);
+  EXPECT_EQ(m->m_ReservedAreaBlocks, 26u);
+  EXPECT_EQ(m->m_HeaderBytes, 152u);
+  EXPECT_EQ(m->m_HeaderPhyBlock[0], 1022u);
+  EXPECT_EQ(m->m_HeaderPhyBlockNext[0], 1023u);
+  for (u32 b = 996; b < 1024; ++b)
+    EXPECT_EQ(r.drv.host().BlockFlagGet(BLKFLAG_PROGRAM, b),
+              b < 1000 || b == 1022)
+        << b;
+  EXPECT_TRUE(ffxtest::Logged(
+      r.drv.host(),
+      "Please note the blocks from #1000 to #1023 of data file will be "
+      "truncated as this is bad block reserved area!\n"));
+}
+
+// With "BB: max allowed" 4 the replacements are 1021 and 1020 only (1022/1023
+// take the header); a third bad image block fails the socket and gets no block,
+// and the two image blocks below the deselected reserve are never handed out.
+TEST(DbbmV33, ReserveRunsOut) {
+  for (u32 scheme : {0xCEu, 0x107u}) {
+    SCOPED_TRACE(scheme);
+    DbbmRun r(scheme);
+    r.drv.host().SetValue("BB: max allowed", 4);
+    r.drv.host().SetValue("ECC store from", 8);
+    r.drv.SetBadBlocks(0, {5, 6, 7});
+    r.drv.SetBadBlocks(1, {5, 6});
+    r.drv.SetUp();
+    r.drv.PowerUp();
+    ASSERT_EQ(r.drv.host().FailReports().size(), 1u);
+    EXPECT_TRUE(ffxtest::Logged(
+        r.drv.host(), "Reserved area too small for the bad blocks on DUT1 \n"));
+    EXPECT_EQ(r.Translate(5)[0], 1021u);
+    EXPECT_EQ(r.Translate(6)[0], 1020u);
+    EXPECT_EQ(r.Translate(7)[0], 0xFFFFFFFFu);
+    EXPECT_EQ(r.Translate(5)[1], 1021u);
+    EXPECT_EQ(r.Translate(6)[1], 1020u);
+    EXPECT_EQ(r.Translate(1019)[1], 1019u);
+  }
+}
+
+TEST(DbbmV33, HeaderBlocksPastBadTop) {
+  DbbmRun r(0xCE);
+  r.drv.SetBadBlocks(0, {1023});
+  r.drv.SetBadBlocks(1, {5, 7});
+  r.drv.SetUp();
+  ASSERT_FALSE(r.drv.PowerUp());
+  auto *m = static_cast<BBMgrDatalight_v33 *>(r.drv.mgr());
+  EXPECT_EQ(m->m_HeaderPhyBlockNext[0], 1022u);
+  EXPECT_EQ(m->m_HeaderPhyBlock[0], 1021u);
+  const u8 *h = m->m_HeaderBuf[0];
+  EXPECT_EQ(ffxtest::Le32(h + 48), 1023u);
+  EXPECT_EQ(ffxtest::Le32(h + 52), 0x100003FEu);
+  EXPECT_EQ(ffxtest::Le32(h + 56), 0x100003FDu);
+  EXPECT_EQ(r.Translate(5)[1], 1021u);
+  EXPECT_EQ(r.Translate(7)[1], 1020u);
+  EXPECT_EQ(ffxtest::Le32(m->m_HeaderBuf[1] + 44 + 4 * 3), 5u);
+  EXPECT_EQ(ffxtest::Le32(m->m_HeaderBuf[1] + 44 + 4 * 4), 7u);
+  EXPECT_EQ(r.Translate(1022), (std::array<u32, 4>{1021, 1022, 1022, 1022}));
+}
+
+TEST(DbbmBcm5892, EccStoreFromLimit) {
+  for (const auto &[value, taken] :
+       std::vector<std::pair<u32, bool>>{{50, true}, {51, false}}) {
+    DbbmRun r(0xD0);
+    r.drv.host().SetValue("ECC store from", value);
+    r.drv.SetUp();
+    auto *m = static_cast<BBMgrDatalight_v33_BCM5892 *>(r.drv.mgr());
+    EXPECT_EQ(m->m_EccStoreFrom, taken ? value : 32u);
+    EXPECT_EQ(
+        ffxtest::Logged(
+            r.drv.host(),
+            "WARNNING! The value 51 of [ECC store from] is invalid, max #50 "
+            "allowed\n"),
+        !taken);
+  }
+}
+
+TEST(DbbmTera, DefaultsRefusalsAndHeaderSearch) {
+  {
+    DbbmRun r(0x107);
+    EXPECT_EQ(ffxtest::Raised([&] { r.drv.SetUp(); }).Code(), 545u);
+  }
+  {
+    DbbmRun r(0x107);
+    r.drv.host().SetValue("ECC store from",
+                          53); // 53 + 12 passes the 64-byte spare
+    EXPECT_EQ(ffxtest::Raised([&] { r.drv.SetUp(); }).Code(), 553u);
+  }
+  DbbmRun r(0x107);
+  r.drv.host().SetValue("ECC store from", 52);
+  r.drv.SetBadBlocks(0, {1023});
+  r.drv.SetBadBlocks(1, {1022});
+  r.drv.SetBadBlocks(2, {1022, 1023});
+  r.drv.SetBadBlocks(3, {5, 9, 1004, 1005});
+  r.drv.SetUp();
+  ASSERT_FALSE(r.drv.PowerUp());
+  auto *m = static_cast<BBMgr_Datalight_FlashFX_Tera *>(r.drv.mgr());
+  EXPECT_EQ(m->m_blk_bad_max, 20u);
+  EXPECT_EQ(m->m_HeaderBytes, 136u);
+  EXPECT_EQ(ffxtest::Le32(m->m_HeaderBuf[0] + 24), 1002u);
+  const std::array<u32, 4> header = {1022, 1021, 1021, 1023},
+                           next = {1021, 1020, 1020, 1022};
+  for (u32 d = 0; d < 4; ++d) {
+    EXPECT_EQ(m->m_HeaderPhyBlock[d], header[d]) << d;
+    EXPECT_EQ(m->m_HeaderPhyBlockNext[d], next[d]) << d;
+  }
+  // 5 and 9 below the header blocks; 1004 (= N - 20) replaced too, 1005 stands
+  // for itself.
+  EXPECT_EQ(r.Translate(5)[3], 1021u);
+  EXPECT_EQ(r.Translate(9)[3], 1020u);
+  EXPECT_EQ(r.Translate(1004)[3], 1019u);
+  EXPECT_EQ(ffxtest::Le32(m->m_HeaderBuf[3] + 44 + 4 * (1024 - 1005)), 1005u);
+  EXPECT_EQ(ffxtest::Le32(m->m_HeaderBuf[3] + 44 + 4 * (1024 - 1019)), 1004u);
+}
+
+TEST(DbbmTera, NoHeaderBlockFailsTheSocket) {
+  DbbmRun r(0x107);
+  r.drv.host().SetValue("ECC store from", 8);
+  r.drv.host().SetValue("BB: max allowed", 2);
+  r.drv.SetBadBlocks(2, {1022});
+  r.drv.SetUp();
+  r.drv.PowerUp();
+  EXPECT_EQ(r.drv.host().FailReports().size(), 1u);
+  EXPECT_TRUE(ffxtest::Logged(r.drv.host(),
+                              "FAILED to found m_HeaderPhyBlock at dut2"));
+  EXPECT_EQ(r.Translate(1023)[2], 0xFFFFFFFFu);
+  EXPECT_EQ(r.Translate(1023)[0], 1023u);
+}
+
+} // namespace
