@@ -13,13 +13,17 @@
 namespace {
 const char kFile[] = "BBMgr_Datalight_FlashFX_Tera";
 constexpr u32 kSector = 512;
-} // namespace
+}  // namespace
 
-BBMgr_Datalight_FlashFX_Tera::BBMgr_Datalight_FlashFX_Tera(
-    const BB_SCHEME_PARAMS &params)
-    : BadBlockMgr(params), m_HeaderBytes(0), m_HeaderBuf{}, m_PageBuf{},
+BBMgr_Datalight_FlashFX_Tera::BBMgr_Datalight_FlashFX_Tera(const BB_SCHEME_PARAMS &params)
+    : BadBlockMgr(params),
+      m_HeaderBytes(0),
+      m_HeaderBuf{},
+      m_PageBuf{},
       m_ReservedAreaBlocks(0),
-      m_SerialNumber(0), m_HeaderPhyBlock{}, m_HeaderPhyBlockNext{},
+      m_SerialNumber(0),
+      m_HeaderPhyBlock{},
+      m_HeaderPhyBlockNext{},
       m_ECCStoreFrom_Byte(0) {}
 
 BBMgr_Datalight_FlashFX_Tera::~BBMgr_Datalight_FlashFX_Tera() {
@@ -30,45 +34,36 @@ void BBMgr_Datalight_FlashFX_Tera::Initialize() {
   const u32 n = m_dev_blocks;
   m_blk_bad_max = static_cast<u32>(u64{n} * 20 / 1024);
   u32 value = 0;
-  if (m_prog_api_p->SFValueGet("BB: max allowed", &value) && value < n)
-    m_blk_bad_max = value;
+  if (m_prog_api_p->SFValueGet("BB: max allowed", &value) && value < n) m_blk_bad_max = value;
   m_ReservedAreaBlocks = m_blk_bad_max + 2;
   dbgprintf("m_blk_bad_max = 0x%X m_ReservedAreaBlocks = 0x%X\n", m_blk_bad_max,
             m_ReservedAreaBlocks);
   m_SerialNumber = 0;
-  if (m_prog_api_p->SFValueGet("Serial Number", &value))
-    m_SerialNumber = value;
+  if (m_prog_api_p->SFValueGet("Serial Number", &value)) m_SerialNumber = value;
   if (!m_prog_api_p->SFValueGet("ECC store from", &value))
-    ErrorRaise(ALG_ERR_NO_MEMORY, __LINE__, kFile,
-               "<<ECC store from>> missed, check Database !!!");
+    ErrorRaise(ALG_ERR_NO_MEMORY, __LINE__, kFile, "<<ECC store from>> missed, check Database !!!");
   m_ECCStoreFrom_Byte = value;
   dbgprintf("m_ECCStoreFrom_Byte = %x\n", m_ECCStoreFrom_Byte);
   dbgprintf("Serial Number = 0x%X\n", m_SerialNumber);
   // Every sector's code must lie in the spare area.
-  if (u64{m_ECCStoreFrom_Byte} + 3 * u64{m_mainarea_sz_bytes / kSector} >
-      m_spare_sz_bytes)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
-               "ECC store from is past the spare area.");
+  if (u64{m_ECCStoreFrom_Byte} + 3 * u64{m_mainarea_sz_bytes / kSector} > m_spare_sz_bytes)
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "ECC store from is past the spare area.");
 
   BadBlockMgr::Initialize();
 
   if (m_img_blocks < 1 || m_img_blocks > n)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
-               "Image blks do not fit the device.");
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "Image blks do not fit the device.");
   if (m_ReservedAreaBlocks > n)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
-               "Reserved area exceeds device size.");
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "Reserved area exceeds device size.");
 
   m_HeaderBytes = DbbmHeader::HeaderBytes(m_ReservedAreaBlocks);
-  const size_t sizes[2] = {size_t{m_HeaderBytes} + m_page_sz_bytes,
-                           m_page_sz_bytes};
+  const size_t sizes[2] = {size_t{m_HeaderBytes} + m_page_sz_bytes, m_page_sz_bytes};
   for (u32 d = 0; d < kMaxSockets; ++d)
     for (u32 k = 0; k < 2; ++k) {
       std::unique_ptr<u8[]> &store = m_Store[2 * d + k];
       store.reset(new (std::nothrow) u8[sizes[k]]);
       if (store == nullptr)
-        ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
-                   "NO enough memory gotten\n");
+        ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "NO enough memory gotten\n");
       std::memset(store.get(), 0xFF, sizes[k]);
       (k == 0 ? m_HeaderBuf : m_PageBuf)[d] = store.get();
     }
@@ -99,33 +94,28 @@ void BBMgr_Datalight_FlashFX_Tera::Initialize() {
   }
   m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, HeaderLogicalBlock(), true);
   m_prog_api_p->BlockFlagsCommit();
-  m_prog_api_p->EvtLogPost(
-      "Please NOTE that LOAD FROM MASTER with this BBM might cannot work!\n");
+  m_prog_api_p->EvtLogPost("Please NOTE that LOAD FROM MASTER with this BBM might cannot work!\n");
 }
 
 void BBMgr_Datalight_FlashFX_Tera::BlockNumTranslate(u32 logical, u32 phys[4]) {
   if (logical == HeaderLogicalBlock()) {
-    for (u32 d = 0; d < kMaxSockets; ++d)
-      phys[d] = m_HeaderPhyBlock[d];
-    dbgprintf(
-        "HEADER was programmed to phical block for [0~3]: #%d, #%d, #%d, #%d\n",
-        static_cast<int>(phys[0]), static_cast<int>(phys[1]),
-        static_cast<int>(phys[2]), static_cast<int>(phys[3]));
+    for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = m_HeaderPhyBlock[d];
+    dbgprintf("HEADER was programmed to phical block for [0~3]: #%d, #%d, #%d, #%d\n",
+              static_cast<int>(phys[0]), static_cast<int>(phys[1]), static_cast<int>(phys[2]),
+              static_cast<int>(phys[3]));
     return;
   }
   DbbmHeader::Translate(*this, logical, phys);
 }
 
 bool BBMgr_Datalight_FlashFX_Tera::BadBlocksReadNotify() {
-  if (BadBlockMgr::BadBlocksReadNotify())
-    return true;
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
   const u32 n = m_dev_blocks;
   const u32 floor = n - m_blk_bad_max;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     const bbm::BadList list = bbm::BadList::Of(*this, d);
     u32 top = 0;
-    for (const auto &e : list)
-      top = e.dwBadBlk > top ? e.dwBadBlk : top;
+    for (const auto &e : list) top = e.dwBadBlk > top ? e.dwBadBlk : top;
     const u32 start = list.Count() == 0 ? n - 1
                       : top == n - 1    ? n - 2
                       : top == n - 2    ? n - 3
@@ -133,30 +123,24 @@ bool BBMgr_Datalight_FlashFX_Tera::BadBlocksReadNotify() {
     // From the starts down past the listed blocks, inside the blocks kept free
     // of image data.
     const u64 header = list.GoodAtOrBelow(start, floor);
-    const u64 next = header == bbm::kNoGood ? bbm::kNoGood
-                                            : list.NextGoodBelow(header, floor);
+    const u64 next = header == bbm::kNoGood ? bbm::kNoGood : list.NextGoodBelow(header, floor);
     if (header == bbm::kNoGood || next == bbm::kNoGood) {
       m_HeaderPhyBlock[d] = m_HeaderPhyBlockNext[d] = DbbmHeader::kNoBlock;
-      for (u32 i = 0; i < list.Count(); ++i)
-        m_bad_blk_table[d][i].dwReDirectBlk = 0;
-      if (bbm::FailSocketF(
-              m_prog_api_p, d, 0, 1,
-              header == bbm::kNoGood
-                  ? "FAILED to found m_HeaderPhyBlock at dut%d"
-                  : "FAILED to found m_HeaderPhyBlockNext at dut%d",
-              static_cast<int>(d)))
+      for (u32 i = 0; i < list.Count(); ++i) m_bad_blk_table[d][i].dwReDirectBlk = 0;
+      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                           header == bbm::kNoGood ? "FAILED to found m_HeaderPhyBlock at dut%d"
+                                                  : "FAILED to found m_HeaderPhyBlockNext at dut%d",
+                           static_cast<int>(d)))
         return true;
       continue;
     }
     m_HeaderPhyBlock[d] = static_cast<u32>(header);
     m_HeaderPhyBlockNext[d] = static_cast<u32>(next);
-    if (!DbbmHeader::AssignReplacements(m_bad_blk_table[d], list.Count(), n,
-                                        m_blk_bad_max, m_HeaderPhyBlock[d],
-                                        m_HeaderPhyBlockNext[d]) &&
-        bbm::FailSocketF(
-            m_prog_api_p, d, 0, 1,
-            "Reserved area too small for the bad blocks on DUT%d \n",
-            static_cast<int>(d + 1)))
+    if (!DbbmHeader::AssignReplacements(m_bad_blk_table[d], list.Count(), n, m_blk_bad_max,
+                                        m_HeaderPhyBlock[d], m_HeaderPhyBlockNext[d]) &&
+        bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                         "Reserved area too small for the bad blocks on DUT%d \n",
+                         static_cast<int>(d + 1)))
       return true;
   }
   BMPBufferGenerate();
@@ -164,21 +148,19 @@ bool BBMgr_Datalight_FlashFX_Tera::BadBlocksReadNotify() {
 }
 
 bool BBMgr_Datalight_FlashFX_Tera::BMPBufferGenerate() {
-  const DbbmHeader::Fields f{m_SerialNumber, m_pages_per_blk,
-                             m_mainarea_sz_bytes, m_dev_blocks,
+  const DbbmHeader::Fields f{m_SerialNumber, m_pages_per_blk, m_mainarea_sz_bytes, m_dev_blocks,
                              m_ReservedAreaBlocks};
   for (u32 d = 0; d < kMaxSockets; ++d) {
     if (m_HeaderBuf[d] == nullptr)
       ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "NO enough memory gotten\n");
-    DbbmHeader::Build(m_HeaderBuf[d], f, bbm::BadList::Of(*this, d),
-                      m_HeaderPhyBlock[d], m_HeaderPhyBlockNext[d]);
+    DbbmHeader::Build(m_HeaderBuf[d], f, bbm::BadList::Of(*this, d), m_HeaderPhyBlock[d],
+                      m_HeaderPhyBlockNext[d]);
     BBMgr_SwapEndian(m_HeaderBuf[d], m_HeaderBytes, nullptr, 0);
   }
   return false;
 }
 
-void BBMgr_Datalight_FlashFX_Tera::PageDataGet(u32 block, u32 page,
-                                               DATA_MODE_E &mode, u8 *data[4],
+void BBMgr_Datalight_FlashFX_Tera::PageDataGet(u32 block, u32 page, DATA_MODE_E &mode, u8 *data[4],
                                                ImagePageInfo &window) {
   BadBlockMgr::PageDataGet(block, page, mode, data, window);
   if (block != HeaderLogicalBlock() ||
@@ -193,8 +175,7 @@ void BBMgr_Datalight_FlashFX_Tera::PageDataGet(u32 block, u32 page,
       std::memcpy(m_PageBuf[d], image, m_page_sz_bytes);
     else
       std::memset(m_PageBuf[d], 0xFF, m_page_sz_bytes);
-    std::memcpy(m_PageBuf[d],
-                m_HeaderBuf[d] + size_t{page} * m_mainarea_sz_bytes,
+    std::memcpy(m_PageBuf[d], m_HeaderBuf[d] + size_t{page} * m_mainarea_sz_bytes,
                 m_mainarea_sz_bytes);
     data[d] = m_PageBuf[d];
     HeaderSpareSet(m_PageBuf[d]);
@@ -205,9 +186,7 @@ void BBMgr_Datalight_FlashFX_Tera::HeaderSpareSet(u8 *page) {
   static const u8 kTag2048[6] = {0xFF, 0x0F, 0x42, 0x64, 0xD9, 0x12};
   static const u8 kTag512[6] = {0x42, 0x64, 0xD9, 0x12, 0x0F, 0xFF};
   const u32 main = m_mainarea_sz_bytes;
-  const u8 *tag = main == 4 * kSector ? kTag2048
-                  : main == kSector   ? kTag512
-                                      : nullptr;
+  const u8 *tag = main == 4 * kSector ? kTag2048 : main == kSector ? kTag512 : nullptr;
   const u32 mark = main == kSector ? 11 : 44;
   if (tag == nullptr || m_spare_sz_bytes < mark + 2)
     ErrorRaise(ALG_ERR_NO_MEMORY, __LINE__, kFile, "");
@@ -216,12 +195,10 @@ void BBMgr_Datalight_FlashFX_Tera::HeaderSpareSet(u8 *page) {
   std::memcpy(spare, tag, 6);
   spare[mark] = spare[mark + 1] = 0xC2;
   for (u32 s = 0; s < main / kSector; ++s)
-    DbbmHeader::SwEccBytes(
-        DbbmHeader::NANDCalcSwEcc(page + kSector * s, kSector),
-        spare + m_ECCStoreFrom_Byte + 3 * s);
+    DbbmHeader::SwEccBytes(DbbmHeader::NANDCalcSwEcc(page + kSector * s, kSector),
+                           spare + m_ECCStoreFrom_Byte + 3 * s);
   BBMgr_SwapEndian(page, m_page_sz_bytes, nullptr, 0);
 }
 
-BB_SCHEME_REGISTER(0x107, "Datalight FlashFX Tera",
-                   "BBMgr_Datalight_FlashFX_Tera",
+BB_SCHEME_REGISTER(0x107, "Datalight FlashFX Tera", "BBMgr_Datalight_FlashFX_Tera",
                    &BadBlockMgr::New<BBMgr_Datalight_FlashFX_Tera>);

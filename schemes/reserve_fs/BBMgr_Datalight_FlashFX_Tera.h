@@ -11,7 +11,7 @@
 #include "platform/types.h"
 
 class BBMgr_Datalight_FlashFX_Tera : public BadBlockMgr {
-public:
+ public:
   explicit BBMgr_Datalight_FlashFX_Tera(const BB_SCHEME_PARAMS &params);
 
   void Initialize() override;
@@ -40,7 +40,6 @@ public:
   u32 m_HeaderPhyBlockNext[4];
   u32 m_ECCStoreFrom_Byte;
 
-private:
-  std::unique_ptr<u8[]>
-      m_Store[8]; // the header and page buffers (run-time heap)
+ private:
+  std::unique_ptr<u8[]> m_Store[8];  // the header and page buffers (run-time heap)
 };

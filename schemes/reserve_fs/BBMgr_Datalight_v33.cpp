@@ -12,55 +12,51 @@
 
 namespace {
 const char kFile[] = "BBMgr_Datalight_v33";
-} // namespace
+}  // namespace
 
 BBMgrDatalight_v33::BBMgrDatalight_v33(const BB_SCHEME_PARAMS &params)
-    : BadBlockMgr(params), m_HeaderBytes(0), m_HeaderBuf{}, m_HeaderPage{},
-      m_ReservedAreaBlocks(0), m_SerialNumber(0) {
+    : BadBlockMgr(params),
+      m_HeaderBytes(0),
+      m_HeaderBuf{},
+      m_HeaderPage{},
+      m_ReservedAreaBlocks(0),
+      m_SerialNumber(0) {
   for (u32 d = 0; d < kMaxSockets; ++d) {
     m_HeaderPhyBlock[d] = m_dev_blocks - 2;
     m_HeaderPhyBlockNext[d] = m_dev_blocks - 1;
   }
 }
 
-BBMgrDatalight_v33::~BBMgrDatalight_v33() {
-  dbgprintf("BBMgrDatalight_v33: dtor\n");
-}
+BBMgrDatalight_v33::~BBMgrDatalight_v33() { dbgprintf("BBMgrDatalight_v33: dtor\n"); }
 
 void BBMgrDatalight_v33::Initialize() {
   m_blk_bad_max = (m_dev_blocks * 24) >> 10;
   u32 value = 0;
-  if (m_prog_api_p->SFValueGet("BB: max allowed", &value) &&
-      value < m_dev_blocks)
+  if (m_prog_api_p->SFValueGet("BB: max allowed", &value) && value < m_dev_blocks)
     m_blk_bad_max = value;
   m_ReservedAreaBlocks = m_blk_bad_max + 2;
   dbgprintf("m_blk_bad_max = 0x%X m_ReservedAreaBlocks = 0x%X\n", m_blk_bad_max,
             m_ReservedAreaBlocks);
   m_SerialNumber = 0;
-  if (m_prog_api_p->SFValueGet("Serial Number", &value))
-    m_SerialNumber = value;
+  if (m_prog_api_p->SFValueGet("Serial Number", &value)) m_SerialNumber = value;
   dbgprintf("Serial Number = 0x%X\n", m_SerialNumber);
 
   BadBlockMgr::Initialize();
 
   // The header block is logical img - 2; the reserve must lie on the device.
   if (m_img_blocks < 2 || m_img_blocks > m_dev_blocks)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
-               "Image blks do not fit the device.");
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "Image blks do not fit the device.");
   if (m_ReservedAreaBlocks > m_dev_blocks)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
-               "Reserved area exceeds device size.");
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "Reserved area exceeds device size.");
 
   m_HeaderBytes = DbbmHeader::HeaderBytes(m_ReservedAreaBlocks);
-  const size_t sizes[2] = {size_t{m_HeaderBytes} + m_page_sz_bytes,
-                           m_page_sz_bytes};
+  const size_t sizes[2] = {size_t{m_HeaderBytes} + m_page_sz_bytes, m_page_sz_bytes};
   for (u32 d = 0; d < kMaxSockets; ++d)
     for (u32 k = 0; k < 2; ++k) {
       std::unique_ptr<u8[]> &store = m_Store[2 * d + k];
       store.reset(new (std::nothrow) u8[sizes[k]]);
       if (store == nullptr)
-        ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
-                   "NO enough memory gotten\n");
+        ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "NO enough memory gotten\n");
       std::memset(store.get(), 0xFF, sizes[k]);
       (k == 0 ? m_HeaderBuf : m_HeaderPage)[d] = store.get();
     }
@@ -73,8 +69,7 @@ void BBMgrDatalight_v33::Initialize() {
                   "has #%d blocks, Please note the block#%dth within your data "
                   "file have to be "
                   "empty, otherwise this BBM CANNOT work properly!\n",
-                  static_cast<int>(m_img_blocks),
-                  static_cast<int>(m_dev_blocks),
+                  static_cast<int>(m_img_blocks), static_cast<int>(m_dev_blocks),
                   static_cast<int>(m_img_blocks - 2));
     m_prog_api_p->EvtLogPost(text);
   }
@@ -82,8 +77,7 @@ void BBMgrDatalight_v33::Initialize() {
                 "Please note the blocks from #%d to #%d of data file will be "
                 "truncated as this is "
                 "bad block reserved area!\n",
-                static_cast<int>(m_dev_blocks - m_blk_bad_max),
-                static_cast<int>(m_dev_blocks - 1));
+                static_cast<int>(m_dev_blocks - m_blk_bad_max), static_cast<int>(m_dev_blocks - 1));
   m_prog_api_p->EvtLogPost(text);
 
   for (u32 b = m_dev_blocks - m_blk_bad_max; b < m_dev_blocks; ++b)
@@ -91,18 +85,15 @@ void BBMgrDatalight_v33::Initialize() {
       m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, false);
   m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, HeaderLogicalBlock(), true);
   m_prog_api_p->BlockFlagsCommit();
-  m_prog_api_p->EvtLogPost(
-      "Please NOTE that LOAD FROM MASTER with this BBM might cannot work!\n");
+  m_prog_api_p->EvtLogPost("Please NOTE that LOAD FROM MASTER with this BBM might cannot work!\n");
 }
 
 void BBMgrDatalight_v33::BlockNumTranslate(u32 logical, u32 phys[4]) {
   if (logical == HeaderLogicalBlock()) {
-    for (u32 d = 0; d < kMaxSockets; ++d)
-      phys[d] = m_HeaderPhyBlock[d];
-    dbgprintf(
-        "HEADER was programmed to phical block for [0~3]: #%d, #%d, #%d, #%d\n",
-        static_cast<int>(phys[0]), static_cast<int>(phys[1]),
-        static_cast<int>(phys[2]), static_cast<int>(phys[3]));
+    for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = m_HeaderPhyBlock[d];
+    dbgprintf("HEADER was programmed to phical block for [0~3]: #%d, #%d, #%d, #%d\n",
+              static_cast<int>(phys[0]), static_cast<int>(phys[1]), static_cast<int>(phys[2]),
+              static_cast<int>(phys[3]));
     return;
   }
   DbbmHeader::Translate(*this, logical, phys);
@@ -113,11 +104,10 @@ bool BBMgrDatalight_v33::IsHeaderPage(u32 block, u32 page) const {
          DbbmHeader::IsHeaderPage(page, m_HeaderBytes, m_mainarea_sz_bytes);
 }
 
-void BBMgrDatalight_v33::PageDataGet(u32 block, u32 page, DATA_MODE_E &mode,
-                                     u8 *data[4], ImagePageInfo &window) {
+void BBMgrDatalight_v33::PageDataGet(u32 block, u32 page, DATA_MODE_E &mode, u8 *data[4],
+                                     ImagePageInfo &window) {
   BadBlockMgr::PageDataGet(block, page, mode, data, window);
-  if (!IsHeaderPage(block, page))
-    return;
+  if (!IsHeaderPage(block, page)) return;
   u8 *image = data[0];
   mode = DATA_MODE_PER_DUT;
   for (u32 d = 0; d < kMaxSockets; ++d) {
@@ -127,16 +117,14 @@ void BBMgrDatalight_v33::PageDataGet(u32 block, u32 page, DATA_MODE_E &mode,
       std::memcpy(m_HeaderPage[d], image, m_page_sz_bytes);
     else
       std::memset(m_HeaderPage[d], 0xFF, m_page_sz_bytes);
-    std::memcpy(m_HeaderPage[d],
-                m_HeaderBuf[d] + size_t{page} * m_mainarea_sz_bytes,
+    std::memcpy(m_HeaderPage[d], m_HeaderBuf[d] + size_t{page} * m_mainarea_sz_bytes,
                 m_mainarea_sz_bytes);
     data[d] = m_HeaderPage[d];
   }
 }
 
 bool BBMgrDatalight_v33::BadBlocksReadNotify() {
-  if (BadBlockMgr::BadBlocksReadNotify())
-    return true;
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
   const u32 n = m_dev_blocks;
   const u32 floor = n - m_blk_bad_max;
   for (u32 d = 0; d < kMaxSockets; ++d) {
@@ -144,45 +132,37 @@ bool BBMgrDatalight_v33::BadBlocksReadNotify() {
     // The second header block: the highest good block above the floor; the
     // header block: the next good one, at or above it.
     const u64 next = list.GoodAtOrBelow(n - 1, floor + 1);
-    const u64 header =
-        next == bbm::kNoGood ? bbm::kNoGood : list.NextGoodBelow(next, floor);
-    m_HeaderPhyBlockNext[d] =
-        next == bbm::kNoGood ? DbbmHeader::kNoBlock : static_cast<u32>(next);
-    m_HeaderPhyBlock[d] = header == bbm::kNoGood ? DbbmHeader::kNoBlock
-                                                 : static_cast<u32>(header);
+    const u64 header = next == bbm::kNoGood ? bbm::kNoGood : list.NextGoodBelow(next, floor);
+    m_HeaderPhyBlockNext[d] = next == bbm::kNoGood ? DbbmHeader::kNoBlock : static_cast<u32>(next);
+    m_HeaderPhyBlock[d] = header == bbm::kNoGood ? DbbmHeader::kNoBlock : static_cast<u32>(header);
     if (next == bbm::kNoGood || header == bbm::kNoGood) {
       m_HeaderPhyBlock[d] = m_HeaderPhyBlockNext[d] = DbbmHeader::kNoBlock;
-      for (u32 i = 0; i < list.Count(); ++i)
-        m_bad_blk_table[d][i].dwReDirectBlk = 0;
+      for (u32 i = 0; i < list.Count(); ++i) m_bad_blk_table[d][i].dwReDirectBlk = 0;
       if (bbm::FailSocketF(m_prog_api_p, d, 0, 1,
-                           next == bbm::kNoGood
-                               ? "FAILED to found m_HeaderPhyBlockNext at dut%d"
-                               : "FAILED to found m_HeaderPhyBlock at dut%d",
+                           next == bbm::kNoGood ? "FAILED to found m_HeaderPhyBlockNext at dut%d"
+                                                : "FAILED to found m_HeaderPhyBlock at dut%d",
                            static_cast<int>(d)))
         return true;
       continue;
     }
-    if (!DbbmHeader::AssignReplacements(m_bad_blk_table[d], list.Count(), n,
-                                        m_blk_bad_max, m_HeaderPhyBlock[d],
-                                        m_HeaderPhyBlockNext[d]) &&
-        bbm::FailSocketF(
-            m_prog_api_p, d, 0, 1,
-            "Reserved area too small for the bad blocks on DUT%d \n",
-            static_cast<int>(d + 1)))
+    if (!DbbmHeader::AssignReplacements(m_bad_blk_table[d], list.Count(), n, m_blk_bad_max,
+                                        m_HeaderPhyBlock[d], m_HeaderPhyBlockNext[d]) &&
+        bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                         "Reserved area too small for the bad blocks on DUT%d \n",
+                         static_cast<int>(d + 1)))
       return true;
   }
   return BMPBufferGenerate();
 }
 
 bool BBMgrDatalight_v33::BMPBufferGenerate() {
-  const DbbmHeader::Fields f{m_SerialNumber, m_pages_per_blk,
-                             m_mainarea_sz_bytes, m_dev_blocks,
+  const DbbmHeader::Fields f{m_SerialNumber, m_pages_per_blk, m_mainarea_sz_bytes, m_dev_blocks,
                              m_ReservedAreaBlocks};
   for (u32 d = 0; d < kMaxSockets; ++d) {
     if (m_HeaderBuf[d] == nullptr)
       ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "NO enough memory gotten\n");
-    DbbmHeader::Build(m_HeaderBuf[d], f, bbm::BadList::Of(*this, d),
-                      m_HeaderPhyBlock[d], m_HeaderPhyBlockNext[d]);
+    DbbmHeader::Build(m_HeaderBuf[d], f, bbm::BadList::Of(*this, d), m_HeaderPhyBlock[d],
+                      m_HeaderPhyBlockNext[d]);
     BBMgr_SwapEndian(m_HeaderBuf[d], m_HeaderBytes, nullptr, 0);
   }
   return false;

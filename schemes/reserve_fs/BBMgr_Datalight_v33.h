@@ -10,7 +10,7 @@
 #include "platform/types.h"
 
 class BBMgrDatalight_v33 : public BadBlockMgr {
-public:
+ public:
   explicit BBMgrDatalight_v33(const BB_SCHEME_PARAMS &params);
 
   void Initialize() override;
@@ -40,7 +40,6 @@ public:
   u32 m_HeaderPhyBlock[4];
   u32 m_HeaderPhyBlockNext[4];
 
-private:
-  std::unique_ptr<u8[]>
-      m_Store[8]; // the header and page buffers (run-time heap)
+ private:
+  std::unique_ptr<u8[]> m_Store[8];  // the header and page buffers (run-time heap)
 };

@@ -11,10 +11,9 @@ namespace {
 const char kFile[] = "BBMgr_Datalight_v33_BCM5892";
 constexpr u32 kChunk = 512;
 constexpr u8 kTag[5] = {0x42, 0x64, 0xD9, 0x12, 0x0F};
-} // namespace
+}  // namespace
 
-BBMgrDatalight_v33_BCM5892::BBMgrDatalight_v33_BCM5892(
-    const BB_SCHEME_PARAMS &params)
+BBMgrDatalight_v33_BCM5892::BBMgrDatalight_v33_BCM5892(const BB_SCHEME_PARAMS &params)
     : BBMgrDatalight_v33(params), m_EccStoreFrom(0) {
   dbgprintf("BBMgrDatalight_v33_BCM5892 construct\n");
 }
@@ -30,8 +29,7 @@ void BBMgrDatalight_v33_BCM5892::Initialize() {
   u32 value = 0;
   if (m_prog_api_p->SFValueGet("ECC store from", &value)) {
     // The codes and the tag code must fit the spare area.
-    const s64 max =
-        s64{m_spare_sz_bytes} - 3 * s64{m_mainarea_sz_bytes / kChunk} - 2;
+    const s64 max = s64{m_spare_sz_bytes} - 3 * s64{m_mainarea_sz_bytes / kChunk} - 2;
     if (s64{value} <= max) {
       m_EccStoreFrom = static_cast<u16>(value);
     } else {
@@ -44,21 +42,17 @@ void BBMgrDatalight_v33_BCM5892::Initialize() {
     }
   }
   char text[96];
-  std::snprintf(text, sizeof text,
-                "ECC result store from #%d byte of spare area, 0 based.\n",
+  std::snprintf(text, sizeof text, "ECC result store from #%d byte of spare area, 0 based.\n",
                 static_cast<int>(m_EccStoreFrom));
   m_prog_api_p->EvtLogPost(text);
 }
 
-void BBMgrDatalight_v33_BCM5892::PageDataGet(u32 block, u32 page,
-                                             DATA_MODE_E &mode, u8 *data[4],
+void BBMgrDatalight_v33_BCM5892::PageDataGet(u32 block, u32 page, DATA_MODE_E &mode, u8 *data[4],
                                              ImagePageInfo &window) {
   BBMgrDatalight_v33::PageDataGet(block, page, mode, data, window);
-  if (!IsHeaderPage(block, page))
-    return;
+  if (!IsHeaderPage(block, page)) return;
   for (u32 d = 0; d < kMaxSockets; ++d)
-    if (data[d] != nullptr)
-      HeaderSpareSet(data[d]);
+    if (data[d] != nullptr) HeaderSpareSet(data[d]);
 }
 
 void BBMgrDatalight_v33_BCM5892::HeaderSpareSet(u8 *page) {
@@ -71,16 +65,13 @@ void BBMgrDatalight_v33_BCM5892::HeaderSpareSet(u8 *page) {
     tag_at = 1;
     tag_len = 32;
   } else {
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
-               "Page size note supported yet!\n");
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "Page size note supported yet!\n");
   }
   const u32 chunks = main / kChunk;
   // The default place can pass a small spare area: refuse rather than write
   // past the page.
-  if (u64{m_EccStoreFrom} + 3 * chunks + 2 > m_spare_sz_bytes ||
-      tag_len > m_spare_sz_bytes)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
-               "Spare area too small for the header codes.");
+  if (u64{m_EccStoreFrom} + 3 * chunks + 2 > m_spare_sz_bytes || tag_len > m_spare_sz_bytes)
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "Spare area too small for the header codes.");
 
   BBMgr_SwapEndian(page, m_page_sz_bytes, nullptr, 0);
   u8 *spare = page + main;
@@ -97,6 +88,5 @@ void BBMgrDatalight_v33_BCM5892::HeaderSpareSet(u8 *page) {
   BBMgr_SwapEndian(page, m_page_sz_bytes, nullptr, 0);
 }
 
-BB_SCHEME_REGISTER(0xD0, "FlashFX Pro 3.3 with BCM5892",
-                   "BBMgr_Datalight_v33_BCM5892",
+BB_SCHEME_REGISTER(0xD0, "FlashFX Pro 3.3 with BCM5892", "BBMgr_Datalight_v33_BCM5892",
                    &BadBlockMgr::New<BBMgrDatalight_v33_BCM5892>);

@@ -7,15 +7,13 @@
 #include "schemes/reserve_fs/BBMgr_Datalight_v33.h"
 
 class BBMgrDatalight_v33_BCM5892 : public BBMgrDatalight_v33 {
-public:
+ public:
   explicit BBMgrDatalight_v33_BCM5892(const BB_SCHEME_PARAMS &params);
 
   void Initialize() override;
   void PageDataGet(u32 block, u32 page, DATA_MODE_E &mode, u8 *data[4],
                    ImagePageInfo &window) override;
-  bool BadBlocksReadNotify() override {
-    return BBMgrDatalight_v33::BadBlocksReadNotify();
-  }
+  bool BadBlocksReadNotify() override { return BBMgrDatalight_v33::BadBlocksReadNotify(); }
   ~BBMgrDatalight_v33_BCM5892() override;
 
   // The tag, codes and tag code in the spare area of one header page (bus

@@ -10,8 +10,7 @@ namespace DbbmHeader {
 
 u8 PageShift(u32 main_bytes) {
   u8 s = 1;
-  while (s < 32 && (u64{1} << s) < main_bytes)
-    ++s;
+  while (s < 32 && (u64{1} << s) < main_bytes) ++s;
   return s;
 }
 
@@ -20,13 +19,11 @@ u32 Crc(const u8 *header, u32 bytes) {
   static const u8 kZero[4] = {0, 0, 0, 0};
   crc.process_bytes(header, kCrcOffset);
   crc.process_bytes(kZero, 4);
-  if (bytes > kFixedBytes)
-    crc.process_bytes(header + kFixedBytes, bytes - kFixedBytes);
+  if (bytes > kFixedBytes) crc.process_bytes(header + kFixedBytes, bytes - kFixedBytes);
   return crc.checksum();
 }
 
-void Build(u8 *buf, const Fields &f, const bbm::BadList &list, u32 header,
-           u32 header_next) {
+void Build(u8 *buf, const Fields &f, const bbm::BadList &list, u32 header, u32 header_next) {
   using namespace bbm::bytes;
   const u32 bytes = HeaderBytes(f.reserve_blocks);
   std::memset(buf, 0xFF, bytes);
@@ -48,22 +45,19 @@ void Build(u8 *buf, const Fields &f, const bbm::BadList &list, u32 header,
 
   // Entry of block b, when b lies in the reserve.
   const auto entry = [&](u32 b) -> u8 * {
-    if (b >= f.dev_blocks || f.dev_blocks - b > f.reserve_blocks)
-      return nullptr;
+    if (b >= f.dev_blocks || f.dev_blocks - b > f.reserve_blocks) return nullptr;
     return buf + kCrcOffset + 4 * (f.dev_blocks - b);
   };
   for (const auto &e : list)
     if (u8 *p = e.dwReDirectBlk != 0 ? entry(e.dwReDirectBlk) : nullptr)
       PutLe32(p, e.dwBadBlk & 0x0FFFFFFFu);
   for (const u32 b : {header, header_next})
-    if (u8 *p = entry(b))
-      PutLe32(p, (b & 0x0FFFFFFFu) | kHeaderNibble);
+    if (u8 *p = entry(b)) PutLe32(p, (b & 0x0FFFFFFFu) | kHeaderNibble);
   PutLe32(buf + kCrcOffset, Crc(buf, bytes));
 }
 
-bool AssignReplacements(BadBlockMgr::BadBlkTable *table, u32 count,
-                        u32 dev_blocks, u32 bad_max, u32 header,
-                        u32 header_next) {
+bool AssignReplacements(BadBlockMgr::BadBlkTable *table, u32 count, u32 dev_blocks, u32 bad_max,
+                        u32 header, u32 header_next) {
   const u32 floor = dev_blocks > bad_max ? dev_blocks - bad_max : 0;
   bool enough = true;
   u64 r = dev_blocks;
@@ -74,8 +68,7 @@ bool AssignReplacements(BadBlockMgr::BadBlkTable *table, u32 count,
       continue;
     }
     e.dwReDirectBlk = 0;
-    if (!enough)
-      continue;
+    if (!enough) continue;
     // Next block down past the header blocks and the listed blocks.
     for (;;) {
       if (r <= floor) {
@@ -84,13 +77,10 @@ bool AssignReplacements(BadBlockMgr::BadBlkTable *table, u32 count,
       }
       --r;
       bool listed = r == header || r == header_next;
-      for (u32 k = 0; k < count && !listed; ++k)
-        listed = table[k].dwBadBlk == r;
-      if (!listed)
-        break;
+      for (u32 k = 0; k < count && !listed; ++k) listed = table[k].dwBadBlk == r;
+      if (!listed) break;
     }
-    if (enough)
-      e.dwReDirectBlk = static_cast<u32>(r);
+    if (enough) e.dwReDirectBlk = static_cast<u32>(r);
   }
   return enough;
 }
@@ -121,4 +111,4 @@ void SwEccBytes(u32 code, u8 out[3]) {
   out[2] = static_cast<u8>(c >> 16);
 }
 
-} // namespace DbbmHeader
+}  // namespace DbbmHeader

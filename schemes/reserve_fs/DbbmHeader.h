@@ -24,9 +24,7 @@ constexpr u32 kCrcOffset = 44;
 constexpr u32 kHeaderNibble = 0x10000000;
 constexpr u32 kNoBlock = 0xFFFFFFFFu;
 
-inline u32 HeaderBytes(u32 reserve_blocks) {
-  return kFixedBytes + 4 * reserve_blocks;
-}
+inline u32 HeaderBytes(u32 reserve_blocks) { return kFixedBytes + 4 * reserve_blocks; }
 // The smallest s >= 1 with 2^s >= main bytes.
 u8 PageShift(u32 main_bytes);
 // Page p of the header block carries header bytes.
@@ -38,16 +36,15 @@ struct Fields {
   u32 serial;
   u32 pages_per_blk;
   u32 main_bytes;
-  u32 dev_blocks;     // N
-  u32 reserve_blocks; // R
+  u32 dev_blocks;      // N
+  u32 reserve_blocks;  // R
 };
 
 // One socket's header in 8-bit byte order (bytes 0 .. HeaderBytes(R) - 1 of
 // buf), CRC included: the remap entry of every listed block with a replacement
 // in the reserve (listed reserve blocks that stand for themselves among them),
 // then the two header blocks.
-void Build(u8 *buf, const Fields &f, const bbm::BadList &list, u32 header,
-           u32 header_next);
+void Build(u8 *buf, const Fields &f, const bbm::BadList &list, u32 header, u32 header_next);
 
 // The CRC of a finished header (bytes 44-47 taken as zero).
 u32 Crc(const u8 *header, u32 bytes);
@@ -58,9 +55,8 @@ u32 Crc(const u8 *header, u32 bytes);
 // blocks, and never below N - bad_max: the two reserve blocks below that carry
 // image data. A block for which none is left gets 0 (no block). False when the
 // reserve ran out.
-bool AssignReplacements(BadBlockMgr::BadBlkTable *table, u32 count,
-                        u32 dev_blocks, u32 bad_max, u32 header,
-                        u32 header_next);
+bool AssignReplacements(BadBlockMgr::BadBlkTable *table, u32 count, u32 dev_blocks, u32 bad_max,
+                        u32 header, u32 header_next);
 
 // Physical block of logical on each socket: its own, or its replacement when
 // listed; a listed block without one has none (0xFFFFFFFF).
@@ -74,4 +70,4 @@ u32 NANDCalcSwEcc(const u8 *data, u32 count);
 // The code as stored: complemented, low byte first.
 void SwEccBytes(u32 code, u8 out[3]);
 
-} // namespace DbbmHeader
+}  // namespace DbbmHeader

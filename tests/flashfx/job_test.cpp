@@ -1,7 +1,7 @@
-// "Datalight FlashFX Pro 3.0", "Datalight FlashFX Pro 4.1", "FlashFX Pro 4.1
-// with OMAP" and in whole jobs on the simulated programmer with this build's
-// device (1024 blocks of 64 pages of 2048 + 64 bytes, x8): RBA 1000 .. 1023,
-// 1002 logical blocks; four sockets with their own bad blocks in both areas.
+// "Datalight FlashFX Pro 3.0", "Datalight FlashFX Pro 4.1", "FlashFX Pro 4.1 with OMAP" and
+// in whole jobs on the simulated programmer with this build's device (1024 blocks of 64 pages of
+// 2048 + 64 bytes, x8): RBA 1000 .. 1023, 1002 logical blocks; four sockets with their own bad
+// blocks in both areas.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "alg/devdef.h"
-#include "alg/stdnand.h"
 #include "ecc/crc.h"
+#include "alg/stdnand.h"
 #include "host/LM_Phapi.h"
 #include "platform/debug.h"
 #include "schemes/reserve_fs/DbbmHeader.h"
@@ -28,21 +28,17 @@ constexpr u32 kPages = opstest::kPages;
 constexpr u32 kPageBytes = opstest::kPageBytes;
 constexpr u32 kMain = opstest::kMainBytes;
 
-const std::array<std::vector<u32>, 4> kBad = {
-    {{3, 1023}, {2, 7, 1010}, {}, {5, 1020, 1022}}};
+const std::array<std::vector<u32>, 4> kBad = {{{3, 1023}, {2, 7, 1010}, {}, {5, 1020, 1022}}};
 
 class FfxJob {
-public:
-  explicit FfxJob(u32 scheme,
-                  const std::array<std::vector<u32>, 4> &bad = kBad) {
+ public:
+  explicit FfxJob(u32 scheme, const std::array<std::vector<u32>, 4>& bad = kBad) {
     platform::DebugTake();
     sim::ProgrammerConfig pc;
-    for (int d = 0; d < 4; ++d)
-      pc.sockets[d].bad_blocks = bad[d];
+    for (int d = 0; d < 4; ++d) pc.sockets[d].bad_blocks = bad[d];
     prog_ = std::make_unique<sim::Programmer>(pc);
     for (int d = 0; d < 4; ++d)
-      for (u32 b : bad[d])
-        marks_[{d, b}] = dev(d).ProgramCount(b, 0);
+      for (u32 b : bad[d]) marks_[{d, b}] = dev(d).ProgramCount(b, 0);
     parms_ = _parms;
     params_ = alg_params;
     host().SetJobType(1);
@@ -59,28 +55,25 @@ public:
     LM_Phapi::ModuleExit();
     platform::DebugTake();
   }
-  sim::Host &host() { return prog_->host(); }
-  sim::NandDevice &dev(int d) { return *prog_->nand(d); }
+  sim::Host& host() { return prog_->host(); }
+  sim::NandDevice& dev(int d) { return *prog_->nand(d); }
   u32 Mark(int d, u32 b) const { return marks_.at({d, b}); }
 
   void Start() {
-    nand_ = StdNand::CreateObj(&parms_, &_pins, _sects, &params_, 0, 0, 0, 0, 0,
-                               false);
+    nand_ = StdNand::CreateObj(&parms_, &_pins, _sects, &params_, 0, 0, 0, 0, 0, false);
     ASSERT_NE(nand_, nullptr);
-    static_cast<HVAlgorithm *>(nand_)->ProgApiPtrSet(&host());
+    static_cast<HVAlgorithm*>(nand_)->ProgApiPtrSet(&host());
     nand_->Initialize();
     nand_->PowerUp();
   }
-  // Program or verify logical blocks beg .. beg + num - 1 from a window of
-  // their own.
+  // Program or verify logical blocks beg .. beg + num - 1 from a window of their own.
   ALG_RESULT Run(u32 beg, u32 num, bool program) {
     buf_.assign(static_cast<size_t>(num) * kPages * kPageBytes, 0xFF);
     for (u32 b = 0; b < num; ++b)
       for (u32 p = 0; p < kPages; ++p) {
         const std::vector<u8> page = opstest::ImagePage(beg + b, p);
         std::copy(page.begin(), page.end(),
-                  buf_.begin() +
-                      (static_cast<size_t>(b) * kPages + p) * kPageBytes);
+                  buf_.begin() + (static_cast<size_t>(b) * kPages + p) * kPageBytes);
       }
     ImagePageInfo w{};
     w.beg_data_p = buf_.data();
@@ -92,17 +85,17 @@ public:
     return program ? nand_->Program(w) : nand_->Verify(w);
   }
 
-private:
+ private:
   std::unique_ptr<sim::Programmer> prog_;
   DEVPARMS parms_{};
   StdNandParamsPins params_{};
-  StdNand *nand_ = nullptr;
+  StdNand* nand_ = nullptr;
   std::vector<u8> buf_;
   std::map<std::pair<int, u32>, u32> marks_;
 };
 
-// What each socket's devices hold: the RBA map (entries other than FREE), the
-// map blocks (copy 0, copy 1) and the replacements.
+// What each socket's devices hold: the RBA map (entries other than FREE), the map blocks (copy
+// 0, copy 1) and the replacements.
 struct Layout {
   std::array<std::map<u32, u32>, 4> maps;
   std::array<std::array<u32, 2>, 4> map_blocks;
@@ -111,50 +104,30 @@ struct Layout {
 
 // 0x4C and 0xD2: replacements from the top, bad RBA blocks marked.
 const Layout kFromTop = {
-    {{{{0, FlashFXBMP::BAD},
-       {1, FlashFXBMP::MAP},
-       {2, FlashFXBMP::MAP},
-       {3, 0x80000003}},
-      {{0, FlashFXBMP::MAP},
-       {1, FlashFXBMP::MAP},
-       {2, 0x80000002},
-       {3, 0x80000007},
+    {{{{0, FlashFXBMP::BAD}, {1, FlashFXBMP::MAP}, {2, FlashFXBMP::MAP}, {3, 0x80000003}},
+      {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}, {2, 0x80000002}, {3, 0x80000007},
        {13, FlashFXBMP::BAD}},
       {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}},
-      {{0, 0x80000005},
-       {1, FlashFXBMP::BAD},
-       {3, FlashFXBMP::BAD},
-       {4, FlashFXBMP::MAP},
+      {{0, 0x80000005}, {1, FlashFXBMP::BAD}, {3, FlashFXBMP::BAD}, {4, FlashFXBMP::MAP},
        {5, FlashFXBMP::MAP}}}},
     {{{1021, 1022}, {1022, 1023}, {1022, 1023}, {1018, 1019}}},
     {{{{3, 1020}}, {{2, 1021}, {7, 1020}}, {}, {{5, 1023}}}},
 };
-// 0x8E: the map pair first, below the bad and given-up top blocks, then the
-// replacements; bad RBA blocks below the last replacement stay free.
+// 0x8E: the map pair first, below the bad and given-up top blocks, then the replacements; bad
+// RBA blocks below the last replacement stay free.
 const Layout kTopDown = {
-    {{{{0, FlashFXBMP::BAD},
-       {1, FlashFXBMP::MAP},
-       {2, FlashFXBMP::MAP},
-       {3, 0x80000003}},
-      {{0, FlashFXBMP::MAP},
-       {1, FlashFXBMP::MAP},
-       {2, 0x80000002},
-       {3, 0x80000007}},
+    {{{{0, FlashFXBMP::BAD}, {1, FlashFXBMP::MAP}, {2, FlashFXBMP::MAP}, {3, 0x80000003}},
+      {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}, {2, 0x80000002}, {3, 0x80000007}},
       {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}},
-      {{0, FlashFXBMP::BAD},
-       {1, FlashFXBMP::BAD},
-       {2, FlashFXBMP::BAD},
-       {3, FlashFXBMP::BAD},
-       {4, FlashFXBMP::MAP},
-       {5, FlashFXBMP::MAP},
-       {6, 0x80000005}}}},
+      {{0, FlashFXBMP::BAD}, {1, FlashFXBMP::BAD}, {2, FlashFXBMP::BAD}, {3, FlashFXBMP::BAD},
+       {4, FlashFXBMP::MAP}, {5, FlashFXBMP::MAP}, {6, 0x80000005}}}},
     {{{1021, 1022}, {1022, 1023}, {1022, 1023}, {1018, 1019}}},
     {{{{3, 1020}}, {{2, 1021}, {7, 1020}}, {}, {{5, 1017}}}},
 };
 
-// Whole job: the first 12 data blocks (all UBA bad blocks among them) and the
-// two map blocks, programmed and verified; what each device holds afterwards.
-void WholeJob(u32 scheme, const Layout &layout) {
+// Whole job: the first 12 data blocks (all UBA bad blocks among them) and the two map blocks,
+// programmed and verified; what each device holds afterwards.
+void WholeJob(u32 scheme, const Layout& layout) {
   FfxJob job(scheme);
   job.Start();
   ASSERT_TRUE(job.host().FailReports().empty());
@@ -171,27 +144,23 @@ void WholeJob(u32 scheme, const Layout &layout) {
       auto it = layout.replaced[d].find(l);
       const u32 at = it == layout.replaced[d].end() ? l : it->second;
       for (u32 p = 0; p < kPages; p += 9)
-        ASSERT_EQ(job.dev(d).Page(at, p), opstest::ImagePage(l, p))
-            << l << " page " << p;
+        ASSERT_EQ(job.dev(d).Page(at, p), opstest::ImagePage(l, p)) << l << " page " << p;
     }
-    for (u32 b : kBad[d])
-      EXPECT_EQ(job.dev(d).ProgramCount(b, 0), job.Mark(d, b)) << b;
+    for (u32 b : kBad[d]) EXPECT_EQ(job.dev(d).ProgramCount(b, 0), job.Mark(d, b)) << b;
 
-    // The BMP pages: the header, this socket's map, spare 0xFF but for 0xD2's
-    // status and ECC, 0xD4's cleared byte 3 and 0x8E's Monahans codes.
+    // The BMP pages: the header, this socket's map, spare 0xFF but for 0xD2's status and ECC,
+    // 0xD4's cleared byte 3 and 0x8E's Monahans codes.
     for (u32 c = 0; c < 2; ++c) {
       const std::vector<u8> page = job.dev(d).Page(layout.map_blocks[d][c], 0);
       const u8 copy = c == 0 ? 0x00 : 0xFF;
-      EXPECT_EQ(
-          ffxtest::Slice(page.data(), 0, 32),
-          (std::vector<u8>{0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C,
-                           0xE8, 0x03, 0x00, 0x80, 0x11, 0x80, copy, copy,
-                           0xE8, 0x03, 0x00, 0x80, 0x11, 0x80, 0x00, 0x08,
-                           0xFF, 0xFF, 0x18, 0x80, 0x18, 0x80, 0xFF, 0xFF}));
+      EXPECT_EQ(ffxtest::Slice(page.data(), 0, 32),
+                (std::vector<u8>{0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C, 0xE8, 0x03, 0x00,
+                                 0x80, 0x11, 0x80, copy, copy, 0xE8, 0x03, 0x00, 0x80, 0x11, 0x80,
+                                 0x00, 0x08, 0xFF, 0xFF, 0x18, 0x80, 0x18, 0x80, 0xFF, 0xFF}));
       for (u32 e = 0; e < 504; ++e) {
         auto it = layout.maps[d].find(e);
-        ASSERT_EQ(ffxtest::Le32(&page[32 + 4 * e]),
-                  it == layout.maps[d].end() ? FlashFXBMP::FREE : it->second)
+        ASSERT_EQ(ffxtest::Le32(&page[32 + 4 * e]), it == layout.maps[d].end() ? FlashFXBMP::FREE
+                                                                        : it->second)
             << "copy " << c << " entry " << e;
       }
       std::vector<u8> spare(64, 0xFF);
@@ -203,29 +172,23 @@ void WholeJob(u32 scheme, const Layout &layout) {
         std::copy(code, code + 3, spare.begin() + 12);
       }
       // 0xD4: byte 3 of the spare cleared, nothing else added.
-      if (scheme == ffxtest::kFFX41Omap)
-        spare[3] = 0x00;
+      if (scheme == ffxtest::kFFX41Omap) spare[3] = 0x00;
       if (scheme == ffxtest::kFFX3Marvell)
         for (u32 i = 0; i < 4; ++i) {
-          const std::vector<u8> code =
-              ffxtest::MonahansReference(&page[512 * i]);
+          const std::vector<u8> code = ffxtest::MonahansReference(&page[512 * i]);
           std::copy(code.begin(), code.end(), spare.begin() + 40 + 6 * i);
         }
       EXPECT_EQ(ffxtest::Slice(page.data(), kMain, 64), spare) << "copy " << c;
       // The rest of the map blocks is erased-looking 0xFF, programmed.
-      EXPECT_EQ(job.dev(d).Page(layout.map_blocks[d][c], 33),
-                std::vector<u8>(kPageBytes, 0xFF));
+      EXPECT_EQ(job.dev(d).Page(layout.map_blocks[d][c], 33), std::vector<u8>(kPageBytes, 0xFF));
       EXPECT_EQ(job.dev(d).ProgramCount(layout.map_blocks[d][c], 33), 1u);
     }
     // Nothing else in the RBA was programmed.
     for (u32 b = 1000; b < 1024; ++b) {
-      if (std::find(kBad[d].begin(), kBad[d].end(), b) != kBad[d].end())
-        continue;
-      if (b == layout.map_blocks[d][0] || b == layout.map_blocks[d][1])
-        continue;
+      if (std::find(kBad[d].begin(), kBad[d].end(), b) != kBad[d].end()) continue;
+      if (b == layout.map_blocks[d][0] || b == layout.map_blocks[d][1]) continue;
       bool replacement = false;
-      for (const auto &[from, to] : layout.replaced[d])
-        replacement |= to == b;
+      for (const auto& [from, to] : layout.replaced[d]) replacement |= to == b;
       if (!replacement) {
         EXPECT_EQ(job.dev(d).ProgramCount(b, 0), 0u) << b;
       }
@@ -234,21 +197,14 @@ void WholeJob(u32 scheme, const Layout &layout) {
 }
 
 TEST(FlashFXJob, FlashFX3OnFourSockets) { WholeJob(ffxtest::kFFX3, kFromTop); }
-TEST(FlashFXJob, FlashFX41OnFourSockets) {
-  WholeJob(ffxtest::kFFX41, kFromTop);
-}
-TEST(FlashFXJob, FlashFX41OmapOnFourSockets) {
-  WholeJob(ffxtest::kFFX41Omap, kFromTop);
-}
-TEST(FlashFXJob, FlashFX3MarvellOnFourSockets) {
-  WholeJob(ffxtest::kFFX3Marvell, kTopDown);
-}
+TEST(FlashFXJob, FlashFX41OnFourSockets) { WholeJob(ffxtest::kFFX41, kFromTop); }
+TEST(FlashFXJob, FlashFX41OmapOnFourSockets) { WholeJob(ffxtest::kFFX41Omap, kFromTop); }
+TEST(FlashFXJob, FlashFX3MarvellOnFourSockets) { WholeJob(ffxtest::kFFX3Marvell, kTopDown); }
 
-// "TI X-Loader and FFX3.0" with the default areas: image 1 in 0 .. 52, image 2
-// in 53 .. 164, the FlashFX area from 165 with the RBA of the job's 20 bad
-// blocks, 1004 .. 1023 (F = 859, R = 20, U = 839). The windows cover both
-// images' ends, their paddings, the first FlashFX blocks, every bad block and
-// the map blocks.
+// "TI X-Loader and FFX3.0" with the default areas: image 1 in 0 .. 52, image 2 in 53 .. 164,
+// the FlashFX area from 165 with the RBA of the job's 20 bad blocks, 1004 .. 1023 (F = 859,
+// R = 20, U = 839). The windows cover both images' ends, their paddings, the first FlashFX
+// blocks, every bad block and the map blocks.
 TEST(FlashFXJob, TIXLoaderOnFourSockets) {
   const std::array<std::vector<u32>, 4> bad = {
       {{3, 1023}, {60, 170, 1010}, {}, {52, 100, 200, 1021, 1022}}};
@@ -256,26 +212,20 @@ TEST(FlashFXJob, TIXLoaderOnFourSockets) {
       {{0, FlashFXBMP::BAD}, {1, FlashFXBMP::MAP}, {2, FlashFXBMP::MAP}},
       {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}, {2, 0x80000005}},
       {{0, FlashFXBMP::MAP}, {1, FlashFXBMP::MAP}},
-      {{0, FlashFXBMP::BAD},
-       {1, FlashFXBMP::BAD},
-       {2, FlashFXBMP::BAD},
-       {3, FlashFXBMP::MAP},
-       {4, FlashFXBMP::MAP},
-       {5, 0x00000023}},
+      {{0, FlashFXBMP::BAD}, {1, FlashFXBMP::BAD}, {2, FlashFXBMP::BAD}, {3, FlashFXBMP::MAP},
+       {4, FlashFXBMP::MAP}, {5, 0x00000023}},
   }};
   const std::array<std::array<u32, 2>, 4> map_blocks = {
       {{1021, 1022}, {1022, 1023}, {1022, 1023}, {1019, 1020}}};
-  const std::array<std::map<u32, u32>, 4> fs_replaced = {
-      {{}, {{170, 1021}}, {}, {{200, 1018}}}};
-  const std::vector<std::pair<u32, u32>> windows = {
-      {0, 8}, {44, 9}, {53, 9}, {100, 10}, {160, 12}, {198, 4}, {1004, 2}};
+  const std::array<std::map<u32, u32>, 4> fs_replaced = {{{}, {{170, 1021}}, {}, {{200, 1018}}}};
+  const std::vector<std::pair<u32, u32>> windows = {{0, 8},    {44, 9},   {53, 9},  {100, 10},
+                                                    {160, 12}, {198, 4}, {1004, 2}};
 
   FfxJob job(ffxtest::kTIXLoader, bad);
   job.Start();
   ASSERT_TRUE(job.host().FailReports().empty());
   for (bool program : {true, false})
-    for (const auto &[beg, num] : windows)
-      ASSERT_EQ(job.Run(beg, num, program), ALG_RESULT_OK);
+    for (const auto& [beg, num] : windows) ASSERT_EQ(job.Run(beg, num, program), ALG_RESULT_OK);
   EXPECT_TRUE(job.host().FailReports().empty());
 
   for (int d = 0; d < 4; ++d) {
@@ -283,63 +233,51 @@ TEST(FlashFXJob, TIXLoaderOnFourSockets) {
     const auto is_bad = [&](u32 b) {
       return std::find(bad[d].begin(), bad[d].end(), b) != bad[d].end();
     };
-    // Where each logical block went: a boot image skips its bad blocks from its
-    // start on.
+    // Where each logical block went: a boot image skips its bad blocks from its start on.
     std::map<u32, u32> at;
-    for (const auto &[from, to] :
-         std::vector<std::pair<u32, u32>>{{0, 52}, {53, 109}}) {
+    for (const auto& [from, to] : std::vector<std::pair<u32, u32>>{{0, 52}, {53, 109}}) {
       u32 b = from;
       for (u32 l = from; l < to; ++l, ++b) {
-        while (is_bad(b))
-          ++b;
+        while (is_bad(b)) ++b;
         at[l] = b;
       }
     }
-    for (u32 l = 165; l < 1004; ++l)
-      at[l] = fs_replaced[d].count(l) ? fs_replaced[d].at(l) : l;
+    for (u32 l = 165; l < 1004; ++l) at[l] = fs_replaced[d].count(l) ? fs_replaced[d].at(l) : l;
     std::vector<u32> used;
-    for (const auto &[beg, num] : windows)
+    for (const auto& [beg, num] : windows)
       for (u32 l = beg; l < beg + num && l < 1004; ++l) {
-        if (at.count(l) == 0)
-          continue; // padding: not programmed
+        if (at.count(l) == 0) continue;  // padding: not programmed
         used.push_back(at[l]);
         for (u32 p = 0; p < kPages; p += 9)
-          ASSERT_EQ(job.dev(d).Page(at[l], p), opstest::ImagePage(l, p))
-              << l << " page " << p;
+          ASSERT_EQ(job.dev(d).Page(at[l], p), opstest::ImagePage(l, p)) << l << " page " << p;
       }
     // Padding blocks are left erased unless an image slid into them.
     for (u32 b : {52u, 109u, 110u, 140u, 164u})
       if (!is_bad(b) && std::find(used.begin(), used.end(), b) == used.end()) {
         EXPECT_EQ(job.dev(d).ProgramCount(b, 0), 0u) << b;
       }
-    for (u32 b : bad[d])
-      EXPECT_EQ(job.dev(d).ProgramCount(b, 0), job.Mark(d, b)) << b;
+    for (u32 b : bad[d]) EXPECT_EQ(job.dev(d).ProgramCount(b, 0), job.Mark(d, b)) << b;
 
     for (u32 c = 0; c < 2; ++c) {
       const std::vector<u8> page = job.dev(d).Page(map_blocks[d][c], 0);
       const u8 copy = c == 0 ? 0x00 : 0xFF;
-      EXPECT_EQ(
-          ffxtest::Slice(page.data(), 0, 32),
-          (std::vector<u8>{0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C,
-                           0x47, 0x03, 0x00, 0x80, 0x00, 0x80, copy, copy,
-                           0x47, 0x03, 0x00, 0x80, 0x00, 0x80, 0x00, 0x08,
-                           0xFF, 0xFF, 0x14, 0x80, 0x14, 0x80, 0xFF, 0xFF}));
+      EXPECT_EQ(ffxtest::Slice(page.data(), 0, 32),
+                (std::vector<u8>{0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C, 0x47, 0x03, 0x00,
+                                 0x80, 0x00, 0x80, copy, copy, 0x47, 0x03, 0x00, 0x80, 0x00, 0x80,
+                                 0x00, 0x08, 0xFF, 0xFF, 0x14, 0x80, 0x14, 0x80, 0xFF, 0xFF}));
       for (u32 e = 0; e < 504; ++e) {
         auto it = maps[d].find(e);
-        ASSERT_EQ(ffxtest::Le32(&page[32 + 4 * e]),
-                  it == maps[d].end() ? FlashFXBMP::FREE : it->second)
+        ASSERT_EQ(ffxtest::Le32(&page[32 + 4 * e]), it == maps[d].end() ? FlashFXBMP::FREE
+                                                                        : it->second)
             << "copy " << c << " entry " << e;
       }
-      EXPECT_EQ(ffxtest::Slice(page.data(), kMain, 64),
-                std::vector<u8>(64, 0xFF));
+      EXPECT_EQ(ffxtest::Slice(page.data(), kMain, 64), std::vector<u8>(64, 0xFF));
       EXPECT_EQ(job.dev(d).ProgramCount(map_blocks[d][c], 40), 1u);
     }
     // Nothing else in the RBA was programmed.
     for (u32 b = 1004; b < 1024; ++b) {
-      if (is_bad(b) || b == map_blocks[d][0] || b == map_blocks[d][1])
-        continue;
-      if (std::find(used.begin(), used.end(), b) != used.end())
-        continue;
+      if (is_bad(b) || b == map_blocks[d][0] || b == map_blocks[d][1]) continue;
+      if (std::find(used.begin(), used.end(), b) != used.end()) continue;
       EXPECT_EQ(job.dev(d).ProgramCount(b, 0), 0u) << b;
     }
   }
@@ -356,8 +294,7 @@ std::vector<u8> SwEccReference(const u8 *data) {
       e ^= ~a & 0xFFF;
     }
   const u32 c = ~(o | e << 12);
-  return {static_cast<u8>(c), static_cast<u8>(c >> 8),
-          static_cast<u8>(c >> 16)};
+  return {static_cast<u8>(c), static_cast<u8>(c >> 8), static_cast<u8>(c >> 16)};
 }
 
 // The dBBM header a socket's header page holds: reserve R, header and second
@@ -367,8 +304,7 @@ std::vector<u8> DbbmReference(u32 reserve, u32 header, u32 next,
                               const std::map<u32, u32> &entries) {
   std::vector<u8> h(48 + 4 * reserve, 0xFF);
   const auto le = [&](u32 at, u32 v, u32 n) {
-    for (u32 i = 0; i < n; ++i)
-      h[at + i] = static_cast<u8>(v >> (8 * i));
+    for (u32 i = 0; i < n; ++i) h[at + i] = static_cast<u8>(v >> (8 * i));
   };
   std::copy_n("dBBM5.00", 8, h.begin());
   le(8, 0, 4);
@@ -385,8 +321,7 @@ std::vector<u8> DbbmReference(u32 reserve, u32 header, u32 next,
   h[39] = 0;
   le(40, 0, 4);
   le(44, 0, 4);
-  for (const auto &[block, value] : entries)
-    le(48 + 4 * (1023 - block), value, 4);
+  for (const auto &[block, value] : entries) le(48 + 4 * (1023 - block), value, 4);
   le(48 + 4 * (1023 - header), header | 0x10000000, 4);
   le(48 + 4 * (1023 - next), next | 0x10000000, 4);
   le(44, ecc::crc32_ieee(h.data(), h.size()), 4);
@@ -396,8 +331,8 @@ std::vector<u8> DbbmReference(u32 reserve, u32 header, u32 next,
 struct DbbmCase {
   u32 scheme;
   u32 header_logical;
-  u32 reserve;                              // m_blk_bad_max + 2
-  std::array<std::array<u32, 2>, 4> header; // header block, second header block
+  u32 reserve;                               // m_blk_bad_max + 2
+  std::array<std::array<u32, 2>, 4> header;  // header block, second header block
   std::array<std::map<u32, u32>, 4> replaced;
 };
 
@@ -405,11 +340,9 @@ struct DbbmCase {
 // deselected reserve and the header block, programmed and verified; the header
 // page and the image data per socket.
 void DbbmJob(const DbbmCase &c) {
-  const std::array<std::vector<u32>, 4> bad = {
-      {{3, 1023}, {2, 7, 1010}, {}, {5, 1020, 1022}}};
+  const std::array<std::vector<u32>, 4> bad = {{{3, 1023}, {2, 7, 1010}, {}, {5, 1020, 1022}}};
   FfxJob job(c.scheme, bad);
-  if (c.scheme == 0x107)
-    job.host().SetValue("ECC store from", 8);
+  if (c.scheme == 0x107) job.host().SetValue("ECC store from", 8);
   job.Start();
   ASSERT_TRUE(job.host().FailReports().empty());
   const u32 floor = 1024 - (c.reserve - 2);
@@ -426,8 +359,7 @@ void DbbmJob(const DbbmCase &c) {
       return std::find(bad[d].begin(), bad[d].end(), b) != bad[d].end();
     };
     std::vector<u32> data_blocks = {floor - 2, floor - 1};
-    for (u32 l = 0; l < 12; ++l)
-      data_blocks.push_back(l);
+    for (u32 l = 0; l < 12; ++l) data_blocks.push_back(l);
     std::vector<u32> used;
     for (u32 l : data_blocks) {
       auto it = c.replaced[d].find(l);
@@ -440,31 +372,23 @@ void DbbmJob(const DbbmCase &c) {
       }
       used.push_back(at);
       for (u32 p = 0; p < kPages; p += 9)
-        ASSERT_EQ(job.dev(d).Page(at, p), opstest::ImagePage(l, p))
-            << l << " page " << p;
+        ASSERT_EQ(job.dev(d).Page(at, p), opstest::ImagePage(l, p)) << l << " page " << p;
     }
-    for (u32 b : bad[d])
-      EXPECT_EQ(job.dev(d).ProgramCount(b, 0), job.Mark(d, b)) << b;
+    for (u32 b : bad[d]) EXPECT_EQ(job.dev(d).ProgramCount(b, 0), job.Mark(d, b)) << b;
 
     const auto [header, next] = c.header[d];
     std::map<u32, u32> entries;
-    for (const auto &[from, to] : c.replaced[d])
-      entries[to] = from;
+    for (const auto &[from, to] : c.replaced[d]) entries[to] = from;
     for (u32 b : bad[d])
-      if (b > floor)
-        entries[b] = b;
-    const std::vector<u8> expect =
-        DbbmReference(c.reserve, header, next, entries);
+      if (b > floor) entries[b] = b;
+    const std::vector<u8> expect = DbbmReference(c.reserve, header, next, entries);
     const std::vector<u8> page = job.dev(d).Page(header, 0);
     EXPECT_EQ(ffxtest::Slice(page.data(), 0, expect.size()), expect);
     // The CRC is a plain CRC-32 of the header with its field zero.
-    std::vector<u8> zeroed(page.begin(),
-                           page.begin() + static_cast<long>(expect.size()));
+    std::vector<u8> zeroed(page.begin(), page.begin() + static_cast<long>(expect.size()));
     std::fill_n(zeroed.begin() + 44, 4, 0);
-    EXPECT_EQ(ffxtest::Le32(&page[44]),
-              ecc::crc32_ieee(zeroed.data(), zeroed.size()));
-    for (u32 k = static_cast<u32>(expect.size()); k < kMain; ++k)
-      ASSERT_EQ(page[k], 0xFF) << k;
+    EXPECT_EQ(ffxtest::Le32(&page[44]), ecc::crc32_ieee(zeroed.data(), zeroed.size()));
+    for (u32 k = static_cast<u32>(expect.size()); k < kMain; ++k) ASSERT_EQ(page[k], 0xFF) << k;
 
     // The spare: the image page's, with the scheme's tag and codes.
     const std::vector<u8> image = opstest::ImagePage(c.header_logical, 0);
@@ -493,8 +417,7 @@ void DbbmJob(const DbbmCase &c) {
     }
     EXPECT_EQ(ffxtest::Slice(page.data(), kMain, 64), spare);
     // The header block's other pages are the image's.
-    EXPECT_EQ(job.dev(d).Page(header, 1),
-              opstest::ImagePage(c.header_logical, 1));
+    EXPECT_EQ(job.dev(d).Page(header, 1), opstest::ImagePage(c.header_logical, 1));
     used.push_back(header);
     // Nothing else in the reserve was programmed, the second header block
     // included.
@@ -507,12 +430,11 @@ void DbbmJob(const DbbmCase &c) {
 
 // 1024 blocks: 0xCE/0xD0 reserve 26 (top 24 deselected but block 1022), 0x107
 // reserve 22.
-const DbbmCase kV33 = {
-    0xCE,
-    1022,
-    26,
-    {{{1021, 1022}, {1022, 1023}, {1022, 1023}, {1021, 1023}}},
-    {{{{3, 1020}}, {{2, 1021}, {7, 1020}}, {}, {{5, 1019}}}}};
+const DbbmCase kV33 = {0xCE,
+                       1022,
+                       26,
+                       {{{1021, 1022}, {1022, 1023}, {1022, 1023}, {1021, 1023}}},
+                       {{{{3, 1020}}, {{2, 1021}, {7, 1020}}, {}, {{5, 1019}}}}};
 
 TEST(FlashFXJob, FlashFX33OnFourSockets) { DbbmJob(kV33); }
 TEST(FlashFXJob, FlashFX33Bcm5892OnFourSockets) {
@@ -528,4 +450,4 @@ TEST(FlashFXJob, FlashFXTeraOnFourSockets) {
            {{{{3, 1020}}, {{2, 1021}, {7, 1020}}, {}, {{5, 1023}}}}});
 }
 
-} // namespace
+}  // namespace
