@@ -200,7 +200,7 @@ TEST(DbbmV33, HeaderPagesOnSmallPagesAndX16) {
     schemetest::Geometry g;
     bool x16;
   };
-  for (const Case& c : {Case{0xD0, ffxtest::Geo(1024, 512, 16, 8, 2), false},
+  for (const Case &c : {Case{0xD0, ffxtest::Geo(1024, 512, 16, 8, 2), false},
                         Case{0xCE, ffxtest::Geo(1024, 1024, 32, 16, 2), true}}) {
     SCOPED_TRACE(c.scheme);
     DbbmRun r(c.scheme, c.g);
@@ -224,12 +224,12 @@ TEST(DbbmV33, HeaderPagesOnSmallPagesAndX16) {
       std::vector<u8> got;
       const u32 header_pages = 856 / main + 1;
       for (u32 p = 0; p < header_pages; ++p) {
-        const std::vector<u8>* raw = r.drv.Page(d, header, p);
+        const std::vector<u8> *raw = r.drv.Page(d, header, p);
         ASSERT_NE(raw, nullptr);
         const std::vector<u8> logical = ffxtest::Logical(raw->data(), page_bytes, c.x16);
         got.insert(got.end(), logical.begin(), logical.begin() + main);
         if (c.scheme == 0xD0 && p == 0) {
-          const u8* sp = logical.data() + main;
+          const u8 *sp = logical.data() + main;
           EXPECT_EQ(ffxtest::Slice(sp, 0, 8),
                     (std::vector<u8>{0x42, 0x64, 0xD9, 0x12, 0x0F, 0xFF, 0xFF, 0xFF}));
           u8 code[3];
@@ -252,6 +252,22 @@ TEST(DbbmV33, HeaderPagesOnSmallPagesAndX16) {
       EXPECT_EQ(r.drv.Phys(1022)[d], header);
       EXPECT_EQ(r.drv.Phys(4)[d], d == 1 ? 1020u : 4u);
     }
+  }
+}
+
+// Header pages only on 512- and 2048-byte pages: a 4096-byte page is refused when the header
+// page is built (0xD0 553 with its text, 0x107 545 without one), not before.
+TEST(DbbmBcm5892, OtherPageSizesRefusedAtTheHeaderPage) {
+  for (const auto &[scheme, code] : std::vector<std::pair<u32, u32>>{{0xD0, 553}, {0x107, 545}}) {
+    SCOPED_TRACE(scheme);
+    DbbmRun r(scheme, ffxtest::Geo(1024, 4096, 128, 8, 2));
+    r.drv.host().SetValue("ECC store from", 8);
+    r.drv.SetUp();
+    ASSERT_FALSE(r.drv.PowerUp());
+    const HostError e = ffxtest::Raised([&] { r.drv.Program(); });
+    EXPECT_EQ(e.Code(), code);
+    EXPECT_EQ(e.Text(), code == 553 ? "Page size note supported yet!\n" : "");
+    EXPECT_TRUE(r.drv.Programmed(0));
   }
 }
 
