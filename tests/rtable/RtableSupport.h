@@ -11,24 +11,12 @@
 
 #include "platform/ProgAPI.h"
 #include "sim/Host.h"
+#include "support/HostChecks.h"
 
 namespace rtabletest {
 
-inline HostError Raised(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error report";
-  return HostError(0, 0, "", "", false);
-}
-
-inline bool Logged(const sim::Host& host, const std::string& line) {
-  for (const std::string& l : host.EventLog())
-    if (l == line) return true;
-  return false;
-}
+using hostcheck::Raised;
+using hostcheck::Logged;
 
 // Parity of the one bits of n bytes whose bit address addr(i, b) has (has_bit) or lacks the bit
 // of value n set.
