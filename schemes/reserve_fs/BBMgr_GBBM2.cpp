@@ -62,22 +62,9 @@ void BBMgr_GBBM2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4
                               ImagePageInfo& window) {
   if (m_gbbm.ImagePageGet(block, page, m_logical_blocks, NumBlocksProgGet(), mode, data, window)) return;
   const u32 k = block - m_logical_blocks;
-  switch (m_page_size) {
-    case 512:
-      m_gbbm.SmallPageGetV2(*this, block, k, page, mode, data, window);
-      return;
-    case 1024:
-      // Four sections with a spare slot each; a page without them is not supported.
-      if (!m_gbbm.Composable()) ErrorRaise(ALG_ERR_DATA, __LINE__, kFile, "Under development.");
-      LargePageGet(block, k, page, mode, data, window);
-      return;
-    case 2048:
-    case 256:
-      ErrorRaise(ALG_ERR_DATA, __LINE__, kFile, "Under development.");
-    default:
-      dbgprintf("m_page_size = %d\n", static_cast<int>(m_page_size));
-      ErrorRaise(ALG_ERR_DATA, __LINE__, kFile, "Not defined spare area.");
-  }
+  // Large pages of 1024 words only.
+  if (m_gbbm.LargeSpecialPages(false)) LargePageGet(block, k, page, mode, data, window);
+  else m_gbbm.SmallPageGetV2(*this, block, k, page, mode, data, window);
 }
 
 void BBMgr_GBBM2::LargePageGet(u32 block, u32 k, u32 page, DATA_MODE_E& mode, u8* data[4],

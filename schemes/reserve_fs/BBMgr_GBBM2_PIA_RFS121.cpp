@@ -186,23 +186,8 @@ void BBMgr_GBBM2_PIA_RFS121::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode,
   if (block == kTracedBlock) dbgprintf("block_num = 511, blk_num = %d\n", static_cast<int>(k));
   if (k == FIRST_RSV || k == SECOND_RSV) return Blank(DATA_MODE_COMMON, mode, data);
   if (k == SECOND_UPCB || k == SECOND_LPCB) return Blank(DATA_MODE_PER_DUT, mode, data);
-  switch (m_page_size) {
-    case 512:
-      SmallPageGet(k, page, mode, data);
-      return;
-    case 1024:
-    case 2048:
-      // Assembled of four sections with a spare slot each; a page without them is not supported.
-      if (!m_gbbm.Composable())
-        ErrorRaise(ALG_ERR_DATA, __LINE__, m_variant.file, "Under development.");
-      LargePageGet(k, page, mode, data);
-      return;
-    case 256:
-      ErrorRaise(ALG_ERR_DATA, __LINE__, m_variant.file, "Under development.");
-    default:
-      dbgprintf("m_page_size = %d\n", static_cast<int>(m_page_size));
-      ErrorRaise(ALG_ERR_DATA, __LINE__, m_variant.file, "Not defined spare area.");
-  }
+  if (m_gbbm.LargeSpecialPages(true)) LargePageGet(k, page, mode, data);
+  else SmallPageGet(k, page, mode, data);
 }
 
 void BBMgr_GBBM2_PIA_RFS121::SmallPageGet(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]) {

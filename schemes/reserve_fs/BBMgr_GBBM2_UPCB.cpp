@@ -122,22 +122,8 @@ void BBMgr_GBBM2_UPCB::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* d
   if (m_gbbm.ImagePageGet(block, page, m_logical_blocks, NumBlocksProgGet(), mode, data, window))
     return;
   const u32 k = block - m_logical_blocks;
-  switch (m_page_size) {
-    case 512:
-      m_gbbm.SmallPageGetV2(*this, block, k, page, mode, data, window);
-      return;
-    case 1024:
-    case 2048:
-      // Four sections with a spare slot each; a page without them is not supported.
-      if (!m_gbbm.Composable()) ErrorRaise(ALG_ERR_DATA, __LINE__, kFile, "Under development.");
-      LargePageGet(block, k, page, mode, data, window);
-      return;
-    case 256:
-      ErrorRaise(ALG_ERR_DATA, __LINE__, kFile, "Under development.");
-    default:
-      dbgprintf("m_page_size = %d\n", static_cast<int>(m_page_size));
-      ErrorRaise(ALG_ERR_DATA, __LINE__, kFile, "Not defined spare area.");
-  }
+  if (m_gbbm.LargeSpecialPages(true)) LargePageGet(block, k, page, mode, data, window);
+  else m_gbbm.SmallPageGetV2(*this, block, k, page, mode, data, window);
 }
 
 void BBMgr_GBBM2_UPCB::LargePageGet(u32 block, u32 k, u32 page, DATA_MODE_E& mode, u8* data[4],

@@ -93,9 +93,7 @@ bool BBMgrRBA4BCM::MapBlocks() {
         m_prog_api_p, d, socket, list, n, {m_dev_blocks - 1, m_usRBAStart, first_table},
         m_RBABlocks, map, m_dev_blocks, first_table, "Skt#%d: Rererved alloc Blk#%d to Blk#%d\n",
         stop);
-    info.dwBadBlkCnt = r.assigned + r.passed;
-    info.dwReDirectBlkIdx = r.next;
-    RBA4LGE::TraceHeader(info, r.walked);
+    RBA4LGE::RecordWalk(info, r.assigned, r);
     // Listed blocks from the table area up have no replacement: no block.
     for (u32 i = 0; i < n; ++i)
       if (list[i].dwBadBlk >= first_table && list[i].dwBadBlk < m_dev_blocks)

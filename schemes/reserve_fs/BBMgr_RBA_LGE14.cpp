@@ -87,15 +87,13 @@ bool BBMgrRBALGE14::MapBlocks() {
     if (listed.Has(0) && RBA4LGE::FailBlockZero(m_prog_api_p, d, socket)) stop = true;
 
     // Block 0 counts and receives a replacement like every other listed user block.
-    info.dwBadBlkCnt = static_cast<u32>(listed.CountIn(0, m_usRBAStart));
+    const u32 counted = static_cast<u32>(listed.CountIn(0, m_usRBAStart));
     u32* map = m_RBABlockMap[d];
     const RBA4LGE::WalkResult r = RBA4LGE::WalkAndMap(
         m_prog_api_p, d, socket, list, n, {m_dev_blocks - 1, m_usRBAStart, m_usRBAStart},
         m_RBABlocks, map, m_dev_blocks, m_usRBAStart, "Skt#%d: Reserved alloc Blk#%d to Blk#%d\n",
         stop);
-    info.dwBadBlkCnt += r.passed;
-    info.dwReDirectBlkIdx = r.next;
-    RBA4LGE::TraceHeader(info, r.walked);
+    RBA4LGE::RecordWalk(info, counted, r);
     // The table stays in block 0; a socket whose block 0 is bad (failed above) gets no table.
     map[m_RBATableBlock] = listed.Has(m_RBATableBlock) ? RBA4LGE::NO_BLOCK : m_RBATableBlock;
     dbgprintf("fill a dwBlockMap End\n");

@@ -98,18 +98,16 @@ bool BBMgrRBALGE25::MapBlocks() {
 
     if (bbm::BadList(list, n).Has(0)) RBA4LGE::FailBlockZero(m_prog_api_p, d, socket);
 
-    info.dwBadBlkCnt = 0;
+    u32 counted = 0;
     for (u32 i = 0; i < n; ++i)
-      if (list[i].dwBadBlk < m_UserBlocks) ++info.dwBadBlkCnt;
+      if (list[i].dwBadBlk < m_UserBlocks) ++counted;
 
     u32* map = m_RBABlockMap[d];
     const RBA4LGE::WalkResult r = RBA4LGE::WalkAndMap(
         m_prog_api_p, d, socket, list, n, {m_dev_blocks - 1, m_usRBAStart, m_usRBAStart},
         m_RBABlocks, map, m_dev_blocks, m_usRBAStart, "Skt#%d: Reserved alloc Blk#%d to Blk#%d\n",
         stop);
-    info.dwBadBlkCnt += r.passed;
-    info.dwReDirectBlkIdx = r.next;
-    RBA4LGE::TraceHeader(info, r.walked);
+    RBA4LGE::RecordWalk(info, counted, r);
 
     u32 first = 0, second = 0;
     if (!RBA4LGE::PlaceTableCopies(list, n, m_RBATableBlock[0], m_usRBAStart - 1, first, second))

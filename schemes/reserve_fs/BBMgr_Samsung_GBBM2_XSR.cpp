@@ -119,23 +119,9 @@ void BBMgr_Samsung_GBBM2_XSR::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode
                                           ImagePageInfo& window) {
   if (m_gbbm.ImagePageGet(block, page, m_DataBlocks, NumBlocksProgGet(), mode, data, window)) return;
   const u32 k = block - m_DataBlocks;
-  switch (m_page_size) {
-    case 512:
-      SmallPageGet(k, page, mode, data);
-      return;
-    case 1024:
-      // Composed of four sections of 512 bytes with a spare slot each: a 16-bit bus only.
-      if (m_dev_word_bits != 16 || !m_gbbm.Composable())
-        ErrorRaise(ALG_ERR_DATA, __LINE__, kFile, "Under development.");
-      CompositePageGet(k, page, mode, data);
-      return;
-    case 2048:
-    case 256:
-      ErrorRaise(ALG_ERR_DATA, __LINE__, kFile, "Under development.");
-    default:
-      dbgprintf("m_page_size = %d\n", static_cast<int>(m_page_size));
-      ErrorRaise(ALG_ERR_DATA, __LINE__, kFile, "Not defined spare area.");
-  }
+  // Composed pages of 1024 words, on a 16-bit bus only.
+  if (m_gbbm.LargeSpecialPages(false, true)) CompositePageGet(k, page, mode, data);
+  else SmallPageGet(k, page, mode, data);
 }
 
 void BBMgr_Samsung_GBBM2_XSR::SmallPageGet(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]) {

@@ -187,6 +187,16 @@ bool GBBM::Composable() const {
   return m_mgr.m_mainarea_sz_bytes == 4 * SECTION_BYTES && m_mgr.m_spare_sz_bytes >= 4 * SLOT_BYTES;
 }
 
+bool GBBM::LargeSpecialPages(bool with_2048, bool x16_only) const {
+  const u32 size = m_mgr.m_page_size;
+  if (size == 512) return false;
+  const bool large = size == 1024 || (with_2048 && size == 2048);
+  if (large && Composable() && (!x16_only || m_mgr.m_dev_word_bits == 16)) return true;
+  if (large || size == 2048 || size == 256) Raise(ALG_ERR_DATA, __LINE__, "Under development.");
+  dbgprintf("m_page_size = %d\n", static_cast<int>(size));
+  Raise(ALG_ERR_DATA, __LINE__, "Not defined spare area.");
+}
+
 void GBBM::PutSection(u8* page, u32 s, const u8* src_section, const u8* src_slot) const {
   u8* section = page + s * SECTION_BYTES;
   u8* slot = page + m_mgr.m_mainarea_sz_bytes + s * SLOT_BYTES;

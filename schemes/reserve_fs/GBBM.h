@@ -160,6 +160,11 @@ class GBBM {
 
   // True when the page has four 512-byte sections with a 16-byte spare slot each.
   bool Composable() const;
+  // The form of the special pages by the main words per page: false for 512 (small), true for a
+  // composable large page (1024, and 2048 with with_2048; a 16-bit bus only with x16_only). Any
+  // other large or 256-word page is error 552 "Under development."; any other size is traced and
+  // error 552 "Not defined spare area.".
+  bool LargeSpecialPages(bool with_2048, bool x16_only = false) const;
   // Section s of page = src_section (null: 0xFF), spare slot s = src_slot (null: 0xFF).
   void PutSection(u8* page, u32 s, const u8* src_section, const u8* src_slot) const;
   // The first spare slot of a finished page.

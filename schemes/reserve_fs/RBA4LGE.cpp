@@ -258,6 +258,12 @@ void RBA4LGE::TraceHeader(const BadBlkInfo& info, u32 walked) {
             walked);
 }
 
+void RBA4LGE::RecordWalk(BadBlkInfo& info, u32 counted, const WalkResult& r) {
+  info.dwBadBlkCnt = counted + r.passed;
+  info.dwReDirectBlkIdx = r.next;
+  TraceHeader(info, r.walked);
+}
+
 void RBA4LGE::BuildTablePage(u8* page, u32 main_bytes, u32 page_bytes, const TableFormat& f,
                              const BadBlkInfo& info, const Entry* list, u32 n, u32 below,
                              SECTOR_CODE_E code) {

@@ -75,6 +75,9 @@ class RBA4LGE {
   // The traces at the start of a mapping run, and those of a socket's header after its walk.
   static void TraceMapBlocks(const u32 counts[4], u32 rba_start);
   static void TraceHeader(const BadBlkInfo& info, u32 walked);
+  // A socket's header after its walk: count = counted + the candidates passed over, next free
+  // candidate, then TraceHeader.
+  static void RecordWalk(BadBlkInfo& info, u32 counted, const WalkResult& r);
 
   // phys[d] = socket d's map at block (NO_BLOCK for a socket without a map); a block at or
   // beyond the device's `blocks` is error 40, reported with file.

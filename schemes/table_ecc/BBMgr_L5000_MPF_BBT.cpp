@@ -7,6 +7,7 @@
 #include "bbm/ByteOrder.h"
 #include "bbm/HostServices.h"
 #include "platform/debug.h"
+#include "schemes/table_ecc/TopTableMapOptions.h"
 
 namespace {
 
@@ -19,24 +20,11 @@ constexpr u32 kSignatureAt = 28;     // signature page
 constexpr u32 kTableSignatureAt = 2084;  // table page, in the tail
 constexpr u8 kBadEntry = 0x3F;
 
-PartitionMap::Options MapOptions() {
-  PartitionMap::Options o;
-  o.file = kFile;
-  o.partitions = 16;
-  o.prefix = "SMP";
-  o.end_check = PartitionMap::END_BEYOND;
-  o.select = PartitionMap::SELECT_PADS;
-  o.pad_commit_each = true;
-  o.capacity_text = PartitionMap::CAPACITY_SKT;
-  o.marks.form = SpecialBBmarkTable::FORM_PARAM_SPARE;
-  o.marks.page_sizes = SpecialBBmarkTable::PAGES_TO_4096;
-  return o;
-}
-
 }  // namespace
 
 BBMgr_L5000_MPF_BBT::BBMgr_L5000_MPF_BBT(const BB_SCHEME_PARAMS& params)
-    : QMPPartitionMap(params, MapOptions()), m_bch(kBchPoly, kBchT, ecc::BitOrder::MsbFirst) {
+    : QMPPartitionMap(params, TopTableMapOptions(kFile, "SMP")),
+      m_bch(kBchPoly, kBchT, ecc::BitOrder::MsbFirst) {
   dbgprintf("BBMgr_L5000_MPF_BBT: ctor\n");
 }
 

@@ -6,6 +6,7 @@
 #include "bbm/ByteOrder.h"
 #include "bbm/HostServices.h"
 #include "platform/debug.h"
+#include "schemes/table_ecc/TopTableMapOptions.h"
 
 namespace {
 
@@ -15,24 +16,10 @@ constexpr u32 kDataBytes = 512;
 constexpr u8 kVersion = 0x01;
 constexpr const char* kNoBlockText = "No block for the bad block table on DUT%d \n";
 
-PartitionMap::Options MapOptions() {
-  PartitionMap::Options o;
-  o.file = kFile;
-  o.partitions = 16;
-  o.prefix = "QMP";
-  o.end_check = PartitionMap::END_BEYOND;
-  o.select = PartitionMap::SELECT_PADS;
-  o.pad_commit_each = true;
-  o.capacity_text = PartitionMap::CAPACITY_SKT;
-  o.marks.form = SpecialBBmarkTable::FORM_PARAM_SPARE;
-  o.marks.page_sizes = SpecialBBmarkTable::PAGES_TO_4096;
-  return o;
-}
-
 }  // namespace
 
 BBMgr_SONY_MPF_BBT2::BBMgr_SONY_MPF_BBT2(const BB_SCHEME_PARAMS& params)
-    : QMPPartitionMap(params, MapOptions()) {
+    : QMPPartitionMap(params, TopTableMapOptions(kFile, "QMP")) {
   dbgprintf("BBMgr_SONY_MPF_BBT2: ctor\n");
   m_location_main.fill(kNone);
   m_location_mirror.fill(kNone);

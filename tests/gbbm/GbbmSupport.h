@@ -10,6 +10,7 @@
 #include "bbm/EccGen.h"
 #include "platform/ProgAPI.h"
 #include "support/SchemeDriver.h"
+#include "support/HostChecks.h"
 
 namespace gbbmtest {
 
@@ -17,15 +18,7 @@ constexpr u32 kGBBM2 = 0x21;
 constexpr const char* kFile = "BBMgr_GBBM2";
 
 // The error report f raises; a test failure when it raises none.
-inline HostError Raised(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error report";
-  return HostError(0, 0, "", "", false);
-}
+using hostcheck::Raised;
 
 // A device of `blocks` blocks of `pages` pages; main and spare in bus words.
 inline schemetest::Geometry Geo(u32 blocks, u32 main_words = 512, u32 spare_words = 16,

@@ -11,6 +11,7 @@
 #include "bbm/EccGen.h"
 #include "platform/ProgAPI.h"
 #include "sim/Host.h"
+#include "support/HostChecks.h"
 
 namespace gxotest {
 
@@ -91,20 +92,7 @@ inline std::vector<u8> BbmPage(const Tables& t, u32 main = 2048, u32 spare = 64)
   return p;
 }
 
-inline HostError Raised(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error report";
-  return HostError(0, 0, "", "", false);
-}
-
-inline bool Logged(const sim::Host& host, const std::string& line) {
-  for (const std::string& l : host.EventLog())
-    if (l == line) return true;
-  return false;
-}
+using hostcheck::Raised;
+using hostcheck::Logged;
 
 }  // namespace gxotest

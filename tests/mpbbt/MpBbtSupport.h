@@ -18,6 +18,7 @@
 #include "platform/ProgAPI.h"
 #include "platform/debug.h"
 #include "sim/Programmer.h"
+#include "support/HostChecks.h"
 
 namespace mpbbttest {
 
@@ -82,15 +83,7 @@ inline std::vector<u32> Pool(u32 blocks, const std::vector<u32>& bad) {
   return out;
 }
 
-inline HostError Raised(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error report";
-  return HostError(0, 0, "", "", false);
-}
+using hostcheck::Raised;
 
 // Page p of logical block b: the block, the page and a pattern; the spare area erased but for
 // a tag behind the mark bytes.

@@ -8,6 +8,7 @@
 
 #include "platform/ProgAPI.h"
 #include "support/SchemeDriver.h"
+#include "support/HostChecks.h"
 
 namespace rbatest {
 
@@ -32,15 +33,8 @@ inline schemetest::Geometry Geo(u32 blocks, u32 main_words = 512, u32 spare_word
 }
 
 // The error report f raises; a test failure when it raises none.
-inline HostError Raised(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error report";
-  return HostError(0, 0, "", "", false);
-}
+using hostcheck::Raised;
+using hostcheck::Logged;
 
 inline std::vector<u8> Slice(const std::vector<u8>& v, size_t from, size_t n) {
   if (from + n > v.size()) return {};
@@ -53,12 +47,6 @@ inline std::vector<u8> BE32(const std::vector<u32>& values) {
   for (u32 v : values)
     for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<u8>(v >> s));
   return out;
-}
-
-inline bool Logged(const sim::Host& host, const std::string& line) {
-  for (const std::string& l : host.EventLog())
-    if (l == line) return true;
-  return false;
 }
 
 }  // namespace rbatest

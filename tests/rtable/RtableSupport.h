@@ -11,23 +11,25 @@
 
 #include "platform/ProgAPI.h"
 #include "sim/Host.h"
+#include "support/HostChecks.h"
+#include "support/SchemeDriver.h"
 
 namespace rtabletest {
 
-inline HostError Raised(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error report";
-  return HostError(0, 0, "", "", false);
-}
+using hostcheck::Raised;
+using hostcheck::Logged;
 
-inline bool Logged(const sim::Host& host, const std::string& line) {
-  for (const std::string& l : host.EventLog())
-    if (l == line) return true;
-  return false;
+// 1024 blocks of 8 pages, 2048 + 64 bytes a page on a bus of `width` bits, up to 20 bad blocks.
+inline schemetest::Geometry Device(u32 width = 8) {
+  schemetest::Geometry g;
+  g.dev_blocks = 1024;
+  g.img_blocks = 1024;
+  g.pages_per_block = 8;
+  g.blk_bad_max = 20;
+  g.data_width = static_cast<u8>(width);
+  g.main_words = 2048 * 8 / width;
+  g.spare_words = 64 * 8 / width;
+  return g;
 }
 
 // Parity of the one bits of n bytes whose bit address addr(i, b) has (has_bit) or lacks the bit

@@ -15,24 +15,13 @@
 namespace {
 
 using rtabletest::Bytes;
+using rtabletest::Device;
 using rtabletest::Motorola3;
 using schemetest::Geometry;
 using schemetest::SchemeDriver;
 
 constexpr u32 kScheme = 0xAE;
 constexpr u32 kNone = 0xFFFFFFFF;
-
-Geometry Device(u32 width = 8) {
-  Geometry g;
-  g.dev_blocks = 1024;
-  g.img_blocks = 1024;
-  g.pages_per_block = 8;
-  g.blk_bad_max = 20;
-  g.data_width = static_cast<u8>(width);
-  g.main_words = 2048 * 8 / width;
-  g.spare_words = 64 * 8 / width;
-  return g;
-}
 
 BBMgr_Motorola_NAND& Mgr(SchemeDriver& drv) { return *static_cast<BBMgr_Motorola_NAND*>(drv.mgr()); }
 

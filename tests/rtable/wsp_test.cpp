@@ -16,24 +16,13 @@
 namespace {
 
 using rtabletest::Bytes;
+using rtabletest::Device;
 using rtabletest::Wsp22;
 using schemetest::Geometry;
 using schemetest::SchemeDriver;
 
 constexpr u32 kScheme = 0x94;
 constexpr u32 kCodeAt[8] = {8, 12, 24, 28, 40, 44, 56, 60};
-
-Geometry Device(u32 width = 8) {
-  Geometry g;
-  g.dev_blocks = 1024;
-  g.img_blocks = 1024;
-  g.pages_per_block = 8;
-  g.blk_bad_max = 20;
-  g.data_width = static_cast<u8>(width);
-  g.main_words = 2048 * 8 / width;
-  g.spare_words = 64 * 8 / width;
-  return g;
-}
 
 void Sizes(SchemeDriver& drv, u32 table = 40, u32 mask = 128) {
   drv.host().SetValue("Bad Block Table Size", table);

@@ -11,6 +11,7 @@
 #include "bbm/ByteOrder.h"
 #include "schemes/table_ecc/BBMgr_L5000_MPF_BBT.h"
 #include "table/TableJob.h"
+#include "topbbt/TopBbtJob.h"
 #include "topbbt/TopBbtSupport.h"
 
 namespace {
@@ -23,18 +24,6 @@ constexpr u32 kDev = kDevBlocks;
 const std::array<std::vector<u32>, 4> kBad = {
     {{1021, 1022, 1023}, {10, 11, 12}, {10, 11, 12, 13}, {256, 800}}};
 const std::vector<topbbt::Part> kParts = {{0, 19, 12}, {20, 39, 16}};
-
-bool IsBad(const std::vector<u32>& bad, u32 b) {
-  return std::find(bad.begin(), bad.end(), b) != bad.end();
-}
-
-u32 DataBlock(const std::vector<u32>& bad, const topbbt::Part& part, u32 l) {
-  u32 b = part.start;
-  for (u32 n = part.start;; ++b) {
-    if (IsBad(bad, b)) continue;
-    if (n++ == l) return b;
-  }
-}
 
 void RunJob(TableJob& job) {
   job.host().SetValue("Bad block handling type", 0x75);
@@ -59,12 +48,7 @@ void ExpectDevices(TableJob& job, bool swapped) {
   for (int d : {0, 1, 3}) {
     SCOPED_TRACE("DUT " + std::to_string(d));
     const auto& bad = kBad[d];
-    for (const auto& part : kParts)
-      for (u32 l = part.start; l < part.start + part.length; ++l) {
-        const u32 b = DataBlock(bad, part, l);
-        for (u32 p : {0u, 1u, kDevPagesPerBlock - 1})
-          ASSERT_EQ(job.dev(d).Page(b, p), tabletest::ImagePage(l, p)) << l << " " << p;
-      }
+    ASSERT_NO_FATAL_FAILURE(topbbt::ExpectPartitionData(job, d, bad, kParts));
     const u32 table = d == 0 ? 1020 : 1023;
     std::vector<u8> want = topbbt::L5000Table(bad);
     if (swapped) bbm::bytes::SwapPairs(want.data(), static_cast<u32>(want.size()));

@@ -11,30 +11,19 @@
 #include "bbm/ByteOrder.h"
 #include "schemes/table_ecc/BBMgr_SONY_MPF_BBT2.h"
 #include "table/TableJob.h"
+#include "topbbt/TopBbtJob.h"
 #include "topbbt/TopBbtSupport.h"
 
 namespace {
 
 using tabletest::TableJob;
+using topbbt::IsBad;
 
 constexpr u32 kDev = kDevBlocks;
 // DUT 1: the two top tables pushed down; DUT 2: a bad block inside partition 1; DUT 3: one in
 // partition 2 and one between the table blocks.
 const std::array<std::vector<u32>, 4> kBad = {{{}, {1021, 1023}, {5}, {25, 1022}}};
 const std::vector<topbbt::Part> kParts = {{0, 19, 16}, {20, 39, 16}};
-
-bool IsBad(const std::vector<u32>& bad, u32 b) {
-  return std::find(bad.begin(), bad.end(), b) != bad.end();
-}
-
-// The physical block of logical block l of a partition: the good blocks counted from Start.
-u32 DataBlock(const std::vector<u32>& bad, const topbbt::Part& part, u32 l) {
-  u32 b = part.start;
-  for (u32 n = part.start;; ++b) {
-    if (IsBad(bad, b)) continue;
-    if (n++ == l) return b;
-  }
-}
 
 std::pair<u32, u32> TableBlocks(const std::vector<u32>& bad) {
   u32 main = kDev - 1;
@@ -60,12 +49,7 @@ void ExpectDevices(TableJob& job, bool swapped) {
   for (int d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
     const auto& bad = kBad[d];
-    for (const auto& part : kParts)
-      for (u32 l = part.start; l < part.start + part.length; ++l) {
-        const u32 b = DataBlock(bad, part, l);
-        for (u32 p : {0u, 1u, kDevPagesPerBlock - 1})
-          ASSERT_EQ(job.dev(d).Page(b, p), tabletest::ImagePage(l, p)) << l << " " << p;
-      }
+    ASSERT_NO_FATAL_FAILURE(topbbt::ExpectPartitionData(job, d, bad, kParts));
     const auto [main, mirror] = TableBlocks(bad);
     EXPECT_EQ(sony->MainLocation(d), main);
     EXPECT_EQ(sony->MirrorLocation(d), mirror);
