@@ -1,8 +1,6 @@
 #include "schemes/reserve_fs/BBMgr_Datalight_FlashFX_Tera.h"
 
-#include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "bbm/BadList.h"
 #include "bbm/HostServices.h"
@@ -57,44 +55,10 @@ void BBMgr_Datalight_FlashFX_Tera::Initialize() {
     ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "Reserved area exceeds device size.");
 
   m_HeaderBytes = DbbmHeader::HeaderBytes(m_ReservedAreaBlocks);
-  const size_t sizes[2] = {size_t{m_HeaderBytes} + m_page_sz_bytes, m_page_sz_bytes};
-  for (u32 d = 0; d < kMaxSockets; ++d)
-    for (u32 k = 0; k < 2; ++k) {
-      std::unique_ptr<u8[]> &store = m_Store[2 * d + k];
-      store.reset(new (std::nothrow) u8[sizes[k]]);
-      if (store == nullptr)
-        ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "NO enough memory gotten\n");
-      std::memset(store.get(), 0xFF, sizes[k]);
-      (k == 0 ? m_HeaderBuf : m_PageBuf)[d] = store.get();
-    }
-
-  char text[320];
-  if (m_img_blocks < n) {
-    std::snprintf(text, sizeof text,
-                  "WARNNING!!!!Only #%d blocks had been supported by the algo "
-                  "while this chips "
-                  "has #%d blocks, Please note the block#%dth within your data "
-                  "file have to be "
-                  "empty, otherwise this BBM CANNOT work properly!\n",
-                  static_cast<int>(m_img_blocks), static_cast<int>(n),
-                  static_cast<int>(m_img_blocks - 1));
-    m_prog_api_p->EvtLogPost(text);
-  }
-  std::snprintf(text, sizeof text,
-                "Please note the blocks from #%d to #%d of data file will be "
-                "truncated as this is "
-                "bad block reserved area!\n",
-                static_cast<int>(n - m_blk_bad_max), static_cast<int>(n - 1));
-  m_prog_api_p->EvtLogPost(text);
-
-  for (u32 i = 0; i < m_blk_bad_max; ++i) {
-    const u32 b = n - 1 - i;
-    if (b < m_img_blocks && b != HeaderLogicalBlock())
-      m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, false);
-  }
-  m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, HeaderLogicalBlock(), true);
-  m_prog_api_p->BlockFlagsCommit();
-  m_prog_api_p->EvtLogPost("Please NOTE that LOAD FROM MASTER with this BBM might cannot work!\n");
+  if (!DbbmHeader::AllocBuffers(m_Store, m_HeaderBytes, m_page_sz_bytes, m_HeaderBuf, m_PageBuf))
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "NO enough memory gotten\n");
+  DbbmHeader::SelectArea(m_prog_api_p, m_img_blocks, n, m_img_blocks - 1, m_blk_bad_max,
+                         HeaderLogicalBlock());
 }
 
 void BBMgr_Datalight_FlashFX_Tera::BlockNumTranslate(u32 logical, u32 phys[4]) {

@@ -1,10 +1,13 @@
 #include "schemes/reserve_fs/DbbmHeader.h"
 
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "bbm/ByteOrder.h"
 #include "ecc/crc.h"
 #include "ecc/hamming.h"
+#include "include/AlgorithmTypes.h"
 
 namespace DbbmHeader {
 
@@ -109,6 +112,48 @@ void SwEccBytes(u32 code, u8 out[3]) {
   out[0] = static_cast<u8>(c);
   out[1] = static_cast<u8>(c >> 8);
   out[2] = static_cast<u8>(c >> 16);
+}
+
+bool AllocBuffers(std::unique_ptr<u8[]> store[8], u32 header_bytes, u32 page_bytes, u8 *header[4],
+                  u8 *page[4]) {
+  const size_t sizes[2] = {size_t{header_bytes} + page_bytes, page_bytes};
+  for (u32 d = 0; d < 4; ++d)
+    for (u32 k = 0; k < 2; ++k) {
+      std::unique_ptr<u8[]> &buf = store[2 * d + k];
+      buf.reset(new (std::nothrow) u8[sizes[k]]);
+      if (buf == nullptr) return false;
+      std::memset(buf.get(), 0xFF, sizes[k]);
+      (k == 0 ? header : page)[d] = buf.get();
+    }
+  return true;
+}
+
+void SelectArea(FlashProgAPI *api, u32 img_blocks, u32 dev_blocks, u32 last_block, u32 bad_max,
+                u32 header) {
+  char text[320];
+  if (img_blocks < dev_blocks) {
+    std::snprintf(text, sizeof text,
+                  "WARNNING!!!!Only #%d blocks had been supported by the algo "
+                  "while this chips "
+                  "has #%d blocks, Please note the block#%dth within your data "
+                  "file have to be "
+                  "empty, otherwise this BBM CANNOT work properly!\n",
+                  static_cast<int>(img_blocks), static_cast<int>(dev_blocks),
+                  static_cast<int>(last_block));
+    api->EvtLogPost(text);
+  }
+  std::snprintf(text, sizeof text,
+                "Please note the blocks from #%d to #%d of data file will be "
+                "truncated as this is "
+                "bad block reserved area!\n",
+                static_cast<int>(dev_blocks - bad_max), static_cast<int>(dev_blocks - 1));
+  api->EvtLogPost(text);
+
+  for (u32 b = dev_blocks - bad_max; b < dev_blocks; ++b)
+    if (b < img_blocks && b != header) api->BlockFlagSet(BLKFLAG_PROGRAM, b, false);
+  api->BlockFlagSet(BLKFLAG_PROGRAM, header, true);
+  api->BlockFlagsCommit();
+  api->EvtLogPost("Please NOTE that LOAD FROM MASTER with this BBM might cannot work!\n");
 }
 
 }  // namespace DbbmHeader

@@ -17,6 +17,8 @@
 #include "bbm/BadList.h"
 #include "platform/types.h"
 
+#include <memory>
+
 namespace DbbmHeader {
 
 constexpr u32 kFixedBytes = 48;
@@ -61,6 +63,18 @@ bool AssignReplacements(BadBlockMgr::BadBlkTable *table, u32 count, u32 dev_bloc
 // Physical block of logical on each socket: its own, or its replacement when
 // listed; a listed block without one has none (0xFFFFFFFF).
 void Translate(const BadBlockMgr &mgr, u32 logical, u32 phys[4]);
+
+// The header buffer (header bytes and one page) and one page buffer per
+// socket, filled with 0xFF, owned by store. False when the heap refuses one.
+bool AllocBuffers(std::unique_ptr<u8[]> store[8], u32 header_bytes, u32 page_bytes, u8 *header[4],
+                  u8 *page[4]);
+
+// The block selection of the area: the set-up notes (an image shorter than the
+// device, whose block last_block on must be empty; the reserve truncated from
+// the data file), the reserve blocks the image reaches deselected but the
+// header block, one commit, and the load note.
+void SelectArea(FlashProgAPI *api, u32 img_blocks, u32 dev_blocks, u32 last_block, u32 bad_max,
+                u32 header);
 
 // Software Hamming code of count bytes (index bits above 8 not used): O, the
 // exclusive or of the 12-bit bit addresses 8i + b of the one bits, in bits
