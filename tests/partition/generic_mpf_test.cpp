@@ -7,6 +7,7 @@
 
 #include "platform/debug.h"
 #include "schemes/partition/BBMgr_GenericMPF.h"
+#include "tests/partition/DriverChecks.h"
 #include "tests/partition/PartitionJob.h"
 
 namespace {
@@ -32,21 +33,9 @@ const Scheme kSchemes[] = {
     {kNfc, "NFC MPF", "BBMgr_NFC_ECC_Multiple_Partition"},
 };
 
-std::array<u32, 4> Translate(SchemeDriver& drv, u32 logical) {
-  std::array<u32, 4> phys{};
-  drv.mgr()->BlockNumTranslate(logical, phys.data());
-  return phys;
-}
+using parttest::Translate;
 
-HostError SetUpError(SchemeDriver& drv) {
-  try {
-    drv.SetUp();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "set-up succeeded";
-  return HostError(0, 0, "", "", false);
-}
+using parttest::SetUpError;
 
 class GenericMPF : public ::testing::Test {
  protected:

@@ -1,5 +1,6 @@
 // The partition-map component under the options the scheme families give it.
 #include "schemes/partition/PartitionMap.h"
+#include "tests/partition/DriverChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -61,11 +62,7 @@ PartitionMap::Options Base() {
   return o;
 }
 
-std::array<u32, 4> Translate(SchemeDriver& drv, u32 logical) {
-  std::array<u32, 4> phys{};
-  drv.mgr()->BlockNumTranslate(logical, phys.data());
-  return phys;
-}
+using parttest::Translate;
 
 class PartitionMapTest : public ::testing::Test {
  protected:

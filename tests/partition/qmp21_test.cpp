@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/debug.h"
+#include "tests/partition/DriverChecks.h"
 #include "tests/partition/PartitionJob.h"
 #include "tests/partition/QMP21Support.h"
 
@@ -19,21 +20,9 @@ using parttest::Part;
 using schemetest::SchemeDriver;
 using namespace qmp21test;
 
-std::array<u32, 4> Translate(SchemeDriver& drv, u32 logical) {
-  std::array<u32, 4> phys{};
-  drv.mgr()->BlockNumTranslate(logical, phys.data());
-  return phys;
-}
+using parttest::Translate;
 
-HostError SetUpError(SchemeDriver& drv) {
-  try {
-    drv.SetUp();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "set-up succeeded";
-  return HostError(0, 0, "", "", false);
-}
+using parttest::SetUpError;
 
 const char* FileOf(u32 id) {
   switch (id) {

@@ -9,6 +9,7 @@
 
 #include "platform/debug.h"
 #include "schemes/partition/BBMgr_QualcommMPF.h"
+#include "tests/partition/DriverChecks.h"
 #include "tests/partition/PartitionJob.h"
 
 namespace {
@@ -69,21 +70,9 @@ const Copy kCopies[] = {
 
 u32 PartitionsOf(u32 id) { return id == kVisteon || id == kVisteonUbi ? 256 : 16; }
 
-std::array<u32, 4> Translate(SchemeDriver& drv, u32 logical) {
-  std::array<u32, 4> phys{};
-  drv.mgr()->BlockNumTranslate(logical, phys.data());
-  return phys;
-}
+using parttest::Translate;
 
-HostError SetUpError(SchemeDriver& drv) {
-  try {
-    drv.SetUp();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "set-up succeeded";
-  return HostError(0, 0, "", "", false);
-}
+using parttest::SetUpError;
 
 class QmpCopies : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/debug.h"
+#include "tests/partition/DriverChecks.h"
 #include "tests/partition/PartitionJob.h"
 
 namespace {
@@ -24,21 +25,9 @@ constexpr u32 kVisteon = 0x109;
 constexpr u32 kVisteonUbi = 0x114;
 constexpr u32 kMarvellMpf = 0x11B;
 
-std::array<u32, 4> Translate(SchemeDriver& drv, u32 logical) {
-  std::array<u32, 4> phys{};
-  drv.mgr()->BlockNumTranslate(logical, phys.data());
-  return phys;
-}
+using parttest::Translate;
 
-HostError SetUpError(SchemeDriver& drv) {
-  try {
-    drv.SetUp();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "set-up succeeded";
-  return HostError(0, 0, "", "", false);
-}
+using parttest::SetUpError;
 
 // A window over the whole image, as the algorithm hands it.
 ImagePageInfo WholeImage(std::vector<u8>& image, const schemetest::Geometry& g) {

@@ -9,6 +9,7 @@
 #include "host/LM_Phapi.h"
 #include "schemes/partition/BBMgr_QualcommMPF.h"
 #include "sim/Programmer.h"
+#include "tests/partition/DriverChecks.h"
 #include "tests/partition/PartitionJob.h"
 
 namespace {
@@ -23,21 +24,9 @@ using schemetest::SchemeDriver;
 constexpr u32 kQmp = 0x1A;
 constexpr std::array<u32, 4> kNoBlock{kNone, kNone, kNone, kNone};
 
-std::array<u32, 4> Translate(SchemeDriver& drv, u32 logical) {
-  std::array<u32, 4> phys{};
-  drv.mgr()->BlockNumTranslate(logical, phys.data());
-  return phys;
-}
+using parttest::Translate;
 
-HostError SetUpError(SchemeDriver& drv) {
-  try {
-    drv.SetUp();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "set-up succeeded";
-  return HostError(0, 0, "", "", false);
-}
+using parttest::SetUpError;
 
 TEST(QualcommMPF, EveryRegisteredIdBuildsTheSameManager) {
   struct Entry {

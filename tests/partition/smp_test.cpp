@@ -9,6 +9,7 @@
 
 #include "platform/debug.h"
 #include "schemes/partition/SMPPartitionMap.h"
+#include "tests/partition/DriverChecks.h"
 #include "tests/partition/PartitionJob.h"
 
 namespace {
@@ -46,21 +47,9 @@ const PartitionMap& MapOf(SchemeDriver& drv) {
   return dynamic_cast<SMPPartitionMap&>(*drv.mgr()).Map();
 }
 
-std::array<u32, 4> Translate(SchemeDriver& drv, u32 logical) {
-  std::array<u32, 4> phys{};
-  drv.mgr()->BlockNumTranslate(logical, phys.data());
-  return phys;
-}
+using parttest::Translate;
 
-HostError SetUpError(SchemeDriver& drv) {
-  try {
-    drv.SetUp();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "set-up succeeded";
-  return HostError(0, 0, "", "", false);
-}
+using parttest::SetUpError;
 
 class Smp : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/debug.h"
+#include "tests/partition/DriverChecks.h"
 #include "tests/partition/PartitionJob.h"
 
 namespace {
@@ -30,21 +31,9 @@ schemetest::Geometry Device(u32 blocks) {
   return g;
 }
 
-std::array<u32, 4> Translate(SchemeDriver& drv, u32 logical) {
-  std::array<u32, 4> phys{};
-  drv.mgr()->BlockNumTranslate(logical, phys.data());
-  return phys;
-}
+using parttest::Translate;
 
-HostError SetUpError(SchemeDriver& drv) {
-  try {
-    drv.SetUp();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "set-up succeeded";
-  return HostError(0, 0, "", "", false);
-}
+using parttest::SetUpError;
 
 struct XorDriver {
   explicit XorDriver(u32 blocks, const std::vector<Part>& parts) : drv(kXor, Device(blocks)) {

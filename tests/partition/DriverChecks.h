@@ -1,0 +1,30 @@
+// Small checks of the partition suites' scheme-driver tests.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "platform/ProgAPI.h"
+#include "tests/support/SchemeDriver.h"
+
+namespace parttest {
+
+// Physical block of a logical block on each socket.
+inline std::array<u32, 4> Translate(schemetest::SchemeDriver& drv, u32 logical) {
+  std::array<u32, 4> phys{};
+  drv.mgr()->BlockNumTranslate(logical, phys.data());
+  return phys;
+}
+
+// The error report of a set-up that must be refused.
+inline HostError SetUpError(schemetest::SchemeDriver& drv) {
+  try {
+    drv.SetUp();
+  } catch (const HostError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "set-up succeeded";
+  return HostError(0, 0, "", "", false);
+}
+
+}  // namespace parttest
