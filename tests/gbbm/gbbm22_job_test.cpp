@@ -70,15 +70,23 @@ std::vector<u8> Coded(const std::array<std::vector<u8>, 4>& sections) {
   return page;
 }
 
-TEST(GBBM22Job, FourSocketsOnThisBuildsDevice) {
-  opstest::Job job(gbbmjob::Config(0x5F));
+struct Variant {
+  u32 id;
+  const char* name;
+};
+
+// AMAX builds the same device contents; it only rebuilds the special pages at the first page.
+class GBBM22Job : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(GBBM22Job, FourSocketsOnThisBuildsDevice) {
+  opstest::Job job(gbbmjob::Config(GetParam().id));
   SetParameters(job.host());
   job.Start();
   auto* m = dynamic_cast<BBMgr_GBBM22_SMDImageFormat*>(job.nand().m_bb_mgr_p);
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(m->NumBlocksProgGet(), kLogical + 6);
   ASSERT_TRUE(job.host().FailReports().empty());
-  EXPECT_TRUE(job.LogHas("Bad blocking scheme = GBBM v2.2 for SMD Image Format"));
+  EXPECT_TRUE(job.LogHas(std::string("Bad blocking scheme = ") + GetParam().name));
   // The first six RBA blocks are the special blocks' logical numbers here.
   for (u32 b = gbbmjob::kRBAStart; b < gbbmjob::kRBAStart + 6; ++b) {
     EXPECT_TRUE(job.host().Committed(BLKFLAG_PROGRAM, b)) << b;
@@ -126,5 +134,10 @@ TEST(GBBM22Job, FourSocketsOnThisBuildsDevice) {
       }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, GBBM22Job,
+                         ::testing::Values(Variant{0x5F, "GBBM v2.2 for SMD Image Format"},
+                                           Variant{0x70, "AMAX GBBM v2.2"}),
+                         [](const auto& info) { return info.param.id == 0x5F ? "SMD" : "AMAX"; });
 
 }  // namespace
