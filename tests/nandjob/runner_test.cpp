@@ -495,15 +495,21 @@ TEST_F(NandJobTest, ABadRunLeavesNoEarlierResultBehind) {
 TEST_F(NandJobTest, OutputFolderProblemsAreOneLineStatusTwoAndNoResult) {
   nandjob::WriteImage((dir_ / "image.bin").string(), 2, 1, false);
   // a job whose event log outgrows its debug output: each verify posts a line per window,
-  // while the debug output lists every registered scheme
-  std::string verifies;
-  for (int i = 0; i < 40; ++i) verifies += ", \"verify\"";
-  const std::string chatty = ShortJob(R"(, "Debug Messages in Eventlog": 1)", verifies);
-  ASSERT_EQ(Nandjob("run " + Write("chatty.json", chatty).string() + " --quiet").status, 0);
-  const u64 debug_bytes = fs::file_size(dir_ / "chatty" / "debug.txt");
-  const u64 log_bytes = fs::file_size(dir_ / "chatty" / "eventlog.txt");
-  // files the run may write are limited to this many 512-byte blocks
-  const u64 log_limit = debug_bytes / 512 + 2;
+  // while the debug output lists every registered scheme (a list that grows, so verifies are
+  // added until the log is the larger)
+  std::string chatty;
+  u64 debug_bytes = 0, log_bytes = 0, log_limit = 0;
+  for (int n = 40; n <= 640; n *= 2) {
+    std::string verifies;
+    for (int i = 0; i < n; ++i) verifies += ", \"verify\"";
+    chatty = ShortJob(R"(, "Debug Messages in Eventlog": 1)", verifies);
+    ASSERT_EQ(Nandjob("run " + Write("chatty.json", chatty).string() + " --quiet").status, 0);
+    debug_bytes = fs::file_size(dir_ / "chatty" / "debug.txt");
+    log_bytes = fs::file_size(dir_ / "chatty" / "eventlog.txt");
+    // files the run may write are limited to this many 512-byte blocks
+    log_limit = debug_bytes / 512 + 2;
+    if (log_bytes > log_limit * 512) break;
+  }
   ASSERT_GT(log_bytes, log_limit * 512) << "the event log must outgrow the debug output";
   const auto limit = [](u64 blocks) {
     return "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; exec ";
