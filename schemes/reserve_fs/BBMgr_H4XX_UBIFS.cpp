@@ -17,7 +17,7 @@ BBMgr_H4XX_UBIFS::BBMgr_H4XX_UBIFS(const Options& opt, const BB_SCHEME_PARAMS& p
 
 BBMgr_H4XX_UBIFS::~BBMgr_H4XX_UBIFS() {}
 
-void BBMgr_H4XX_UBIFS::InitializeLayout() {
+void BBMgr_H4XX_UBIFS::BeginLayout() {
   dbgprintf("%s::Initialize\n", m_opt.name);
   BadBlockMgr::Initialize();
   blankdatacheck = 0;
@@ -25,6 +25,10 @@ void BBMgr_H4XX_UBIFS::InitializeLayout() {
   dbgprintf("blankdatacheck == %d, currentblocknum == %d\n", static_cast<int>(blankdatacheck),
             static_cast<int>(currentblocknum));
   ReadImageHeader();
+}
+
+void BBMgr_H4XX_UBIFS::InitializeLayout() {
+  BeginLayout();
   SelectBlocks();
   AllocateMaps();
 }

@@ -33,5 +33,7 @@ class BBMgr_H4XX_UBIFS : public BBMgr_UBIFSMPF {
   // The steps of Initialize up to the map allocation (header, selections, maps), with the
   // bookkeeping cleared; the schemes that build their template pages run these first.
   void InitializeLayout();
+  // Its first part: the base set-up, the bookkeeping cleared and the image header read.
+  void BeginLayout();
   void PrintBlankInfo() const;
 };

@@ -209,7 +209,7 @@ void BBMgr_UBIFSMPF::AllocateBlankPage(u32 bytes) {
 void BBMgr_UBIFSMPF::CalculateSpareData(const u8*, u8*) {}
 
 void BBMgr_UBIFSMPF::BuildTemplatePages(UbiEcHeader::Order order, u32 page_bytes,
-                                        u64 seq_block_bytes) {
+                                        u64 seq_block_bytes, bool trace_start) {
   const u32 p = std::min(PageBytes(), page_bytes);
   const u32 main_bytes = m_page_size * m_dev_word_size;
   for (u32 i = 0; i < m_num_partitions; ++i) {
@@ -220,6 +220,9 @@ void BBMgr_UBIFSMPF::BuildTemplatePages(UbiEcHeader::Order order, u32 page_bytes
     const u64 at = (u64{m_part[i].LStart} + 1) * seq_block_bytes + UbiEcHeader::kSeqOffset;
     u8 seq[4] = {};
     if (at > 0xFFFFFFFFu - sizeof seq) Fail(ALG_ERR_DATA, __LINE__, kShortImage);
+    if (trace_start)
+      dbgprintf("UBI[%d]'s PartitionStart = %0X\n", static_cast<int>(i),
+                static_cast<unsigned>(at));
     ImageRead(static_cast<u32>(at), seq, sizeof seq,
               "Image Error: the image ends before a UBI partition's first block.");
     dbgprintf("UBI[%d]'s img_seq = %02X%02X%02X%02X\n", static_cast<int>(i), seq[0], seq[1],

@@ -135,7 +135,9 @@ class BBMgr_UBIFSMPF : public BBMgr_Qualcomm {
   // (LStart + 1) x seq_block_bytes + 24; a page not yet built is allocated (page_bytes), filled
   // with 0xFF, given the erase-counter header in the order asked, its spare area from
   // CalculateSpareData, and on a 16-bit bus its byte pairs swapped. Pages already built stay.
-  void BuildTemplatePages(UbiEcHeader::Order order, u32 page_bytes, u64 seq_block_bytes);
+  // trace_start: each partition's sequence-number offset goes to the trace as well.
+  void BuildTemplatePages(UbiEcHeader::Order order, u32 page_bytes, u64 seq_block_bytes,
+                          bool trace_start = false);
   // The scheme's spare-area ECC of a built page (spare = page + main bytes); none here.
   virtual void CalculateSpareData(const u8* data, u8* spare);
 
