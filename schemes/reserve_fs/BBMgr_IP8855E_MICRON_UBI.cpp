@@ -30,8 +30,8 @@ const ecc::BCHEncoder& SectorCode() {
 }  // namespace
 
 BBMgr_IP8855E_MICRON_UBI::BBMgr_IP8855E_MICRON_UBI(const BB_SCHEME_PARAMS& params)
-    : BBMgr_H4XX_UBIFS(Options{kFile, "BBMgr_IP8855E_MICRON_UBI", kTemplateStride, SPARE_END_ASSERT},
-                       params),
+    : BBMgr_H4XX_UBIFS(
+          Options{kFile, "BBMgr_IP8855E_MICRON_UBI", kTemplateStride, SPARE_END_ASSERT}, params),
       m_BootHeader{},
       m_BootBlock(0) {}
 
@@ -68,7 +68,8 @@ void BBMgr_IP8855E_MICRON_UBI::Initialize() {
 void BBMgr_IP8855E_MICRON_UBI::CalculateSpareData(const u8* data, u8* spare) {
   const u32 sectors = (m_mainarea_sz_bytes + kSectorBytes - 1) / kSectorBytes;
   for (u32 s = 0; s < sectors; ++s)
-    SectorCode().Encode(data + s * kSectorBytes, kSectorBytes, spare + kParityAt + s * kParityBytes);
+    SectorCode().Encode(data + s * kSectorBytes, kSectorBytes,
+                        spare + kParityAt + s * kParityBytes);
 }
 
 bool BBMgr_IP8855E_MICRON_UBI::BadBlocksReadNotify() {

@@ -111,11 +111,11 @@ TEST(HumaxUbi, PageSizesAndASecondInitialize) {
     u8 width;
     bool refused;
   };
-  for (const Case& c : {Case{512, 16, 32, 8, false}, Case{2048, 64, 64, 8, false},
-                        Case{1024, 32, 16, 16, false}, Case{4096, 224, 16, 8, false},
-                        Case{2048, 32, 16, 8, true}, Case{512, 8, 32, 8, true}}) {
-    SCOPED_TRACE(::testing::Message() << c.main_words << "+" << c.spare_words << " x"
-                                      << static_cast<int>(c.width));
+  for (const Case& c :
+       {Case{512, 16, 32, 8, false}, Case{2048, 64, 64, 8, false}, Case{1024, 32, 16, 16, false},
+        Case{4096, 224, 16, 8, false}, Case{2048, 32, 16, 8, true}, Case{512, 8, 32, 8, true}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.main_words << "+" << c.spare_words << " x" << static_cast<int>(c.width));
     schemetest::Geometry g = ubitest::Geometry2K(c.width);
     g.main_words = c.main_words;
     g.spare_words = c.spare_words;
@@ -147,8 +147,8 @@ TEST(HumaxUbi, PageSizesAndASecondInitialize) {
     for (u32 k = 0; k < main / 512; ++k) {
       Bytes msg = Slice(want, 512 * k, 512);
       msg.resize(521, 0xFF);
-      ecc::nand_calculate_ecc_BRCM_bch(msg.data(), &want[main + 16 * k + 9], 14, 4224, 4168, 4,
-                                       521, 7);
+      ecc::nand_calculate_ecc_BRCM_bch(msg.data(), &want[main + 16 * k + 9], 14, 4224, 4168, 4, 521,
+                                       7);
     }
     if (c.width == 16)
       for (u32 k = 0; k < p; k += 2) std::swap(want[k], want[k + 1]);
@@ -185,7 +185,14 @@ TEST(Ip8855eUbi, RefusedGeometriesAndHeaders) {
       {"512 + 16", 512, 16, 64, 8, 3, three, 553, geometry},
       {"2048 + 128", 2048, 128, 64, 8, 3, three, 553, geometry},
       {"two records", 2048, 64, 64, 8, 2, three, 552, records},
-      {"third record empty", 2048, 64, 64, 8, 3, {{0, 2, 1, 4}, {2, 2, 5, 4}, {4, 0, 9, 2}}, 552,
+      {"third record empty",
+       2048,
+       64,
+       64,
+       8,
+       3,
+       {{0, 2, 1, 4}, {2, 2, 5, 4}, {4, 0, 9, 2}},
+       552,
        records},
   };
   for (const Case& c : cases) {
