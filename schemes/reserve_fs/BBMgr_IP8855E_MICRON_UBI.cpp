@@ -49,6 +49,11 @@ void BBMgr_IP8855E_MICRON_UBI::Initialize() {
   if (m_num_partitions < 3 || m_part[1].LSize == 0 || m_part[2].LSize == 0)
     ErrorRaise(ALG_ERR_DATA, __LINE__, kFile,
                "Image Error: The boot header needs at least three partition records.");
+  // Block 0 is every socket's boot block: no partition's data may be mapped onto it.
+  for (u32 i = 0; i < m_num_partitions; ++i)
+    if (m_part[i].LSize != 0 && m_part[i].PStart <= m_BootBlock)
+      ErrorRaise(ALG_ERR_DATA, __LINE__, kFile,
+                 "Image Error: A partition starts on the boot block.");
   for (u32 b = 0; b <= m_HeaderBlocks; ++b) m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, false);
   m_prog_api_p->BlockFlagsCommit();
   SelectBlocks();

@@ -175,8 +175,11 @@ TEST(Ip8855eUbi, RefusedGeometriesAndHeaders) {
     const char* text;
   };
   const std::vector<ubitest::Rec> three = {{0, 2, 1, 4}, {2, 2, 5, 4}, {4, 1, 9, 2}};
+  const std::vector<ubitest::Rec> third_empty = {{0, 2, 1, 4}, {2, 2, 5, 4}, {4, 0, 9, 2}};
+  const std::vector<ubitest::Rec> on_block0 = {{0, 2, 0, 4}, {2, 2, 5, 4}, {4, 1, 9, 2}};
   const char* geometry = "Device must have 64 pages of 2048 + 64 bytes per block.";
   const char* records = "Image Error: The boot header needs at least three partition records.";
+  const char* boot = "Image Error: A partition starts on the boot block.";
   const std::vector<Case> cases = {
       {"x8", 2048, 64, 64, 8, 3, three, 0, ""},
       {"x16", 1024, 32, 64, 16, 3, three, 0, ""},
@@ -185,15 +188,8 @@ TEST(Ip8855eUbi, RefusedGeometriesAndHeaders) {
       {"512 + 16", 512, 16, 64, 8, 3, three, 553, geometry},
       {"2048 + 128", 2048, 128, 64, 8, 3, three, 553, geometry},
       {"two records", 2048, 64, 64, 8, 2, three, 552, records},
-      {"third record empty",
-       2048,
-       64,
-       64,
-       8,
-       3,
-       {{0, 2, 1, 4}, {2, 2, 5, 4}, {4, 0, 9, 2}},
-       552,
-       records},
+      {"third record empty", 2048, 64, 64, 8, 3, third_empty, 552, records},
+      {"data on the boot block", 2048, 64, 64, 8, 3, on_block0, 552, boot},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
