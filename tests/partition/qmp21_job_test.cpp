@@ -110,6 +110,101 @@ INSTANTIATE_TEST_SUITE_P(Schemes, Qmp21Job,
                            return std::string(name);
                          });
 
+// 0xB6 with partition 1 (12-23) carrying 14 data blocks behind the two-block header: its last two
+// (logical 26 and 27) lie past its End. Where no partition holds them and the image has data
+// there, the job is refused at set-up; blank, or held by partition 2 (as its data), the job
+// runs and nothing fails. DUT 0's bad block 3 (partition 0, one to one) is left out without a
+// failure.
+TEST(Qmp21L300Job, DataPastAPartitionsEndOntoNoPartitionAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<Part> parts;
+    bool blank_overflow;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"overflow with data", {{0, 11, 9}, {12, 23, 14}}, false, true},
+      {"blank overflow", {{0, 11, 9}, {12, 23, 14}}, true, false},
+      {"overflow in partition 2", {{0, 11, 9}, {12, 23, 14}, {24, 35, 2}}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    opstest::JobConfig jc;
+    jc.range_blocks = 36 + kHeader;
+    jc.scheme = kL300;
+    jc.bad_blocks = {{{3}, {}, {}, {}}};
+    opstest::Job job(jc);
+    SetJob(job.host(), c.parts, static_cast<u32>(c.parts.size()), kHeader, kBlockWords);
+    if (c.blank_overflow)
+      for (u32 l : {26u, 27u})
+        for (u32 pg = 0; pg < opstest::kPages; ++pg)
+          job.SetImagePage(l, pg, std::vector<u8>(opstest::kPageBytes, 0xFF));
+    if (c.refused) {
+      try {
+        job.Start();
+        ADD_FAILURE() << "no error report";
+      } catch (const HostError& e) {
+        EXPECT_EQ(e.Code(), 553u);
+        EXPECT_EQ(e.File(), "BBMgr_NC_L300_04");
+        EXPECT_EQ(e.Text(),
+                  "Image Error: Partition 1 data run past its End onto blocks of no partition.");
+      }
+      continue;
+    }
+    job.Start();
+    ASSERT_EQ(job.ProgramAll(), ALG_RESULT_OK);
+    ASSERT_EQ(job.VerifyAll(), ALG_RESULT_OK);
+    EXPECT_TRUE(job.host().FailReports().empty());
+
+    BadBlockMgr* mgr = job.nand().m_bb_mgr_p;
+    const bool placed = c.parts.size() == 3;
+    for (int d = 0; d < 4; ++d) {
+      SCOPED_TRACE("DUT " + std::to_string(d));
+      for (u32 l = 14; l < 28; ++l) {
+        std::array<u32, 4> phys{};
+        mgr->BlockNumTranslate(l, phys.data());
+        if (l >= 26 && !placed) {
+          EXPECT_EQ(phys[static_cast<size_t>(d)], parttest::kNone) << l;
+          continue;
+        }
+        ASSERT_EQ(phys[static_cast<size_t>(d)], l - kHeader) << l;
+        EXPECT_EQ(job.dev(d).Page(l - kHeader, 9), opstest::ImagePage(l, 9)) << l;
+      }
+    }
+    job.ExpectBadBlocksUntouched(0);
+    job.PowerDown();
+  }
+}
+
+// 0xB6 with the last partition (1012-1023) one block longer than itself: the block past it lies
+// past the device, and DUT 1's bad block 1015 pushes logical 1023 there too. That socket fails
+// once, at the block's first page, with the capacity text; the others hold all twelve blocks.
+TEST(Qmp21L300Job, DataPushedPastTheDeviceFailTheSocket) {
+  opstest::JobConfig jc;
+  jc.range_blocks = kDevBlocks;
+  jc.image_blocks = 1;
+  jc.scheme = kL300;
+  jc.bad_blocks = {{{}, {1015}, {}, {}}};
+  opstest::Job job(jc);
+  SetJob(job.host(), {{0, 11, 9}, {1012, 1023, 13}}, 2, 0, kBlockWords);
+  job.Start();
+  ASSERT_TRUE(job.host().FailReports().empty());
+  job.host().SetDevOp(AlgorithmTypes::PROGRAM);
+  ASSERT_EQ(job.Run(1012, 12, true), ALG_RESULT_OK);
+  const auto fails = job.Fails(AlgorithmTypes::PROGRAM);
+  ASSERT_EQ(fails.size(), 1u);
+  EXPECT_EQ(fails[0].dut_mask, 0x2);
+  EXPECT_EQ(fails[0].address, 1023u << 12);
+  EXPECT_TRUE(job.LogHas("Not enough blocks in partition 1 on DUT3 \n"));
+  job.host().SetDevOp(AlgorithmTypes::VERIFY);
+  ASSERT_EQ(job.Run(1012, 12, false), ALG_RESULT_OK);
+  for (int d : {0, 2, 3})
+    for (u32 l = 1012; l < 1024; ++l)
+      ASSERT_EQ(job.dev(d).Page(l, 0), opstest::ImagePage(l, 0)) << d << " " << l;
+  EXPECT_EQ(job.dev(1).Page(1023, 0), opstest::ImagePage(1022, 0));
+  job.PowerDown();
+}
+
 // 0x117 on four sockets: v2.1 partitions 0-11 and 12-23, the FX area from block 512 (512 blocks:
 // 12 reserved, 500 data blocks, map blocks 1012 and 1013). The v2.1 area and the first FX data
 // blocks, then the two map blocks, are programmed and verified; each socket's FX bad blocks are

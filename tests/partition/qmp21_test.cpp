@@ -371,8 +371,9 @@ TEST_F(Qmp21, L300) {
     EXPECT_TRUE(parttest::Logged(drv.host(), "Block#7 is bad on DUT3 \n"));
   }
   {
-    // One partition: no block-7 test. A second partition with a Length beyond its size and a
-    // third in use: no capacity failure, the block-7 line once per later partition.
+    // One partition: no block-7 test. A second partition with a Length beyond its size (its
+    // last five data blocks in the third partition) and a third in use: no capacity failure,
+    // the block-7 line once per later partition.
     SchemeDriver drv(kL300, Geometry256());
     SetJob(drv.host(), {{0, 9, 10}}, 1);
     drv.SetBadBlocks(0, {7});
@@ -381,7 +382,7 @@ TEST_F(Qmp21, L300) {
     EXPECT_TRUE(drv.host().FailReports().empty());
   }
   SchemeDriver drv(kL300, Geometry256());
-  SetJob(drv.host(), {{0, 9, 10}, {10, 99, 95}, {200, 209, 5}}, 3);
+  SetJob(drv.host(), {{0, 9, 10}, {10, 99, 95}, {100, 209, 5}}, 3);
   drv.SetBadBlocks(3, {7});
   drv.SetUp();
   ASSERT_FALSE(drv.PowerUp());
