@@ -269,17 +269,27 @@ void BBMgr_SAMSUNG_Pocketmory::MapBlocks() {
       for (u32 k = 0; k < PerBank() && m_dwBankStart[b] + k < m_dev_blocks; ++k)
         map[m_dwBankStart[b] + k] = m_dwBankPhyStart[b] + k;
 
-    if (u64{e[kToc]} - s[kToc] - m_dwPartLength[kToc] + 1 < list.CountIn(s[kToc], u64{e[kToc]} + 1))
+    const bool toc_short =
+        u64{e[kToc]} - s[kToc] - m_dwPartLength[kToc] + 1 < list.CountIn(s[kToc], u64{e[kToc]} + 1);
+    if (toc_short)
       bbm::FailSocketF(m_prog_api_p, d, 0, 1, "Not enough blocks in TOC on DUT%d \n", socket);
     if (m_ReserveShort & (1u << d))
       bbm::FailSocketF(m_prog_api_p, d, 0, 1, "Not enough blocks in VFS reserved area on DUT%d \n",
                        socket);
 
+    // The TOC's first block takes the block of a later TOC data block: that one has no block.
+    bool toc_taken = false;
     for (u32 b = 0; b < m_dwTotBankNum; ++b) {
       u32 t = s[kToc];
       while (t < e[kToc] && !CheckInitialBad(t + m_dwBankPhyStart[b], d)) ++t;
       map[m_dwBankStart[b] + s[kToc]] = m_dwBankPhyStart[b] + t;
+      if (t > s[kToc] && t - s[kToc] < m_dwPartLength[kToc]) {
+        map[m_dwBankStart[b] + t] = kNoBlock;
+        toc_taken = true;
+      }
     }
+    if (toc_taken && !toc_short)
+      bbm::FailSocketF(m_prog_api_p, d, 0, 1, "Not enough blocks in TOC on DUT%d \n", socket);
 
     // Pairs of good blocks within partition 3 and the blocks before partition 4.
     const u32 pair_end = s[kPairs] + m_dwPartLength[kPairs];
@@ -295,15 +305,25 @@ void BBMgr_SAMSUNG_Pocketmory::MapBlocks() {
     }
 
     ReplaceFromReserve(d, kPart4);
+    // The chosen candidate's block may also be a data block of partition 5: that one has no
+    // block then.
+    bool cxt_taken = false;
     for (u32 b = 0; b < m_dwTotBankNum; ++b) {
       u8* c = Context(d, b);
       for (u32 j = 0; j < kCandidates; ++j) {
         if (c[kCxtFlags + j] != 0) continue;
         bbm::bytes::PutLe32(c + kCxtChosen, (j + 3) & 3);
         map[m_dwBankStart[b] + s[kCxt]] = m_dwBankPhyStart[b] + CandidateBlock(j);
+        if (j > 0 && j < m_dwPartLength[kCxt]) {
+          map[m_dwBankStart[b] + CandidateBlock(j)] = kNoBlock;
+          cxt_taken = true;
+        }
         break;
       }
     }
+    if (cxt_taken)
+      bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                       "Not enough blocks for the VFL context on DUT%d \n", socket);
     ReplaceFromReserve(d, kPart7);
   }
 }

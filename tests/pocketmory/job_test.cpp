@@ -85,4 +85,62 @@ TEST(PocketmoryJob, EverySocketCarriesItsOwnContextAndReplacements) {
   }
 }
 
+// A TOC and a partition 5 of two data blocks each. DUT 1's first TOC block is bad, so the TOC
+// takes block 3; DUT 2's candidate 0 is bad, so the context takes block 27. On each, the data
+// block that stood there has no block left and the socket fails; nothing is programmed twice,
+// and DUTs 0 and 3 keep everything in place.
+TEST(PocketmoryJob, TocOrContextOnAnotherDataBlockFailsTheSocket) {
+  const std::array<std::vector<u32>, 4> bad = {{{}, {2}, {26}, {40}}};
+  pmtest::Layout layout = pmtest::JobLayout();
+  layout[1].length = 2;
+  layout[4].length = 2;
+  TableJob job(bad);
+  pmtest::SetLayout(job.host(), layout);
+  job.host().SetValue("Bad block handling type", pmtest::kScheme);
+  job.SetImage(Page);
+  job.Start();
+  ASSERT_EQ(job.Run(0, 60, true), ALG_RESULT_OK);
+  ASSERT_EQ(job.Run(0, 60, false), ALG_RESULT_OK);
+
+  const auto& fails = job.host().FailReports();
+  ASSERT_EQ(fails.size(), 2u);
+  EXPECT_EQ(fails[0].dut_mask, 0x2);
+  EXPECT_EQ(fails[1].dut_mask, 0x4);
+  std::string log;
+  for (const std::string& l : job.host().EventLog()) log += l;
+  EXPECT_NE(log.find("Not enough blocks in TOC on DUT3 \n"), std::string::npos);
+  EXPECT_NE(log.find("Not enough blocks for the VFL context on DUT2 \n"), std::string::npos);
+
+  BadBlockMgr* mgr = job.nand().m_bb_mgr_p;
+  auto phys = [&](u32 l, int d) {
+    std::array<u32, 4> p{};
+    mgr->BlockNumTranslate(l, p.data());
+    return p[static_cast<size_t>(d)];
+  };
+  EXPECT_EQ(phys(2, 1), 3u);
+  EXPECT_EQ(phys(3, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(phys(26, 2), 27u);
+  EXPECT_EQ(phys(27, 2), 0xFFFFFFFFu);
+  // Where each socket holds logical 2, 3, 26 and 27 (page 0 of the context block excepted).
+  const std::array<std::map<u32, u32>, 4> at = {{
+      {{2, 2}, {3, 3}, {26, 26}, {27, 27}},
+      {{2, 3}, {26, 26}, {27, 27}},
+      {{2, 2}, {3, 3}, {26, 27}},
+      {{2, 2}, {3, 3}, {26, 26}, {27, 27}},
+  }};
+  for (int d = 0; d < 4; ++d) {
+    SCOPED_TRACE("DUT " + std::to_string(d));
+    for (auto [l, b] : at[d])
+      for (u32 p = 0; p < kPages; ++p) {
+        if (l == 26 && p == 0) continue;
+        if (p == kErasedPage) continue;
+        ASSERT_EQ(job.dev(d).Page(b, p), Page(l, p)) << l << " page " << p;
+        ASSERT_EQ(job.dev(d).ProgramCount(b, p), 1u) << l << " page " << p;
+      }
+    const u32 cxt = d == 2 ? 27 : 26;
+    EXPECT_EQ(job.dev(d).ProgramCount(cxt, 0), 1u);
+    EXPECT_EQ(job.dev(d).Page(cxt, 0)[0], 0x00);  // bank 0 of the context
+  }
+}
+
 }  // namespace
