@@ -3,8 +3,8 @@
 // their bad blocks as usual, with an unsigned capacity check, and fail a socket whose block 7 is
 // bad. On a 16-bit bus the "BB Mark position" names the table entry itself. Image data that no
 // partition can place never vanish: a Length past its partition's End onto blocks of no partition
-// is refused at set-up while the image holds data there, and a block that a socket's walk pushes
-// past the device fails that socket while programming.
+// (or past the device) is refused at set-up while the image holds data there, and a block that a
+// socket's walk pushes past the device fails that socket while programming.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -99,24 +99,35 @@ class BBMgr_NC_L300_04 : public QMP21PartitionMap {
     }
   }
 
-  // Selected logical blocks outside every partition's window get no block on any socket: with
-  // image data there the job is refused.
+  // A data block of a partition in use (Start + offset to Start + Length + offset - 1) gets no
+  // block on any socket when it lies outside every partition's window, past the device, or was
+  // left unselected by a Length that wraps the selection's bounds: with image data there the
+  // job is refused.
   void RefuseUnplacedData() {
     const u64 off = m_data_offset_blks;
-    std::vector<s32> edges(static_cast<size_t>(m_dev_blocks) + 1, 0);
+    const u32 limit = std::max(m_dev_blocks, m_img_blocks);
+    std::vector<s32> windows(static_cast<size_t>(limit) + 1, 0);
+    std::vector<s32> data(static_cast<size_t>(limit) + 1, 0);
+    auto add = [&](std::vector<s32>& edges, u64 from, u64 to) {
+      to = std::min<u64>(to, limit);
+      if (from >= to) return;
+      ++edges[static_cast<size_t>(from)];
+      --edges[static_cast<size_t>(to)];
+    };
     for (u32 k = 0; k < m_map.Count(); ++k) {
       if (!m_map.IsPartitionUsed(k)) continue;
       const u64 from = u64{m_map.Start(k)} + off;
-      const u64 to = std::min<u64>(u64{m_map.End(k)} + off + 1, m_dev_blocks);
-      if (from >= to) continue;
-      ++edges[static_cast<size_t>(from)];
-      --edges[static_cast<size_t>(to)];
+      add(windows, from, std::min<u64>(u64{m_map.End(k)} + off + 1, m_dev_blocks));
+      add(data, from, from + m_map.Length(k));
     }
     std::vector<u8> page(m_page_sz_bytes);
-    s32 inside = 0;
-    for (u32 l = 0; l < m_dev_blocks; ++l) {
-      inside += edges[l];
-      if (inside != 0 || l < off || !m_prog_api_p->BlockFlagGet(BLKFLAG_PROGRAM, l)) continue;
+    s32 in_window = 0, in_data = 0;
+    for (u32 l = 0; l < limit; ++l) {
+      in_window += windows[l];
+      in_data += data[l];
+      if (in_data == 0 || l < off) continue;
+      if (l < m_dev_blocks && in_window != 0 && m_prog_api_p->BlockFlagGet(BLKFLAG_PROGRAM, l))
+        continue;
       if (ImageBlockErased(l, page)) continue;
       char text[96];
       std::snprintf(text, sizeof text,

@@ -394,6 +394,43 @@ TEST_F(Qmp21, L300) {
   EXPECT_EQ(lines, 2);
 }
 
+// 0xB6: data blocks that no partition can place are refused at set-up while the image holds
+// data there: past the device (an image of 260 blocks on 256), or never selected because the
+// Length wraps the selection's bounds. With the image's blocks past the device erased, the
+// same layout passes.
+TEST_F(Qmp21, L300RefusesDataNoPartitionPlaces) {
+  struct Case {
+    const char* what;
+    std::vector<Part> parts;
+    bool erased_tail;
+  };
+  const Case cases[] = {
+      {"past the device", {{0, 9, 10}, {200, 255, 60}}, false},
+      {"past the device, erased there", {{0, 9, 10}, {200, 255, 60}}, true},
+      {"Length wrapping the selection", {{0, 9, 10}, {10, 99, 0x80000000u}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    schemetest::Geometry g = Geometry256();
+    g.img_blocks = 260;
+    SchemeDriver drv(kL300, g);
+    std::vector<u8> image = schemetest::SchemeDriver::PatternImage(g);
+    if (c.erased_tail)
+      std::fill(image.begin() + static_cast<std::ptrdiff_t>(256 * g.BlockBytes()), image.end(),
+                0xFF);
+    drv.SetImage(image);
+    SetJob(drv.host(), c.parts, 2);
+    if (c.erased_tail) {
+      drv.SetUp();
+      continue;
+    }
+    const HostError e = SetUpError(drv);
+    EXPECT_EQ(e.Code(), 553u);
+    EXPECT_EQ(e.Text(), "Image Error: Partition 1 data run past its End onto blocks of no partition.");
+    EXPECT_EQ(e.File(), "BBMgr_NC_L300_04");
+  }
+}
+
 // 0x12A: area 1 allows two bad blocks; a DUT with three inside fails with Special Area 1 while
 // partition 0 is in use. Area 2 is not looked at while partition 1 is not in use, area 3 not
 // past the partition count. An area End beyond the device is refused; the device's block count
