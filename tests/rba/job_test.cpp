@@ -17,6 +17,7 @@
 #include "sim/Programmer.h"
 #include "tests/ops/OpsJob.h"
 #include "tests/rba/RbaSupport.h"
+#include "tests/support/StdNandJob.h"
 
 namespace {
 
@@ -37,88 +38,13 @@ TEST(RbaJob, ThisBuildsDeviceIsRefusedAtSetUp) {
 // The algorithm on devices of 2048 blocks of 32 pages of 2048 + 64 bytes.
 constexpr u32 kBlocks = 2048;
 constexpr u32 kPages = 32;
-constexpr u32 kPageBytes = 2048 + 64;
-constexpr u32 kBlockBytes = kPages * kPageBytes;
 
-std::vector<u8> Page(u32 block, u32 page) {
-  std::vector<u8> p = opstest::ImagePage(block, page);
-  return p;
-}
+std::vector<u8> Page(u32 block, u32 page) { return opstest::ImagePage(block, page); }
 
-class BigJob {
+class BigJob : public stdnandtest::BigJob {
  public:
-  explicit BigJob(const std::array<std::vector<u32>, 4>& bad) {
-    platform::DebugTake();
-    sim::ProgrammerConfig pc;
-    pc.fpga.version = 0xF116;
-    pc.fpga.revision = 6;
-    for (int d = 0; d < 4; ++d) {
-      pc.sockets[d].geometry.blocks = kBlocks;
-      pc.sockets[d].geometry.pages_per_block = kPages;
-      pc.sockets[d].bad_blocks = bad[d];
-    }
-    prog_ = std::make_unique<sim::Programmer>(pc);
-    for (int d = 0; d < 4; ++d)
-      for (u32 b : bad[d]) marked_[d].push_back(dev(d).ProgramCount(b, 0));
-    parms_ = _parms;
-    params_ = alg_params;
-    params_.dev_blocks = kBlocks;
-    params_.range_blocks = kBlocks;
-    params_.pages_per_block = kPages;
-    host().SetJobType(1);
-    host().SetValue("Bad block handling type", rbatest::kLGE25);
-  }
-  ~BigJob() {
-    if (nand_ != nullptr) {
-      try {
-        nand_->PowerDown();
-      } catch (...) {
-      }
-      HVAlgorithm::AlgorithmDestruct(nand_);
-    }
-    LM_Phapi::ModuleExit();
-    platform::DebugTake();
-  }
-  sim::Host& host() { return prog_->host(); }
-  sim::NandDevice& dev(int d) { return *prog_->nand(d); }
-  // Page 0 programs of DUT d's i-th factory-bad block before the job (its mark).
-  u32 Marked(int d, size_t i) const { return marked_[d][i]; }
-  StdNand& nand() { return *nand_; }
-
-  void Start() {
-    nand_ = StdNand::CreateObj(&parms_, &_pins, _sects, &params_, 0, 0, 0, 0, 0, false);
-    ASSERT_NE(nand_, nullptr);
-    static_cast<HVAlgorithm*>(nand_)->ProgApiPtrSet(&host());
-    nand_->Initialize();
-    nand_->PowerUp();
-  }
-
-  // Program or verify the logical blocks beg .. beg + num - 1 from a window of their own.
-  ALG_RESULT Run(u32 beg, u32 num, bool program) {
-    buf_.assign(static_cast<size_t>(num) * kBlockBytes, 0xFF);
-    for (u32 b = 0; b < num; ++b)
-      for (u32 p = 0; p < kPages; ++p) {
-        const std::vector<u8> page = Page(beg + b, p);
-        std::copy(page.begin(), page.end(),
-                  buf_.begin() + (static_cast<size_t>(b) * kPages + p) * kPageBytes);
-      }
-    ImagePageInfo w{};
-    w.beg_data_p = buf_.data();
-    w.end_data_p = buf_.data() + buf_.size() - 1;
-    w.img_offset_lo = beg * kBlockBytes;
-    w.beg_block = beg;
-    w.num_blocks = num;
-    w.sb_img_offset = ~0ull;
-    return program ? nand_->Program(w) : nand_->Verify(w);
-  }
-
- private:
-  std::unique_ptr<sim::Programmer> prog_;
-  DEVPARMS parms_{};
-  StdNandParamsPins params_{};
-  StdNand* nand_ = nullptr;
-  std::vector<u8> buf_;
-  std::array<std::vector<u32>, 4> marked_;
+  explicit BigJob(const std::array<std::vector<u32>, 4>& bad)
+      : stdnandtest::BigJob({rbatest::kLGE25, kBlocks, kPages}, bad) {}
 };
 
 TEST(RbaJob, ProgramAndVerifyOnFourSocketsOf2048Blocks) {
