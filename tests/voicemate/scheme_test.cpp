@@ -283,10 +283,11 @@ TEST(Voicemate2Scheme, SocketsWhosePageOrAreasRunShortFail) {
   EXPECT_TRUE(hostcheck::Logged(run.drv.host(), "Too many bad blocks for the management page on DUT4 \n"));
   EXPECT_TRUE(hostcheck::Logged(run.drv.host(), "Not enough good blocks in an area on DUT2 \n"));
   const auto pages = run.Generated(0, 0);
-  EXPECT_EQ(pages[1], vmtest::MngPage([] {
-              auto e = vmtest::CleanEntriesV2(2048);
-              return e;
-            }(), bad[1], kM));
+  EXPECT_EQ(pages[1], vmtest::MngPage(vmtest::CleanEntriesV2(2048), bad[1], kM));
+  // Past the tail area's last good block a skip stays on the device's last block.
+  EXPECT_EQ(run.Phys(2047), (std::array<u32, 4>{2047, 2047, 2047, 2047}));
+  EXPECT_EQ(run.Phys(1717), (std::array<u32, 4>{1717, 1717, 1717, 1717}));
+  EXPECT_EQ(run.Phys(1718 + 129), (std::array<u32, 4>{2047, 2047, 1847, 1847}));
   EXPECT_EQ(pages[3], vmtest::MngPage(vmtest::CleanEntriesV2(2048), {}, kM));
 }
 
