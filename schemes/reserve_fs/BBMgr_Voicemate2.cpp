@@ -1,6 +1,7 @@
 #include "schemes/reserve_fs/BBMgr_Voicemate2.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "bbm/ByteOrder.h"
@@ -93,6 +94,7 @@ void BBMgr_Voicemate2::Initialize() {
 
 void BBMgr_Voicemate2::NewDevicesNotify() {
   BadBlockMgr::NewDevicesNotify();
+  m_LostData = 0;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     u8* page = MngPage(d);
     if (page == nullptr) continue;
@@ -246,7 +248,7 @@ void BBMgr_Voicemate2::RewriteTable(u32 table, u32 ecc, const u32* to) {
     if (b >= m_dev_blocks) continue;
     u32 phys[4];
     if (to == nullptr) {
-      BlockNumTranslate(b, phys);
+      for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = TranslateOne(d, b);
     } else {
       std::copy(to, to + 4, phys);
     }
@@ -263,44 +265,57 @@ void BBMgr_Voicemate2::RewriteTable(u32 table, u32 ecc, const u32* to) {
 
 // ---------------------------------------------------------------- map and pages
 
-u32 BBMgr_Voicemate2::TranslateOne(u32 d, u32 block) const {
+u32 BBMgr_Voicemate2::TranslateOne(u32 d, u32 block, bool* shared) const {
   const bbm::BadList list = bbm::BadList::Of(*this, d);
+  bool capped = false;
   // A skip from start kept within its area: past last it stays on last.
   auto skip = [&](u32 start, u64 at, u32 last) {
-    return static_cast<u32>(std::min<u64>(list.SkipWalk(start, at), last));
+    const u64 walked = list.SkipWalk(start, at);
+    capped = walked > last;
+    return static_cast<u32>(std::min<u64>(walked, last));
   };
-  if (block == 0) return skip(0, 0, 0);
-  if (block < 65) return skip(1, block, 64);
-  if (block < m_form.fold) {
-    u32 at = 65;
-    for (u32 i = 0; i < m_form.unit_count; ++i) {
-      if (block < at + m_form.units[i].size) return m_dwDynStart[d][i] + (block - at);
-      at += m_form.units[i].size;
+  auto result = [&]() -> u32 {
+    if (block == 0) return skip(0, 0, 0);
+    if (block < 65) return skip(1, block, 64);
+    if (block < m_form.fold) {
+      u32 at = 65;
+      for (u32 i = 0; i < m_form.unit_count; ++i) {
+        if (block < at + m_form.units[i].size) return m_dwDynStart[d][i] + (block - at);
+        at += m_form.units[i].size;
+      }
+      capped = true;
+      return m_form.fold;
     }
-    return m_form.fold;
-  }
-  for (const SkipArea& a : m_form.areas)
-    if (a.start > 64 && block >= a.start && block <= AreaLast(a))
-      return skip(a.start, block, AreaLast(a));
-  if (block == m_form.fold) return m_form.fold;
-  for (u32 k = 0; k < m_dwLanguageCnt; ++k) {
-    const u32 r = Region(k);
-    if (block < r || block >= r + kRegionBlocks) continue;
-    const u32 off = block - r;
-    const u32 a = m_dwLangPair[d][k][0], b = m_dwLangPair[d][k][1];
-    if (off < 2) return a + off;
-    if (off < 4) return b + off - 2;
-    if (off < kRegionTableEnd) return skip(b + 2, u64{b} + 2 + off - 4, r + kRegionTableEnd - 1);
-    return skip(r + kRegionTableEnd, block, r + kRegionBlocks - 1);
-  }
-  const u32 tail = m_dev_blocks - m_form.tail;
-  if (m_form.tail != 0 && block >= tail && block < m_dev_blocks)
-    return skip(tail, block, m_dev_blocks - 1);
-  return kNoBlock;
+    for (const SkipArea& a : m_form.areas)
+      if (a.start > 64 && block >= a.start && block <= AreaLast(a))
+        return skip(a.start, block, AreaLast(a));
+    if (block == m_form.fold) return m_form.fold;
+    for (u32 k = 0; k < m_dwLanguageCnt; ++k) {
+      const u32 r = Region(k);
+      if (block < r || block >= r + kRegionBlocks) continue;
+      const u32 off = block - r;
+      const u32 a = m_dwLangPair[d][k][0], b = m_dwLangPair[d][k][1];
+      if (off < 2) return a + off;
+      if (off < 4) return b + off - 2;
+      if (off < kRegionTableEnd) return skip(b + 2, u64{b} + 2 + off - 4, r + kRegionTableEnd - 1);
+      return skip(r + kRegionTableEnd, block, r + kRegionBlocks - 1);
+    }
+    const u32 tail = m_dev_blocks - m_form.tail;
+    if (m_form.tail != 0 && block >= tail && block < m_dev_blocks)
+      return skip(tail, block, m_dev_blocks - 1);
+    return kNoBlock;
+  }();
+  if (shared != nullptr) *shared = capped || list.Has(result);
+  return result;
 }
 
 void BBMgr_Voicemate2::BlockNumTranslate(u32 block, u32 phys[4]) {
-  for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = TranslateOne(d, block);
+  // A block that only folds onto another logical block's block, or onto a bad block, gets none.
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    bool shared = false;
+    phys[d] = TranslateOne(d, block, &shared);
+    if (shared) phys[d] = kNoBlock;
+  }
 }
 
 void BBMgr_Voicemate2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
@@ -317,6 +332,26 @@ void BBMgr_Voicemate2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* d
     return;
   }
   BadBlockMgr::PageDataGet(block, page, mode, data, window);
+  // Image data on a block that has no block of its own on a DUT would be lost there.
+  if (data[0] == nullptr || block >= m_dev_blocks) return;
+  bool blank = false, checked = false;
+  for (u32 d = 0; d < kMaxSockets; ++d) {
+    bool shared = false;
+    TranslateOne(d, block, &shared);
+    if (!shared || (m_LostData & (1u << d)) != 0) continue;
+    if (!checked) {
+      blank = std::all_of(data[0], data[0] + m_dwPageBytes, [](u8 v) { return v == 0xFF; });
+      checked = true;
+    }
+    if (blank) continue;
+    m_LostData |= static_cast<u8>(1u << d);
+    char text[96];
+    std::snprintf(text, sizeof text, "Image data in block %u does not fit its area on DUT%d \n",
+                  static_cast<unsigned>(block), static_cast<int>(SocketNumChange(d + 1)));
+    m_prog_api_p->EvtLogPost(text);
+    m_prog_api_p->DutFailReport(AlgorithmTypes::PROGRAM, static_cast<u8>(1u << d),
+                                block << 12 | page, 1);
+  }
 }
 
 BB_SCHEME_REGISTER(0x33, "Voicemate2", "BBMgr_Voicemate2", &BadBlockMgr::New<BBMgr_Voicemate2>);

@@ -1,17 +1,20 @@
-// "Voicemate2" (0x33): a fixed map of areas. Skip areas keep their blocks within fixed bounds
-// (a skip that runs past an area's end stays on its last block); after block 65 a dynamic area
-// lays logical blocks on runs of good blocks (seven pairs, then a triple); three language regions
-// of 398 blocks near the device end each open with two good pairs (two table blocks and their
-// ECC blocks) and carry a third table block at offset 68. Page 0 of logical blocks 0 and 65 is
+// "Voicemate2" (0x33): a fixed map of areas. Skip areas keep their blocks within fixed bounds;
+// after block 65 a dynamic area lays logical blocks on runs of good blocks (seven pairs, then a
+// triple); three language regions of 398 blocks near the device end each open with two good
+// pairs (two table blocks and their ECC blocks) and carry a third table block at offset 68. Page 0 of logical blocks 0 and 65 is
 // each socket's management page: "Voicemate2", the big-endian byte address (block x main bytes
 // per block) of every area's first block, two Hamming words and the socket's bad blocks. The
 // table blocks are rewritten per socket so that every address word follows that socket's map,
-// with the Hamming word beside it recomputed.
+// with the Hamming word beside it recomputed (a word of a block past its area's end follows it
+// onto the area's last block).
+//
+// A logical block past its area's end (or in the dynamic area's fold) has no block of its own:
+// it is not programmed, and a page of it that is not erased fails that socket.
 //
 // Device layout, N device blocks, R_k = N - 1524 + 398 k:
 //   0                  block 0
 //   1 .. 64            skip from 1
-//   65 .. 81           pairs P_0 .. P_6, triple T (logical 79 .. 81); 82 .. 192 go to 192
+//   65 .. 81           pairs P_0 .. P_6, triple T (logical 79 .. 81); fold 82 .. 191; 192
 //   193 .. 448, 449 .. 512, 513 .. R_0 - 1     skip areas
 //   R_k .. R_k + 397   A_k, B_k (tables R_k + 0, 1; ECC R_k + 2, 3), skip from B_k + 2 to
 //                      R_k + 67, skip from R_k + 68 (table R_k + 68, ECC R_k + 69)
@@ -108,7 +111,9 @@ class BBMgr_Voicemate2 : public BBMgr_Skip {
   u32 SavedCount() const { return 2 * m_form.sent_count + 6 * m_dwLanguageCnt; }
   u32 SavedBlockNumber(u32 i) const;
   u32 AreaLast(const SkipArea& a) const { return a.last != 0 ? a.last : m_dwRegion0 - 1; }
-  u32 TranslateOne(u32 d, u32 block) const;
+  // One DUT's block as the layout places it; *shared: the block is a bad block or another
+  // logical block's (a skip past its area's end, or the dynamic area's fold).
+  u32 TranslateOne(u32 d, u32 block, bool* shared = nullptr) const;
   // Entries of one socket; false when a search left its area.
   bool FillEntries(u32 d);
   // Words of a saved table block rewritten into the sockets' copies; to = 0xFFFFFFFF: each
@@ -118,4 +123,5 @@ class BBMgr_Voicemate2 : public BBMgr_Skip {
   const Form& m_form;
   u32 m_dwRegion0 = 0;
   u32 m_dwListedMax = kMaxListed;
+  u8 m_LostData = 0;  // DUTs failed for image data without a block
 };

@@ -6,7 +6,7 @@
 //   1 .. 64            skip from 1
 //   65 .. 87           single S (logical 65), pairs P_0 .. P_6 from S + 1 (logical 66 .. 79),
 //                      windows W1, W2 of four good blocks (logical 80 .. 83, 84 .. 87);
-//                      88 .. 128 go to 128
+//                      fold 88 .. 127; 128
 //   129 .. 384, 385 .. 448, 449 .. R_0 - 1     skip areas
 //   R_i .. R_i + 397   as in BBMgr_Voicemate2.h
 // Table blocks 80 (ECC 81) and 84 (ECC 85) address blocks W1 + 2 and W2 + 2 on every socket.

@@ -42,14 +42,15 @@ void Word(std::vector<u8>& image, u32 block, u32 page, u32 offset, u32 w) {
 
 TEST(Voicemate2Job, FourSocketsOf2048BlocksEachWithItsOwnPageAndTables) {
   // DUT 0: pair 0 moves (66) and a block of region 1's last area (1000); DUT 1: the triple (80)
-  // and region 0's first pair (525); DUT 2: none; DUT 3: the triple (81), region 0's second
-  // pair (527) and its table block 68 (592).
-  const std::array<std::vector<u32>, 4> bad = {{{66, 1000}, {80, kR0 + 1}, {}, {81, kR0 + 3, kR0 + 68}}};
+  // and region 0's first pair (525); DUT 2: block 10 (logical 64 has no block); DUT 3: the
+  // triple (81), region 0's second pair (527) and its table block 68 (592). Logical 64 and the
+  // fold 82 .. 191 are erased in the image.
+  const std::array<std::vector<u32>, 4> bad = {{{66, 1000}, {80, kR0 + 1}, {10}, {81, kR0 + 3, kR0 + 68}}};
   stdnandtest::BigJob job({vmtest::kV2, kBlocks, kPages}, bad);
   std::vector<u8> image(size_t{kR1 + 70} * kB, 0xFF);
-  for (u32 b = 0; b < 82; ++b)
+  for (u32 b = 0; b < 194; ++b)
     for (u32 p = 0; p < kPages; ++p) {
-      if (b == 79 || b == 80) continue;
+      if (b == 64 || b == 79 || b == 80 || (b >= 82 && b < 192)) continue;
       const std::vector<u8> page = opstest::ImagePage(b, p);
       std::copy(page.begin(), page.end(), image.begin() + (size_t{b} * kPages + p) * vmtest::kPageBytes);
     }
@@ -62,7 +63,7 @@ TEST(Voicemate2Job, FourSocketsOf2048BlocksEachWithItsOwnPageAndTables) {
   job.host().SetWorkSpaceSize(100 * kB);
   job.Start();
   EXPECT_TRUE(job.host().FailReports().empty());
-  const std::pair<u32, u32> windows[] = {{0, 82}, {kR0, 4}, {kR0 + 68, 2}, {kR1 + 68, 2}};
+  const std::pair<u32, u32> windows[] = {{0, 194}, {kR0, 4}, {kR0 + 68, 2}, {kR1 + 68, 2}};
   for (auto [beg, num] : windows) ASSERT_EQ(job.Run(beg, num, true), ALG_RESULT_OK) << beg;
   for (auto [beg, num] : windows) ASSERT_EQ(job.Run(beg, num, false), ALG_RESULT_OK) << beg;
   EXPECT_TRUE(job.host().FailReports().empty());
@@ -84,11 +85,18 @@ TEST(Voicemate2Job, FourSocketsOf2048BlocksEachWithItsOwnPageAndTables) {
     EXPECT_EQ(job.dev(d).Page(0, 0), page);
     EXPECT_EQ(job.dev(d).Page(pair0[d], 0), page);
 
-    // Image blocks: pairs, the triple's last block, a skip-area block.
+    // Image blocks: pairs, the triple's last block, skip-area blocks, the block after the fold.
+    const u32 moved = d == 2 ? 1 : 0;
     const std::pair<u32, u32> placed[] = {{66, pair0[d] + 1}, {78, pair0[d] + 13},
-                                          {81, triple[d] + 2}, {40, 40}};
+                                          {81, triple[d] + 2}, {40, 40 + moved},
+                                          {63, 63 + moved}, {192, 192}, {193, 193}};
     for (auto [l, at] : placed)
       for (u32 p = 0; p < kPages; p += 5) EXPECT_EQ(job.dev(d).Page(at, p), job.Page(l, p)) << l;
+    // Each programmed once: 64 (DUT 2: logical 63; logical 64 has no block there), the fold's
+    // last block; nothing reached the blocks the fold skips.
+    EXPECT_EQ(job.dev(d).ProgramCount(64, 3), 1u);
+    EXPECT_EQ(job.dev(d).ProgramCount(192, 7), 1u);
+    EXPECT_EQ(job.dev(d).ProgramCount(100, 0), 0u);
     if (d == 0) {
       EXPECT_EQ(job.dev(d).ProgramCount(66, 0), job.Marked(0, 0));
     }

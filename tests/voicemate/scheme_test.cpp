@@ -17,6 +17,7 @@ using vmtest::GetBe;
 using vmtest::kPageBytes;
 constexpr u32 kM = 2048 * 2;  // main bytes per block of the driver's 2-page blocks
 constexpr u32 kBlock = kPageBytes * 2;
+constexpr u32 kNone = 0xFFFFFFFF;
 
 std::vector<u8> Erased(u32 blocks) { return std::vector<u8>(size_t{blocks} * kBlock, 0xFF); }
 
@@ -94,7 +95,7 @@ TEST(Voicemate2Scheme, CleanDevicesKeepTheDynamicAreaAndSendBlock79ToBlock81) {
     for (u32 d = 0; d < 4; ++d) EXPECT_EQ(pages[d], want) << block << " DUT " << d;
   }
   for (u32 l = 65; l <= 81; ++l) EXPECT_EQ(run.Phys(l), (std::array<u32, 4>{l, l, l, l})) << l;
-  EXPECT_EQ(run.Phys(100), (std::array<u32, 4>{192, 192, 192, 192}));
+  EXPECT_EQ(run.Phys(192), (std::array<u32, 4>{192, 192, 192, 192}));
 
   const auto table0 = run.Generated(79, 0), table1 = run.Generated(79, 1);
   const auto ecc0 = run.Generated(80, 0), ecc1 = run.Generated(80, 1);
@@ -207,7 +208,8 @@ TEST(Voicemate2_1Scheme, LayoutsOfFourAndFiveRegions) {
     EXPECT_EQ(run.Phys(66), (std::array<u32, 4>{66, 67, 66, 66}));
     EXPECT_EQ(run.Phys(80), (std::array<u32, 4>{80, 81, 80, 83}));
     EXPECT_EQ(run.Phys(87), (std::array<u32, 4>{87, 88, 87, 90}));
-    EXPECT_EQ(run.Phys(100), (std::array<u32, 4>{128, 128, 128, 128}));
+    EXPECT_EQ(run.Phys(128), (std::array<u32, 4>{128, 128, 128, 128}));
+    EXPECT_EQ(run.Phys(100), (std::array<u32, 4>{kNone, kNone, kNone, kNone}));
     EXPECT_EQ(run.Phys(blocks - 1), (std::array<u32, 4>{blocks - 1, blocks - 1, blocks - 1, blocks - 1}));
     // Tables 80 and 84 address W1 + 2 and W2 + 2.
     const auto t80 = run.Generated(80, 0), t84 = run.Generated(84, 0);
@@ -217,6 +219,37 @@ TEST(Voicemate2_1Scheme, LayoutsOfFourAndFiveRegions) {
       EXPECT_EQ(GetBe(t84[d].data()), (w2[d] + 2) * kM + 2) << d;
     }
   }
+}
+
+// Blocks past their area's end and the fold have no block: DUT 0 (3 bad) and DUT 1 (64 bad) put
+// logical 63 on 64 and nothing of 64; DUT 2's block 192 is bad. Erased pages there are left out,
+// logical 192's data fails DUT 2.
+TEST(Voicemate2Scheme, BlocksWithoutABlockOfTheirOwn) {
+  std::vector<u8> image = schemetest::SchemeDriver::PatternImage(vmtest::Geo(2048));
+  auto erase = [&](u32 from, u32 to) {
+    std::fill(image.begin() + size_t{from} * kBlock, image.begin() + size_t{to + 1} * kBlock, 0xFF);
+  };
+  erase(64, 64);
+  erase(82, 191);
+  erase(193, 193);  // a block of a skip area: programmed, erased pages and all
+  VmRun run(vmtest::kV2, 2048, 3, image, {{{3}, {64}, {192}, {}}});
+  ASSERT_FALSE(run.drv.PowerUp());
+  EXPECT_EQ(run.Phys(63), (std::array<u32, 4>{64, 63, 63, 63}));
+  EXPECT_EQ(run.Phys(64), (std::array<u32, 4>{kNone, kNone, 64, 64}));
+  EXPECT_EQ(run.Phys(82), (std::array<u32, 4>{kNone, kNone, kNone, kNone}));
+  EXPECT_EQ(run.Phys(191), (std::array<u32, 4>{kNone, kNone, kNone, kNone}));
+  EXPECT_EQ(run.Phys(192), (std::array<u32, 4>{192, 192, kNone, 192}));
+  run.drv.Program();
+  EXPECT_TRUE(run.drv.Problems().empty());
+  const auto& fails = run.drv.host().FailReports();
+  ASSERT_EQ(fails.size(), 1u);
+  EXPECT_EQ(fails[0].op, AlgorithmTypes::PROGRAM);
+  EXPECT_EQ(fails[0].dut_mask, 0x4);
+  EXPECT_EQ(fails[0].address, 192u << 12);
+  EXPECT_TRUE(hostcheck::Logged(run.drv.host(), "Image data in block 192 does not fit its area on DUT2 \n"));
+  EXPECT_EQ(run.drv.LogicalAt(0, 64), 63u);
+  for (u32 d : {0u, 1u, 3u}) EXPECT_EQ(run.drv.LogicalAt(d, 192), 192u) << d;
+  EXPECT_EQ(run.drv.Page(2, 192, 0), nullptr);
 }
 
 TEST(Voicemate2Scheme, RefusedSetUps) {
@@ -284,10 +317,10 @@ TEST(Voicemate2Scheme, SocketsWhosePageOrAreasRunShortFail) {
   EXPECT_TRUE(hostcheck::Logged(run.drv.host(), "Not enough good blocks in an area on DUT2 \n"));
   const auto pages = run.Generated(0, 0);
   EXPECT_EQ(pages[1], vmtest::MngPage(vmtest::CleanEntriesV2(2048), bad[1], kM));
-  // Past the tail area's last good block a skip stays on the device's last block.
-  EXPECT_EQ(run.Phys(2047), (std::array<u32, 4>{2047, 2047, 2047, 2047}));
+  // The tail area's skip ends at the device's last block without an error.
+  EXPECT_EQ(run.Phys(2047), (std::array<u32, 4>{kNone, kNone, 2047, 2047}));
   EXPECT_EQ(run.Phys(1717), (std::array<u32, 4>{1717, 1717, 1717, 1717}));
-  EXPECT_EQ(run.Phys(1718 + 129), (std::array<u32, 4>{2047, 2047, 1847, 1847}));
+  EXPECT_EQ(run.Phys(1718 + 129), (std::array<u32, 4>{kNone, 2047, 1847, 1847}));
   EXPECT_EQ(pages[3], vmtest::MngPage(vmtest::CleanEntriesV2(2048), {}, kM));
 }
 
