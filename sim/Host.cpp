@@ -15,7 +15,7 @@ constexpr u64 kWaitShortNs = 1000;      // 1 us
 constexpr u64 kWaitLongNs = 1000000;    // 1 ms
 }  // namespace
 
-Host::Host(Board& board) : board_(board), workspace_(256 * 1024, 0) {}
+Host::Host(Board& board) : board_(board) {}
 
 Host::~Host() {
   for (auto& [p, b] : live_) std::free(p);
@@ -194,9 +194,13 @@ int Host::SocketStateGet(int socket) {
 
 const DEV_OP_INFO* Host::DevOpInfoGet() { return &dev_op_; }
 
-void Host::SetWorkSpaceSize(u32 bytes) { workspace_.assign(bytes, 0); }
+void Host::SetWorkSpaceSize(u32 bytes) {
+  workspace_bytes_ = bytes;
+  std::vector<u8>().swap(workspace_);
+}
 
 u32 Host::WorkSpaceGet(void** area) {
+  if (workspace_.size() != workspace_bytes_) workspace_.assign(workspace_bytes_, 0);
   if (area != nullptr) *area = workspace_.empty() ? nullptr : workspace_.data();
   return static_cast<u32>(workspace_.size());
 }

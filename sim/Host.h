@@ -89,6 +89,7 @@ class Host : public ProgAPI {
   const std::vector<u8>& Image() const { return image_; }
   // Bytes into the image at offset (a read step's data), growing it with 0xFF as needed.
   void PutImage(u64 offset, const u8* data, std::size_t length);
+  // The scratch work space WorkSpaceGet hands out, zeroed when first asked for.
   void SetWorkSpaceSize(u32 bytes);
   void SetHostOption(int index, bool on) { options_[index] = on; }
   void SetDevOp(AlgorithmTypes::DEV_OP_E op) { dev_op_.dev_op = op; }
@@ -149,6 +150,7 @@ class Host : public ProgAPI {
   std::map<std::string, std::string> texts_;
   std::vector<u8> image_;
   std::vector<u8> workspace_;
+  u32 workspace_bytes_ = 256 * 1024;
   std::map<int, bool> options_;
   DEV_OP_INFO dev_op_{AlgorithmTypes::NO_OP, {0, 0, 0}};
   int job_type_ = 1;

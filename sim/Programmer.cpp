@@ -1,5 +1,7 @@
 #include "sim/Programmer.h"
 
+#include <algorithm>
+
 #include "platform/ose.h"
 #include "sim/BoardMap.h"
 #include "sim/Timing.h"
@@ -24,11 +26,15 @@ Programmer::Programmer(const ProgrammerConfig& config)
   board_.Poke(map::kFpgaVersion, 4,
               static_cast<u32>(config.fpga.revision) << 24 | config.fpga.version);
   board_.Poke(map::kConfig, 2, config.adapter_pins);
+  u64 work_space = 0;
   for (int dut = 0; dut < 4; ++dut) {
     if (!config.sockets[dut].present) continue;
     nand_[dut] = std::make_unique<NandDevice>(config.sockets[dut], pages_);
     fpga_.Attach(dut, nand_[dut].get());
+    const NandGeometry& g = config.sockets[dut].geometry;
+    if (work_space == 0) work_space = u64{kWorkSpaceBlocks} * g.pages_per_block * g.PageBytes();
   }
+  host_.SetWorkSpaceSize(static_cast<u32>(std::clamp<u64>(work_space, 256 * 1024, 0xFFFFFFFFu)));
   fpga_.SetStream(&mass_);
   fpga_.SetCeQuery([this] { return host_.PinLevel(PIN_CE) != PIN_LEVEL_HIGH; });
   host_.SetMassStorage([this](int cmd, u64* a, u64* b, u64* c) { return mass_.Command(cmd, a, b, c); });

@@ -32,6 +32,9 @@ struct ProgrammerConfig {
 
 class Programmer {
  public:
+  // The host's work space holds this many blocks (main + spare) of the first socket's device,
+  // at least 256 KiB, as a device database would size it.
+  static constexpr u32 kWorkSpaceBlocks = 200;
   explicit Programmer(const ProgrammerConfig& config = {});
   ~Programmer();
   Programmer(const Programmer&) = delete;

@@ -60,7 +60,7 @@ TEST(Voicemate2Job, FourSocketsOf2048BlocksEachWithItsOwnPageAndTables) {
   Word(image, kR0 + 68, 31, 2048 + 8, (kR0 + 68) * kM + 4);
   Word(image, kR1 + 68, 0, 12, 1000 * kM);
   job.host().SetImage(image);
-  job.host().SetWorkSpaceSize(100 * kB);
+  // The host sizes its work space by the device: 200 blocks, room for the 100 the scheme takes.
   job.Start();
   EXPECT_TRUE(job.host().FailReports().empty());
   const std::pair<u32, u32> windows[] = {{0, 194}, {kR0, 4}, {kR0 + 68, 2}, {kR1 + 68, 2}};
