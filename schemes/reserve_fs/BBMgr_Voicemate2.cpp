@@ -27,8 +27,7 @@ const BBMgr_Voicemate2::Form BBMgr_Voicemate2::kForm = {
     1,
 };
 
-BBMgr_Voicemate2::BBMgr_Voicemate2(const BB_SCHEME_PARAMS& params, const Form& form,
-                                   u32 languages)
+BBMgr_Voicemate2::BBMgr_Voicemate2(const BB_SCHEME_PARAMS& params, const Form& form, u32 languages)
     : BBMgr_Skip(params),
       m_dwMainBytes(m_page_size * m_dev_word_size),
       m_dwSpareBytes(m_spare_size * m_dev_word_size),
@@ -65,10 +64,12 @@ void BBMgr_Voicemate2::Initialize() {
   const u64 regions = u64{m_form.tail} + u64{kRegionBlocks} * m_dwLanguageCnt;
   const u32 floor = m_form.areas[3].start;
   if (u64{m_dev_blocks} < regions + floor + 1)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, file, "Voicemate2 language regions overlap the skip areas.");
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, file,
+               "Voicemate2 language regions overlap the skip areas.");
   m_dwRegion0 = static_cast<u32>(m_dev_blocks - regions);
   if (m_dwPageBytes < kBadEntriesAt + 4)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, file, "Page too small for the Voicemate2 management page.");
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, file,
+               "Page too small for the Voicemate2 management page.");
   m_dwListedMax = std::min(kMaxListed, (m_dwPageBytes - kBadEntriesAt) / 4);
 
   for (u32 d = 0; d < kMaxSockets; ++d)
@@ -85,7 +86,8 @@ void BBMgr_Voicemate2::Initialize() {
     u8* dst = SavedBlock(SavedBlockNumber(i), -1);
     // Past the image's end a block reads erased.
     std::memset(dst, 0xFF, BlockBytes());
-    m_prog_api_p->ImageBufGet(SavedBlockNumber(i) * BlockBytes(), &dst, BlockBytes());
+    const u64 at = u64{SavedBlockNumber(i)} * BlockBytes();
+    if (at <= 0xFFFFFFFFu) m_prog_api_p->ImageBufGet(static_cast<u32>(at), &dst, BlockBytes());
   }
   m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, 65, true);
   m_prog_api_p->BlockFlagsCommit();
@@ -95,6 +97,7 @@ void BBMgr_Voicemate2::Initialize() {
 void BBMgr_Voicemate2::NewDevicesNotify() {
   BadBlockMgr::NewDevicesNotify();
   m_LostData = 0;
+  m_SharedBlock = kNoBlock;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     u8* page = MngPage(d);
     if (page == nullptr) continue;
@@ -102,7 +105,8 @@ void BBMgr_Voicemate2::NewDevicesNotify() {
     std::memcpy(page, kName, sizeof kName - 1);
     Store_Address_Into_Managment_Block(d, 1, 65);
     for (const SkipArea& a : m_form.areas)
-      if (a.fixed_entry >= 0) Store_Address_Into_Managment_Block(d, static_cast<u32>(a.fixed_entry), a.start);
+      if (a.fixed_entry >= 0)
+        Store_Address_Into_Managment_Block(d, static_cast<u32>(a.fixed_entry), a.start);
     if (m_form.tail != 0) {
       Store_Address_Into_Managment_Block(d, 24, m_dev_blocks - m_form.tail);
       Store_Address_Into_Managment_Block(d, 25, m_dev_blocks);
@@ -174,7 +178,8 @@ bool BBMgr_Voicemate2::FillEntries(u32 d) {
     within(start, u.size, m_form.fold);
     m_dwDynStart[d][i] = start;
     Store_Address_Into_Managment_Block(d, entry++, start);
-    for (u32 e = 1; e < u.entries; ++e) Store_Address_Into_Managment_Block(d, entry++, start + u.size);
+    for (u32 e = 1; e < u.entries; ++e)
+      Store_Address_Into_Managment_Block(d, entry++, start + u.size);
     next = start + u.size;
   }
   u8* page = MngPage(d);
@@ -205,6 +210,7 @@ bool BBMgr_Voicemate2::FillEntries(u32 d) {
 }
 
 bool BBMgr_Voicemate2::BadBlocksReadNotify() {
+  m_SharedBlock = kNoBlock;
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   bool stop = false;
   for (u32 d = 0; d < kMaxSockets; ++d) {
@@ -216,8 +222,8 @@ bool BBMgr_Voicemate2::BadBlocksReadNotify() {
       stop |= bbm::FailSocketF(m_prog_api_p, d, 0, 1,
                                "Too many bad blocks for the management page on DUT%d \n", socket);
     } else if (!inside) {
-      stop |= bbm::FailSocketF(m_prog_api_p, d, 0, 1, "Not enough good blocks in an area on DUT%d \n",
-                               socket);
+      stop |= bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                               "Not enough good blocks in an area on DUT%d \n", socket);
     }
   }
   if (m_pWorkSpace == nullptr) return stop;
@@ -311,10 +317,14 @@ u32 BBMgr_Voicemate2::TranslateOne(u32 d, u32 block, bool* shared) const {
 
 void BBMgr_Voicemate2::BlockNumTranslate(u32 block, u32 phys[4]) {
   // A block that only folds onto another logical block's block, or onto a bad block, gets none.
+  m_SharedBlock = block;
+  m_SharedMask = 0;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     bool shared = false;
     phys[d] = TranslateOne(d, block, &shared);
-    if (shared) phys[d] = kNoBlock;
+    if (!shared) continue;
+    phys[d] = kNoBlock;
+    m_SharedMask |= static_cast<u8>(1u << d);
   }
 }
 
@@ -334,23 +344,21 @@ void BBMgr_Voicemate2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* d
   BadBlockMgr::PageDataGet(block, page, mode, data, window);
   // Image data on a block that has no block of its own on a DUT would be lost there.
   if (data[0] == nullptr || block >= m_dev_blocks) return;
-  bool blank = false, checked = false;
+  if (block != m_SharedBlock) {
+    u32 phys[4];
+    BlockNumTranslate(block, phys);
+  }
+  const u8 lost = static_cast<u8>(m_SharedMask & ~m_LostData);
+  if (lost == 0) return;
+  const bool blank = std::all_of(data[0], data[0] + m_dwPageBytes, [](u8 v) { return v == 0xFF; });
+  if (blank) return;
   for (u32 d = 0; d < kMaxSockets; ++d) {
-    bool shared = false;
-    TranslateOne(d, block, &shared);
-    if (!shared || (m_LostData & (1u << d)) != 0) continue;
-    if (!checked) {
-      blank = std::all_of(data[0], data[0] + m_dwPageBytes, [](u8 v) { return v == 0xFF; });
-      checked = true;
-    }
-    if (blank) continue;
+    if ((lost & (1u << d)) == 0) continue;
     m_LostData |= static_cast<u8>(1u << d);
     char text[96];
     std::snprintf(text, sizeof text, "Image data in block %u does not fit its area on DUT%d \n",
                   static_cast<unsigned>(block), static_cast<int>(SocketNumChange(d + 1)));
-    m_prog_api_p->EvtLogPost(text);
-    m_prog_api_p->DutFailReport(AlgorithmTypes::PROGRAM, static_cast<u8>(1u << d),
-                                block << 12 | page, 1);
+    bbm::FailSocket(m_prog_api_p, d, text, block << 12 | page, 1, AlgorithmTypes::PROGRAM);
   }
 }
 

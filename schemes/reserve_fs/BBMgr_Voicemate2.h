@@ -1,12 +1,12 @@
 // "Voicemate2" (0x33): a fixed map of areas. Skip areas keep their blocks within fixed bounds;
 // after block 65 a dynamic area lays logical blocks on runs of good blocks (seven pairs, then a
 // triple); three language regions of 398 blocks near the device end each open with two good
-// pairs (two table blocks and their ECC blocks) and carry a third table block at offset 68. Page 0 of logical blocks 0 and 65 is
-// each socket's management page: "Voicemate2", the big-endian byte address (block x main bytes
-// per block) of every area's first block, two Hamming words and the socket's bad blocks. The
-// table blocks are rewritten per socket so that every address word follows that socket's map,
-// with the Hamming word beside it recomputed (a word of a block past its area's end follows it
-// onto the area's last block).
+// pairs (two table blocks and their ECC blocks) and carry a third table block at offset 68.
+// Page 0 of logical blocks 0 and 65 is each socket's management page: "Voicemate2", the
+// big-endian byte address (block x main bytes per block) of every area's first block, two
+// Hamming words and the socket's bad blocks. The table blocks are rewritten per socket so that
+// every address word follows that socket's map, with the Hamming word beside it recomputed (a
+// word of a block past its area's end follows it onto the area's last block).
 //
 // A logical block past its area's end (or in the dynamic area's fold) has no block of its own:
 // it is not programmed, and a page of it that is not erased fails that socket.
@@ -38,7 +38,7 @@ class BBMgr_Voicemate2 : public BBMgr_Skip {
   // The layout of a member of the design.
   struct SkipArea {
     u32 start;
-    u32 last;  // the area's last block; 0: the block before the first region
+    u32 last;         // the area's last block; 0: the block before the first region
     int fixed_entry;  // entry holding start (-1: none)
     int good_entry;   // entry holding the first good block at or after start (-1: none)
   };
@@ -53,10 +53,10 @@ class BBMgr_Voicemate2 : public BBMgr_Skip {
     const char* file;
     const char* dtor_text;
     SkipArea areas[4];
-    u32 tail;        // blocks of the skip area after the regions (0: regions end at N)
+    u32 tail;  // blocks of the skip area after the regions (0: regions end at N)
     Unit units[kMaxUnits];
     u32 unit_count;
-    u32 fold;        // logical blocks after the units up to fold go to block fold
+    u32 fold;  // logical blocks after the units and below fold have no block of their own
     SentTable sent[2];
     u32 sent_count;
   };
@@ -124,4 +124,7 @@ class BBMgr_Voicemate2 : public BBMgr_Skip {
   u32 m_dwRegion0 = 0;
   u32 m_dwListedMax = kMaxListed;
   u8 m_LostData = 0;  // DUTs failed for image data without a block
+  // The last block translated and the DUTs it has no block on.
+  u32 m_SharedBlock = 0xFFFFFFFF;
+  u8 m_SharedMask = 0;
 };

@@ -49,8 +49,10 @@ inline u32 HammingWord(const u8* d, u32 n) {
     u8 odd = 0, even = 0;
     for (u32 i = 0; i < n; ++i) (i >> k & 1 ? odd : even) ^= d[i];
     const u32 pair = par(even) | par(odd) << 1;
-    if (k < 4) b3 |= pair << 2 * k;
-    else b2 |= pair << 2 * (k - 4);
+    if (k < 4)
+      b3 |= pair << 2 * k;
+    else
+      b2 |= pair << 2 * (k - 4);
   }
   return col << 16 | b2 << 8 | b3;
 }
@@ -58,9 +60,7 @@ inline u32 HammingWord(const u8* d, u32 n) {
 inline void PutBe(std::vector<u8>& v, size_t at, u32 w) {
   for (int i = 0; i < 4; ++i) v[at + i] = static_cast<u8>(w >> (24 - 8 * i));
 }
-inline u32 GetBe(const u8* p) {
-  return u32{p[0]} << 24 | u32{p[1]} << 16 | u32{p[2]} << 8 | p[3];
-}
+inline u32 GetBe(const u8* p) { return u32{p[0]} << 24 | u32{p[1]} << 16 | u32{p[2]} << 8 | p[3]; }
 
 // The management page: entries (entry -> block), the bad blocks listed from entry 200; block
 // addresses are block x main_per_block.
@@ -79,8 +79,8 @@ inline std::vector<u8> MngPage(const std::map<u32, u32>& entries, const std::vec
 
 // Entries of 0x33 on n blocks without bad blocks.
 inline std::map<u32, u32> CleanEntriesV2(u32 n) {
-  std::map<u32, u32> e{{0, 1}, {1, 65}, {16, 79}, {17, 82}, {18, 82}, {19, 193}, {20, 193},
-                       {21, 449}, {22, 449}, {23, 513}, {24, n - 330}, {25, n}};
+  std::map<u32, u32> e{{0, 1},    {1, 65},   {16, 79},  {17, 82},  {18, 82},      {19, 193},
+                       {20, 193}, {21, 449}, {22, 449}, {23, 513}, {24, n - 330}, {25, n}};
   for (u32 k = 0; k < 7; ++k) {
     e[2 + 2 * k] = 65 + 2 * k;
     e[3 + 2 * k] = 67 + 2 * k;

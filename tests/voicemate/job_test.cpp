@@ -45,14 +45,16 @@ TEST(Voicemate2Job, FourSocketsOf2048BlocksEachWithItsOwnPageAndTables) {
   // and region 0's first pair (525); DUT 2: block 10 (logical 64 has no block); DUT 3: the
   // triple (81), region 0's second pair (527) and its table block 68 (592). Logical 64 and the
   // fold 82 .. 191 are erased in the image.
-  const std::array<std::vector<u32>, 4> bad = {{{66, 1000}, {80, kR0 + 1}, {10}, {81, kR0 + 3, kR0 + 68}}};
+  const std::array<std::vector<u32>, 4> bad = {
+      {{66, 1000}, {80, kR0 + 1}, {10}, {81, kR0 + 3, kR0 + 68}}};
   stdnandtest::BigJob job({vmtest::kV2, kBlocks, kPages}, bad);
   std::vector<u8> image(size_t{kR1 + 70} * kB, 0xFF);
   for (u32 b = 0; b < 194; ++b)
     for (u32 p = 0; p < kPages; ++p) {
       if (b == 64 || b == 79 || b == 80 || (b >= 82 && b < 192)) continue;
       const std::vector<u8> page = opstest::ImagePage(b, p);
-      std::copy(page.begin(), page.end(), image.begin() + (size_t{b} * kPages + p) * vmtest::kPageBytes);
+      std::copy(page.begin(), page.end(),
+                image.begin() + (size_t{b} * kPages + p) * vmtest::kPageBytes);
     }
   Word(image, 79, 0, 0, 5 * kM + 0x40);
   Word(image, kR0, 0, 0, (kR0 + 1) * kM + 0x80);
@@ -87,9 +89,9 @@ TEST(Voicemate2Job, FourSocketsOf2048BlocksEachWithItsOwnPageAndTables) {
 
     // Image blocks: pairs, the triple's last block, skip-area blocks, the block after the fold.
     const u32 moved = d == 2 ? 1 : 0;
-    const std::pair<u32, u32> placed[] = {{66, pair0[d] + 1}, {78, pair0[d] + 13},
-                                          {81, triple[d] + 2}, {40, 40 + moved},
-                                          {63, 63 + moved}, {192, 192}, {193, 193}};
+    const std::pair<u32, u32> placed[] = {
+        {66, pair0[d] + 1}, {78, pair0[d] + 13}, {81, triple[d] + 2}, {40, 40 + moved},
+        {63, 63 + moved},   {192, 192},          {193, 193}};
     for (auto [l, at] : placed)
       for (u32 p = 0; p < kPages; p += 5) EXPECT_EQ(job.dev(d).Page(at, p), job.Page(l, p)) << l;
     // Each programmed once: 64 (DUT 2: logical 63; logical 64 has no block there), the fold's
@@ -108,7 +110,8 @@ TEST(Voicemate2Job, FourSocketsOf2048BlocksEachWithItsOwnPageAndTables) {
       EXPECT_EQ(vmtest::GetBe(t.data() + offset), want) << table_at;
       const u8 bytes[4] = {static_cast<u8>(want >> 24), static_cast<u8>(want >> 16),
                            static_cast<u8>(want >> 8), static_cast<u8>(want)};
-      EXPECT_EQ(vmtest::GetBe(c.data() + offset), moved ? vmtest::HammingWord(bytes, 4) : 0xFFFFFFFFu)
+      EXPECT_EQ(vmtest::GetBe(c.data() + offset),
+                moved ? vmtest::HammingWord(bytes, 4) : 0xFFFFFFFFu)
           << ecc_at;
     };
     check(triple[d], triple[d] + 1, 0, 0, (triple[d] + 2) * kM + 0x40, true);

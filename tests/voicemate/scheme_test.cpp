@@ -27,7 +27,7 @@ void Word(std::vector<u8>& image, u32 block, u32 offset, u32 w) {
 
 struct VmRun {
   VmRun(u32 scheme, u32 blocks, u32 languages, std::vector<u8> image,
-      std::array<std::vector<u32>, 4> bad = {})
+        std::array<std::vector<u32>, 4> bad = {})
       : drv(scheme, vmtest::Geo(blocks)) {
     if (scheme == vmtest::kV21) drv.host().SetValue("Voicemate2 - language cnt", languages);
     drv.host().SetWorkSpaceSize(vmtest::WorkSpaceBlocks(scheme, languages) * kBlock);
@@ -83,10 +83,10 @@ TEST(Voicemate2Ecc, WorkedValueAndTheDefinition) {
 
 TEST(Voicemate2Scheme, CleanDevicesKeepTheDynamicAreaAndSendBlock79ToBlock81) {
   std::vector<u8> image = Erased(2048);
-  Word(image, 79, 0, 5 * kM + 0x10);          // another block: sent to 81
-  Word(image, 79, 8, 81 * kM + 0x24);         // already block 81
+  Word(image, 79, 0, 5 * kM + 0x10);                  // another block: sent to 81
+  Word(image, 79, 8, 81 * kM + 0x24);                 // already block 81
   Word(image, 79, kPageBytes + 2048 + 4, 2000 * kM);  // spare area of page 1
-  Word(image, 79, 16, 2048 * kM + 4);         // past the device
+  Word(image, 79, 16, 2048 * kM + 4);                 // past the device
   VmRun run(vmtest::kV2, 2048, 3, image);
   ASSERT_FALSE(run.drv.PowerUp());
   const std::vector<u8> want = vmtest::MngPage(vmtest::CleanEntriesV2(2048), {}, kM);
@@ -186,9 +186,8 @@ TEST(Voicemate2_1Scheme, LayoutsOfFourAndFiveRegions) {
     VmRun run(vmtest::kV21, blocks, languages, image, {{{}, {66}, {}, {82, 129}}});
     ASSERT_FALSE(run.drv.PowerUp());
     EXPECT_TRUE(run.drv.host().FailReports().empty());
-    std::map<u32, u32> e{{0, 1},   {1, 65},   {2, 65},   {17, 80},  {18, 84},  {19, 84},
-                         {20, 88}, {21, 88},  {22, 129}, {23, 129}, {24, 385}, {25, 385},
-                         {26, 449}};
+    std::map<u32, u32> e{{0, 1},   {1, 65},   {2, 65},   {17, 80},  {18, 84},  {19, 84}, {20, 88},
+                         {21, 88}, {22, 129}, {23, 129}, {24, 385}, {25, 385}, {26, 449}};
     for (u32 k = 0; k < 7; ++k) {
       e[3 + 2 * k] = 66 + 2 * k;
       e[4 + 2 * k] = 68 + 2 * k;
@@ -210,7 +209,8 @@ TEST(Voicemate2_1Scheme, LayoutsOfFourAndFiveRegions) {
     EXPECT_EQ(run.Phys(87), (std::array<u32, 4>{87, 88, 87, 90}));
     EXPECT_EQ(run.Phys(128), (std::array<u32, 4>{128, 128, 128, 128}));
     EXPECT_EQ(run.Phys(100), (std::array<u32, 4>{kNone, kNone, kNone, kNone}));
-    EXPECT_EQ(run.Phys(blocks - 1), (std::array<u32, 4>{blocks - 1, blocks - 1, blocks - 1, blocks - 1}));
+    EXPECT_EQ(run.Phys(blocks - 1),
+              (std::array<u32, 4>{blocks - 1, blocks - 1, blocks - 1, blocks - 1}));
     // Tables 80 and 84 address W1 + 2 and W2 + 2.
     const auto t80 = run.Generated(80, 0), t84 = run.Generated(84, 0);
     const std::array<u32, 4> w1 = {80, 81, 80, 83}, w2 = {84, 85, 84, 87};
@@ -246,7 +246,8 @@ TEST(Voicemate2Scheme, BlocksWithoutABlockOfTheirOwn) {
   EXPECT_EQ(fails[0].op, AlgorithmTypes::PROGRAM);
   EXPECT_EQ(fails[0].dut_mask, 0x4);
   EXPECT_EQ(fails[0].address, 192u << 12);
-  EXPECT_TRUE(hostcheck::Logged(run.drv.host(), "Image data in block 192 does not fit its area on DUT2 \n"));
+  EXPECT_TRUE(hostcheck::Logged(run.drv.host(),
+                                "Image data in block 192 does not fit its area on DUT2 \n"));
   EXPECT_EQ(run.drv.LogicalAt(0, 64), 63u);
   for (u32 d : {0u, 1u, 3u}) EXPECT_EQ(run.drv.LogicalAt(d, 192), 192u) << d;
   EXPECT_EQ(run.drv.Page(2, 192, 0), nullptr);
@@ -267,7 +268,8 @@ TEST(Voicemate2Scheme, RefusedSetUps) {
       {"0x33 on this build's device", 0x33, 1024, 3, 0, false, 553, "BBMgr_Voicemate2", regions},
       {"0x33, region 0 at 513", 0x33, 2037, 3, 0, false, 553, "BBMgr_Voicemate2", regions},
       {"0x33, region 0 at 514", 0x33, 2038, 3, 0, false, 0, "", ""},
-      {"0x41, five regions on 2048", 0x41, 2048, 5, 0, false, 553, "BBMgr_Voicemate2_1_27", regions},
+      {"0x41, five regions on 2048", 0x41, 2048, 5, 0, false, 553, "BBMgr_Voicemate2_1_27",
+       regions},
       {"0x41, region 0 at 450", 0x41, 2042, 4, 0, false, 0, "", ""},
       {"0x41, region 0 at 449", 0x41, 2041, 4, 0, false, 553, "BBMgr_Voicemate2_1_27", regions},
       {"0x41, three languages", 0x41, 2048, 3, 0, false, 553, "BBMgr_Voicemate2_1_27",
@@ -313,7 +315,8 @@ TEST(Voicemate2Scheme, SocketsWhosePageOrAreasRunShortFail) {
   std::vector<u8> masks;
   for (const auto& f : run.drv.host().FailReports()) masks.push_back(f.dut_mask);
   EXPECT_EQ(masks, (std::vector<u8>{0x1, 0x4}));
-  EXPECT_TRUE(hostcheck::Logged(run.drv.host(), "Too many bad blocks for the management page on DUT4 \n"));
+  EXPECT_TRUE(
+      hostcheck::Logged(run.drv.host(), "Too many bad blocks for the management page on DUT4 \n"));
   EXPECT_TRUE(hostcheck::Logged(run.drv.host(), "Not enough good blocks in an area on DUT2 \n"));
   const auto pages = run.Generated(0, 0);
   EXPECT_EQ(pages[1], vmtest::MngPage(vmtest::CleanEntriesV2(2048), bad[1], kM));
