@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "bbm/ByteOrder.h"
 #include "ecc/hamming.h"
@@ -38,6 +39,7 @@ BBMgr_Voicemate2::BBMgr_Voicemate2(const BB_SCHEME_PARAMS& params, const Form& f
 BBMgr_Voicemate2::~BBMgr_Voicemate2() {
   dbgprintf("%s", m_form.dtor_text);
   m_pMngBlock.Release();
+  m_pPageBuf.Release();
 }
 
 // ---------------------------------------------------------------- set-up
@@ -77,6 +79,9 @@ void BBMgr_Voicemate2::Initialize() {
       m_pMngBlock.At(d).AllocateOrRaise(m_prog_api_p, m_dwPageBytes,
                                         "Unable to allocate the management page", file, __LINE__,
                                         0xFF);
+  if (m_pPageBuf.Empty())
+    m_pPageBuf.AllocateOrRaise(m_prog_api_p, m_dwPageBytes, "Unable to allocate the page buffer",
+                               file, __LINE__, 0xFF);
   void* area = nullptr;
   const u32 size = m_prog_api_p->WorkSpaceGet(&area);
   if (area == nullptr || size < WorkSpaceBytes())
@@ -96,8 +101,6 @@ void BBMgr_Voicemate2::Initialize() {
 
 void BBMgr_Voicemate2::NewDevicesNotify() {
   BadBlockMgr::NewDevicesNotify();
-  m_LostData = 0;
-  m_SharedBlock = kNoBlock;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     u8* page = MngPage(d);
     if (page == nullptr) continue;
@@ -210,9 +213,9 @@ bool BBMgr_Voicemate2::FillEntries(u32 d) {
 }
 
 bool BBMgr_Voicemate2::BadBlocksReadNotify() {
-  m_SharedBlock = kNoBlock;
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   bool stop = false;
+  std::vector<signed char> erased(m_dev_blocks, -1);
   for (u32 d = 0; d < kMaxSockets; ++d) {
     const int socket = static_cast<int>(SocketNumChange(d + 1));
     const bool inside = FillEntries(d);
@@ -224,6 +227,11 @@ bool BBMgr_Voicemate2::BadBlocksReadNotify() {
     } else if (!inside) {
       stop |= bbm::FailSocketF(m_prog_api_p, d, 0, 1,
                                "Not enough good blocks in an area on DUT%d \n", socket);
+    } else if (const u32 lost = LostImageBlock(d, erased); lost != kNoBlock) {
+      // A block without a block of its own on the DUT takes no data.
+      stop |= bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                               "Image data in block %u does not fit its area on DUT%d \n",
+                               static_cast<unsigned>(lost), socket);
     }
   }
   if (m_pWorkSpace == nullptr) return stop;
@@ -317,15 +325,34 @@ u32 BBMgr_Voicemate2::TranslateOne(u32 d, u32 block, bool* shared) const {
 
 void BBMgr_Voicemate2::BlockNumTranslate(u32 block, u32 phys[4]) {
   // A block that only folds onto another logical block's block, or onto a bad block, gets none.
-  m_SharedBlock = block;
-  m_SharedMask = 0;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     bool shared = false;
     phys[d] = TranslateOne(d, block, &shared);
-    if (!shared) continue;
-    phys[d] = kNoBlock;
-    m_SharedMask |= static_cast<u8>(1u << d);
+    if (shared) phys[d] = kNoBlock;
   }
+}
+
+bool BBMgr_Voicemate2::ImageBlockErased(u32 block) {
+  u8* buf = m_pPageBuf.Get();
+  for (u32 p = 0; p < m_pages_per_blk; ++p) {
+    const u64 at = (u64{block} * m_pages_per_blk + p) * m_dwPageBytes;
+    if (at > 0xFFFFFFFFu) break;
+    std::memset(buf, 0xFF, m_dwPageBytes);
+    if (m_prog_api_p->ImageBufGet(static_cast<u32>(at), &buf, m_dwPageBytes) == 0) break;
+    if (!std::all_of(buf, buf + m_dwPageBytes, [](u8 v) { return v == 0xFF; })) return false;
+  }
+  return true;
+}
+
+u32 BBMgr_Voicemate2::LostImageBlock(u32 d, std::vector<signed char>& erased) {
+  for (u32 b = 0; b < m_dev_blocks; ++b) {
+    bool shared = false;
+    TranslateOne(d, b, &shared);
+    if (!shared || !m_prog_api_p->BlockFlagGet(BLKFLAG_PROGRAM, b)) continue;
+    if (erased[b] < 0) erased[b] = ImageBlockErased(b) ? 1 : 0;
+    if (erased[b] == 0) return b;
+  }
+  return kNoBlock;
 }
 
 void BBMgr_Voicemate2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
@@ -342,24 +369,6 @@ void BBMgr_Voicemate2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* d
     return;
   }
   BadBlockMgr::PageDataGet(block, page, mode, data, window);
-  // Image data on a block that has no block of its own on a DUT would be lost there.
-  if (data[0] == nullptr || block >= m_dev_blocks) return;
-  if (block != m_SharedBlock) {
-    u32 phys[4];
-    BlockNumTranslate(block, phys);
-  }
-  const u8 lost = static_cast<u8>(m_SharedMask & ~m_LostData);
-  if (lost == 0) return;
-  const bool blank = std::all_of(data[0], data[0] + m_dwPageBytes, [](u8 v) { return v == 0xFF; });
-  if (blank) return;
-  for (u32 d = 0; d < kMaxSockets; ++d) {
-    if ((lost & (1u << d)) == 0) continue;
-    m_LostData |= static_cast<u8>(1u << d);
-    char text[96];
-    std::snprintf(text, sizeof text, "Image data in block %u does not fit its area on DUT%d \n",
-                  static_cast<unsigned>(block), static_cast<int>(SocketNumChange(d + 1)));
-    bbm::FailSocket(m_prog_api_p, d, text, block << 12 | page, 1, AlgorithmTypes::PROGRAM);
-  }
 }
 
 BB_SCHEME_REGISTER(0x33, "Voicemate2", "BBMgr_Voicemate2", &BadBlockMgr::New<BBMgr_Voicemate2>);

@@ -9,7 +9,7 @@
 // word of a block past its area's end follows it onto the area's last block).
 //
 // A logical block past its area's end (or in the dynamic area's fold) has no block of its own:
-// it is not programmed, and a page of it that is not erased fails that socket.
+// it is not programmed, and a socket where such a block holds image data fails at the scan.
 //
 // Device layout, N device blocks, R_k = N - 1524 + 398 k:
 //   0                  block 0
@@ -23,6 +23,8 @@
 //
 // "Voicemate2" (0x41, BBMgr_Voicemate2_1_27.h) is the same design with another layout.
 #pragma once
+#include <vector>
+
 #include "bbm/BBMgr_Skip.h"
 #include "bbm/BadList.h"
 #include "bbm/HostServices.h"
@@ -116,6 +118,11 @@ class BBMgr_Voicemate2 : public BBMgr_Skip {
   u32 TranslateOne(u32 d, u32 block, bool* shared = nullptr) const;
   // Entries of one socket; false when a search left its area.
   bool FillEntries(u32 d);
+  // True when the image's block holds only erased pages (or lies past the image).
+  bool ImageBlockErased(u32 block);
+  // The first selected block that has no block of its own on the DUT but data in the image, or
+  // 0xFFFFFFFF; erased[b] caches ImageBlockErased (-1: not read).
+  u32 LostImageBlock(u32 d, std::vector<signed char>& erased);
   // Words of a saved table block rewritten into the sockets' copies; to = 0xFFFFFFFF: each
   // word's own block translated, else every word sent to block to[d].
   void RewriteTable(u32 table, u32 ecc, const u32* to);
@@ -123,8 +130,5 @@ class BBMgr_Voicemate2 : public BBMgr_Skip {
   const Form& m_form;
   u32 m_dwRegion0 = 0;
   u32 m_dwListedMax = kMaxListed;
-  u8 m_LostData = 0;  // DUTs failed for image data without a block
-  // The last block translated and the DUTs it has no block on.
-  u32 m_SharedBlock = 0xFFFFFFFF;
-  u8 m_SharedMask = 0;
+  bbm::HostArray<u8> m_pPageBuf;  // an image page read at the scan
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,8 +28,10 @@ void Word(std::vector<u8>& image, u32 block, u32 offset, u32 w) {
 
 struct VmRun {
   VmRun(u32 scheme, u32 blocks, u32 languages, std::vector<u8> image,
-        std::array<std::vector<u32>, 4> bad = {})
+        std::array<std::vector<u32>, 4> bad = {},
+        const std::function<void(sim::Host&)>& before = nullptr)
       : drv(scheme, vmtest::Geo(blocks)) {
+    if (before) before(drv.host());
     if (scheme == vmtest::kV21) drv.host().SetValue("Voicemate2 - language cnt", languages);
     drv.host().SetWorkSpaceSize(vmtest::WorkSpaceBlocks(scheme, languages) * kBlock);
     drv.SetImage(std::move(image));
@@ -222,8 +225,8 @@ TEST(Voicemate2_1Scheme, LayoutsOfFourAndFiveRegions) {
 }
 
 // Blocks past their area's end and the fold have no block: DUT 0 (3 bad) and DUT 1 (64 bad) put
-// logical 63 on 64 and nothing of 64; DUT 2's block 192 is bad. Erased pages there are left out,
-// logical 192's data fails DUT 2.
+// logical 63 on 64 and nothing of 64; DUT 2's block 192 is bad, so logical 192's data fails it
+// at the scan. Nothing is programmed twice.
 TEST(Voicemate2Scheme, BlocksWithoutABlockOfTheirOwn) {
   std::vector<u8> image = schemetest::SchemeDriver::PatternImage(vmtest::Geo(2048));
   auto erase = [&](u32 from, u32 to) {
@@ -231,9 +234,13 @@ TEST(Voicemate2Scheme, BlocksWithoutABlockOfTheirOwn) {
   };
   erase(64, 64);
   erase(82, 191);
-  erase(193, 193);  // a block of a skip area: programmed, erased pages and all
   VmRun run(vmtest::kV2, 2048, 3, image, {{{3}, {64}, {192}, {}}});
   ASSERT_FALSE(run.drv.PowerUp());
+  const auto& fails = run.drv.host().FailReports();
+  ASSERT_EQ(fails.size(), 1u);
+  EXPECT_EQ(fails[0].dut_mask, 0x4);
+  EXPECT_TRUE(hostcheck::Logged(run.drv.host(),
+                                "Image data in block 192 does not fit its area on DUT2 \n"));
   EXPECT_EQ(run.Phys(63), (std::array<u32, 4>{64, 63, 63, 63}));
   EXPECT_EQ(run.Phys(64), (std::array<u32, 4>{kNone, kNone, 64, 64}));
   EXPECT_EQ(run.Phys(82), (std::array<u32, 4>{kNone, kNone, kNone, kNone}));
@@ -241,16 +248,46 @@ TEST(Voicemate2Scheme, BlocksWithoutABlockOfTheirOwn) {
   EXPECT_EQ(run.Phys(192), (std::array<u32, 4>{192, 192, kNone, 192}));
   run.drv.Program();
   EXPECT_TRUE(run.drv.Problems().empty());
-  const auto& fails = run.drv.host().FailReports();
-  ASSERT_EQ(fails.size(), 1u);
-  EXPECT_EQ(fails[0].op, AlgorithmTypes::PROGRAM);
-  EXPECT_EQ(fails[0].dut_mask, 0x4);
-  EXPECT_EQ(fails[0].address, 192u << 12);
-  EXPECT_TRUE(hostcheck::Logged(run.drv.host(),
-                                "Image data in block 192 does not fit its area on DUT2 \n"));
   EXPECT_EQ(run.drv.LogicalAt(0, 64), 63u);
   for (u32 d : {0u, 1u, 3u}) EXPECT_EQ(run.drv.LogicalAt(d, 192), 192u) << d;
-  EXPECT_EQ(run.drv.Page(2, 192, 0), nullptr);
+}
+
+// Image data on a block without a block of its own fails the sockets concerned at the scan,
+// unless the host leaves that block out.
+TEST(Voicemate2Scheme, ImageDataWithoutABlockFailsTheSocket) {
+  struct Case {
+    const char* name;
+    u32 data_block;  // the one block of the image with data
+    bool selected;
+    std::array<std::vector<u32>, 4> bad;
+    u8 failed;
+  };
+  const Case cases[] = {
+      {"in the fold", 100, true, {}, 0xF},
+      {"in the fold, not selected", 100, false, {}, 0x0},
+      {"after the fold", 192, true, {}, 0x0},
+      {"past 1 .. 64 on DUT 1", 64, true, {{{}, {5}, {}, {}}}, 0x2},
+      {"past the tail area on DUT 3", 2047, true, {{{}, {}, {}, {2000}}}, 0x8},
+      {"past a region's tables on DUT 0", 922 + 67, true, {{{950}, {}, {}, {}}}, 0x1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<u8> image = Erased(2048);
+    Word(image, c.data_block, kPageBytes + 8, 0x12345678);
+    // The host's own selection is committed with the scheme's.
+    VmRun run(vmtest::kV2, 2048, 3, image, c.bad, [&](sim::Host& h) {
+      if (!c.selected) h.BlockFlagSet(BLKFLAG_PROGRAM, c.data_block, false);
+    });
+    EXPECT_FALSE(run.drv.PowerUp());
+    u8 failed = 0;
+    for (const auto& f : run.drv.host().FailReports()) failed |= f.dut_mask;
+    EXPECT_EQ(failed, c.failed);
+    const std::string line = "Image data in block " + std::to_string(c.data_block) +
+                             " does not fit its area on DUT";
+    bool logged = false;
+    for (const std::string& l : run.drv.host().EventLog()) logged |= l.rfind(line, 0) == 0;
+    EXPECT_EQ(logged, c.failed != 0);
+  }
 }
 
 TEST(Voicemate2Scheme, RefusedSetUps) {
