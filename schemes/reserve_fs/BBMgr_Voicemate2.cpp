@@ -7,6 +7,7 @@
 
 #include "bbm/ByteOrder.h"
 #include "ecc/hamming.h"
+#include "host/LM_Phapi.h"
 #include "platform/debug.h"
 
 namespace {
@@ -216,6 +217,7 @@ bool BBMgr_Voicemate2::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   bool stop = false;
   std::vector<signed char> erased(m_dev_blocks, -1);
+  const u16 active = ::ActiveDUTMaskGet();
   for (u32 d = 0; d < kMaxSockets; ++d) {
     const int socket = static_cast<int>(SocketNumChange(d + 1));
     const bool inside = FillEntries(d);
@@ -227,7 +229,8 @@ bool BBMgr_Voicemate2::BadBlocksReadNotify() {
     } else if (!inside) {
       stop |= bbm::FailSocketF(m_prog_api_p, d, 0, 1,
                                "Not enough good blocks in an area on DUT%d \n", socket);
-    } else if (const u32 lost = LostImageBlock(d, erased); lost != kNoBlock) {
+    } else if (const u32 lost = (active >> d & 1) != 0 ? LostImageBlock(d, erased) : kNoBlock;
+               lost != kNoBlock) {
       // A block without a block of its own on the DUT takes no data.
       stop |= bbm::FailSocketF(m_prog_api_p, d, 0, 1,
                                "Image data in block %u does not fit its area on DUT%d \n",

@@ -29,8 +29,8 @@ void Word(std::vector<u8>& image, u32 block, u32 offset, u32 w) {
 struct VmRun {
   VmRun(u32 scheme, u32 blocks, u32 languages, std::vector<u8> image,
         std::array<std::vector<u32>, 4> bad = {},
-        const std::function<void(sim::Host&)>& before = nullptr)
-      : drv(scheme, vmtest::Geo(blocks)) {
+        const std::function<void(sim::Host&)>& before = nullptr, u8 duts = 0xF)
+      : drv(scheme, vmtest::Geo(blocks), duts) {
     if (before) before(drv.host());
     if (scheme == vmtest::kV21) drv.host().SetValue("Voicemate2 - language cnt", languages);
     drv.host().SetWorkSpaceSize(vmtest::WorkSpaceBlocks(scheme, languages) * kBlock);
@@ -261,9 +261,11 @@ TEST(Voicemate2Scheme, ImageDataWithoutABlockFailsTheSocket) {
     bool selected;
     std::array<std::vector<u32>, 4> bad;
     u8 failed;
+    u8 duts = 0xF;  // sockets in the job
   };
   const Case cases[] = {
       {"in the fold", 100, true, {}, 0xF},
+      {"in the fold, two sockets", 100, true, {}, 0x5, 0x5},
       {"in the fold, not selected", 100, false, {}, 0x0},
       {"after the fold", 192, true, {}, 0x0},
       {"past 1 .. 64 on DUT 1", 64, true, {{{}, {5}, {}, {}}}, 0x2},
@@ -275,9 +277,12 @@ TEST(Voicemate2Scheme, ImageDataWithoutABlockFailsTheSocket) {
     std::vector<u8> image = Erased(2048);
     Word(image, c.data_block, kPageBytes + 8, 0x12345678);
     // The host's own selection is committed with the scheme's.
-    VmRun run(vmtest::kV2, 2048, 3, image, c.bad, [&](sim::Host& h) {
-      if (!c.selected) h.BlockFlagSet(BLKFLAG_PROGRAM, c.data_block, false);
-    });
+    VmRun run(
+        vmtest::kV2, 2048, 3, image, c.bad,
+        [&](sim::Host& h) {
+          if (!c.selected) h.BlockFlagSet(BLKFLAG_PROGRAM, c.data_block, false);
+        },
+        c.duts);
     EXPECT_FALSE(run.drv.PowerUp());
     u8 failed = 0;
     for (const auto& f : run.drv.host().FailReports()) failed |= f.dut_mask;
