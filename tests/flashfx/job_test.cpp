@@ -21,6 +21,7 @@
 #include "sim/Programmer.h"
 #include "tests/flashfx/FlashFXSupport.h"
 #include "tests/ops/OpsJob.h"
+#include "tests/support/AlgJob.h"
 
 namespace {
 
@@ -44,17 +45,9 @@ class FfxJob {
     host().SetJobType(1);
     host().SetValue("Bad block handling type", scheme);
   }
-  ~FfxJob() {
-    if (nand_ != nullptr) {
-      try {
-        nand_->PowerDown();
-      } catch (...) {
-      }
-      HVAlgorithm::AlgorithmDestruct(nand_);
-    }
-    LM_Phapi::ModuleExit();
-    platform::DebugTake();
-  }
+  ~FfxJob() { algjob::Close(nand_); }
+  FfxJob(const FfxJob&) = delete;
+  FfxJob& operator=(const FfxJob&) = delete;
   sim::Host& host() { return prog_->host(); }
   sim::NandDevice& dev(int d) { return *prog_->nand(d); }
   u32 Mark(int d, u32 b) const { return marks_.at({d, b}); }
@@ -62,27 +55,12 @@ class FfxJob {
   void Start() {
     nand_ = StdNand::CreateObj(&parms_, &_pins, _sects, &params_, 0, 0, 0, 0, 0, false);
     ASSERT_NE(nand_, nullptr);
-    static_cast<HVAlgorithm*>(nand_)->ProgApiPtrSet(&host());
-    nand_->Initialize();
-    nand_->PowerUp();
+    algjob::PowerUp(*nand_, host());
   }
   // Program or verify logical blocks beg .. beg + num - 1 from a window of their own.
   ALG_RESULT Run(u32 beg, u32 num, bool program) {
-    buf_.assign(static_cast<size_t>(num) * kPages * kPageBytes, 0xFF);
-    for (u32 b = 0; b < num; ++b)
-      for (u32 p = 0; p < kPages; ++p) {
-        const std::vector<u8> page = opstest::ImagePage(beg + b, p);
-        std::copy(page.begin(), page.end(),
-                  buf_.begin() + (static_cast<size_t>(b) * kPages + p) * kPageBytes);
-      }
-    ImagePageInfo w{};
-    w.beg_data_p = buf_.data();
-    w.end_data_p = buf_.data() + buf_.size() - 1;
-    w.img_offset_lo = beg * kPages * kPageBytes;
-    w.beg_block = beg;
-    w.num_blocks = num;
-    w.sb_img_offset = ~0ull;
-    return program ? nand_->Program(w) : nand_->Verify(w);
+    return algjob::RunBlocks(*nand_, buf_, beg, num, kPages, kPageBytes, program,
+                             opstest::ImagePage);
   }
 
  private:

@@ -18,10 +18,10 @@
 
 #include "alg/devdef.h"
 #include "alg/stdnand.h"
-#include "host/LM_Phapi.h"
 #include "platform/debug.h"
 #include "sim/Programmer.h"
 #include "tests/ops/OpsJob.h"
+#include "tests/support/AlgJob.h"
 
 namespace stdnandtest {
 
@@ -56,17 +56,7 @@ class BigJob {
     host().SetJobType(1);
     host().SetValue("Bad block handling type", c.scheme);
   }
-  ~BigJob() {
-    if (nand_ != nullptr) {
-      try {
-        nand_->PowerDown();
-      } catch (...) {
-      }
-      HVAlgorithm::AlgorithmDestruct(nand_);
-    }
-    LM_Phapi::ModuleExit();
-    platform::DebugTake();
-  }
+  ~BigJob() { algjob::Close(nand_); }
   BigJob(const BigJob&) = delete;
   BigJob& operator=(const BigJob&) = delete;
 
@@ -90,28 +80,13 @@ class BigJob {
   void Start() {
     nand_ = StdNand::CreateObj(&parms_, &_pins, _sects, &params_, 0, 0, 0, 0, 0, false);
     ASSERT_NE(nand_, nullptr);
-    static_cast<HVAlgorithm*>(nand_)->ProgApiPtrSet(&host());
-    nand_->Initialize();
-    nand_->PowerUp();
+    algjob::PowerUp(*nand_, host());
   }
 
   // Program or verify the logical blocks beg .. beg + num - 1 from a window of their own.
   ALG_RESULT Run(u32 beg, u32 num, bool program) {
-    buf_.assign(static_cast<size_t>(num) * BlockBytes(), 0xFF);
-    for (u32 b = 0; b < num; ++b)
-      for (u32 p = 0; p < c_.pages; ++p) {
-        const std::vector<u8> page = Page(beg + b, p);
-        std::copy(page.begin(), page.end(),
-                  buf_.begin() + (static_cast<size_t>(b) * c_.pages + p) * kPageBytes);
-      }
-    ImagePageInfo w{};
-    w.beg_data_p = buf_.data();
-    w.end_data_p = buf_.data() + buf_.size() - 1;
-    w.img_offset_lo = beg * BlockBytes();
-    w.beg_block = beg;
-    w.num_blocks = num;
-    w.sb_img_offset = ~0ull;
-    return program ? nand_->Program(w) : nand_->Verify(w);
+    return algjob::RunBlocks(*nand_, buf_, beg, num, c_.pages, kPageBytes, program,
+                             [this](u32 b, u32 p) { return Page(b, p); });
   }
 
  private:
