@@ -23,6 +23,7 @@
 #include "platform/debug.h"
 #include "sim/BoardMap.h"
 #include "sim/Programmer.h"
+#include "tests/support/AlgJob.h"
 
 namespace opstest {
 
@@ -253,17 +254,7 @@ class Job {
     host().SetValue("Bad block handling type", jc.scheme);
   }
   ~Job() {
-    if (nand_ != nullptr) {
-      if (powered_) {
-        try {
-          nand_->PowerDown();
-        } catch (...) {
-        }
-      }
-      HVAlgorithm::AlgorithmDestruct(nand_);
-    }
-    LM_Phapi::ModuleExit();
-    platform::DebugTake();
+    algjob::Close(nand_, powered_);
     bDisable_SB = false;
   }
   Job(const Job&) = delete;
@@ -288,9 +279,7 @@ class Job {
       nand_ = StdNand::CreateObj(&parms_, &_pins, _sects, &params_, 0, 0, 0, 0, 0, false);
     }
     ASSERT_NE(nand_, nullptr);
-    static_cast<HVAlgorithm*>(nand_)->ProgApiPtrSet(&host());
-    nand_->Initialize();
-    nand_->PowerUp();
+    algjob::PowerUp(*nand_, host());
     powered_ = true;
   }
   void PowerDown() {
@@ -298,10 +287,7 @@ class Job {
     powered_ = false;
   }
   // Destroys the algorithm object (after PowerDown), as the host's signal 4 does.
-  void Destroy() {
-    HVAlgorithm::AlgorithmDestruct(nand_);
-    nand_ = nullptr;
-  }
+  void Destroy() { algjob::End(nand_, false); }
 
   // Replaces one page of the image (before the calls that read it).
   void SetImagePage(u32 block, u32 page, const std::vector<u8>& bytes) {
@@ -325,23 +311,14 @@ class Job {
   void SetSchemeParameter(const char* name) { params_.bbm_param_name = name; }
 
   ImagePageInfo Window(u32 beg, u32 num) {
-    ImagePageInfo w{};
     u8* image = jc_.shared_image ? const_cast<u8*>(host().Image().data()) : image_.data();
-    w.beg_data_p = image + static_cast<size_t>(beg) * kBlockBytes;
-    w.end_data_p = w.beg_data_p + static_cast<size_t>(num) * kBlockBytes - 1;
-    w.img_offset_lo = beg * kBlockBytes;
-    w.beg_block = beg;
-    w.num_blocks = num;
-    w.sb_img_offset = ~0ull;
-    return w;
+    return algjob::Window(image + static_cast<size_t>(beg) * kBlockBytes,
+                          static_cast<size_t>(num) * kBlockBytes, u64{beg} * kBlockBytes, beg, num);
   }
   // A window over a buffer of its own (for Read).
   ImagePageInfo Window(std::vector<u8>& buf, u32 beg, u32 num) {
     buf.assign(static_cast<size_t>(num) * kBlockBytes, 0xA5);
-    ImagePageInfo w = Window(beg, num);
-    w.beg_data_p = buf.data();
-    w.end_data_p = buf.data() + buf.size() - 1;
-    return w;
+    return algjob::Window(buf.data(), buf.size(), u64{beg} * kBlockBytes, beg, num);
   }
 
   // Paged calls over the whole range in windows of `step` blocks; the first result that is not
@@ -352,21 +329,7 @@ class Job {
   // Program or verify logical blocks beg .. beg + num - 1 from a window of their own, holding
   // the image's pages (ImagePage).
   ALG_RESULT Run(u32 beg, u32 num, bool program) {
-    run_buf_.resize(static_cast<size_t>(num) * kBlockBytes);
-    for (u32 b = 0; b < num; ++b)
-      for (u32 p = 0; p < kPages; ++p) {
-        const std::vector<u8> page = ImagePage(beg + b, p);
-        std::memcpy(&run_buf_[(static_cast<size_t>(b) * kPages + p) * kPageBytes], page.data(),
-                    kPageBytes);
-      }
-    ImagePageInfo w{};
-    w.beg_data_p = run_buf_.data();
-    w.end_data_p = run_buf_.data() + run_buf_.size() - 1;
-    w.img_offset_lo = beg * kBlockBytes;
-    w.beg_block = beg;
-    w.num_blocks = num;
-    w.sb_img_offset = ~0ull;
-    return program ? nand_->Program(w) : nand_->Verify(w);
+    return algjob::RunBlocks(*nand_, run_buf_, beg, num, kPages, kPageBytes, program, ImagePage);
   }
 
   // The physical block of a logical block on a DUT: skip past its factory bad blocks.

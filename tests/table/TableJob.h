@@ -18,6 +18,7 @@
 #include "host/LM_Phapi.h"
 #include "platform/debug.h"
 #include "sim/Programmer.h"
+#include "tests/support/AlgJob.h"
 
 namespace tabletest {
 
@@ -62,11 +63,7 @@ class TableJob {
     prog_ = std::make_unique<sim::Programmer>(pc);
     host().SetJobType(1);
   }
-  ~TableJob() {
-    End();
-    LM_Phapi::ModuleExit();
-    platform::DebugTake();
-  }
+  ~TableJob() { algjob::Close(nand_, powered_); }
   TableJob(const TableJob&) = delete;
   TableJob& operator=(const TableJob&) = delete;
 
@@ -98,25 +95,15 @@ class TableJob {
     }
     nand_ = StdNand::CreateObj(&parms_, &_pins, sects, &params_, 0, 0, 0, 0, 0, false);
     ASSERT_NE(nand_, nullptr);
-    static_cast<HVAlgorithm*>(nand_)->ProgApiPtrSet(&host());
-    nand_->Initialize();
-    nand_->PowerUp();
+    algjob::PowerUp(*nand_, host());
     powered_ = true;
   }
   // The bad blocks a device may have (0: the build's value); before Start.
   void SetBadBlockMax(u32 n) { bad_max_ = n; }
   // Power-down and destruction of the algorithm object.
   void End() {
-    if (nand_ == nullptr) return;
-    if (powered_) {
-      try {
-        nand_->PowerDown();
-      } catch (...) {
-      }
-    }
+    algjob::End(nand_, powered_);
     powered_ = false;
-    HVAlgorithm::AlgorithmDestruct(nand_);
-    nand_ = nullptr;
   }
 
   // The image's pages (default ImagePage); the host's image then holds the whole device, so
@@ -139,21 +126,7 @@ class TableJob {
 
   // Program (or verify) blocks beg .. beg + num - 1 in one window of the image.
   ALG_RESULT Run(u32 beg, u32 num, bool program) {
-    std::vector<u8> buf(static_cast<size_t>(num) * kBlockBytes);
-    for (u32 b = 0; b < num; ++b)
-      for (u32 p = 0; p < kPages; ++p) {
-        const std::vector<u8> page = image_(beg + b, p);
-        std::memcpy(&buf[(static_cast<size_t>(b) * kPages + p) * kPageBytes], page.data(),
-                    kPageBytes);
-      }
-    ImagePageInfo w{};
-    w.beg_data_p = buf.data();
-    w.end_data_p = buf.data() + buf.size() - 1;
-    w.img_offset_lo = beg * kBlockBytes;
-    w.beg_block = beg;
-    w.num_blocks = num;
-    w.sb_img_offset = ~0ull;
-    return program ? nand_->Program(w) : nand_->Verify(w);
+    return algjob::RunBlocks(*nand_, run_buf_, beg, num, kPages, kPageBytes, program, image_);
   }
 
   // Every programmed page of every socket, as the next job's starting contents.
@@ -184,6 +157,7 @@ class TableJob {
   StdNand* nand_ = nullptr;
   bool powered_ = false;
   u32 bad_max_ = 0;
+  std::vector<u8> run_buf_;
 };
 
 }  // namespace tabletest
