@@ -66,7 +66,8 @@ u16 CountingCompare(NANDHardwareAPI& e, const T* expected, u32 count, int allowe
   for (u32 next = 0; next < count;) {
     // compare cycles up to the next word that differs on some DUT
     u16 mismatch = 0;
-    next += platform::CompareAtPort(e.m_pCompDataReg, e.m_pDataReg, expected + next, count - next, mismatch);
+    next += platform::CompareAtPort(e.m_pCompDataReg, e.m_pDataReg, expected + next, count - next,
+                                    mismatch);
     if (mismatch == 0) continue;
     const u32 i = next - 1;
     const u16 v = expected[i];
@@ -445,9 +446,13 @@ void NANDHardwareAPI::AddrWriteSet(const u16 addr[4]) {
 
 // One bus cycle per byte (per word). The board code takes aligned data four bytes at a time
 // from 32-bit words, most significant first, which is the same byte order.
-void NANDHardwareAPI::DataWriteBuff8(const u8* data, u32 bytes) { platform::WritePort(m_pDataReg, data, bytes); }
+void NANDHardwareAPI::DataWriteBuff8(const u8* data, u32 bytes) {
+  platform::WritePort(m_pDataReg, data, bytes);
+}
 
-void NANDHardwareAPI::DataWriteBuff16(const u16* data, u32 words) { platform::WritePort(m_pDataReg, data, words); }
+void NANDHardwareAPI::DataWriteBuff16(const u16* data, u32 words) {
+  platform::WritePort(m_pDataReg, data, words);
+}
 
 namespace {
 // Compare data and a read cycle per word; the mismatch bits of all reads or-ed.

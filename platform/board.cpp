@@ -57,8 +57,12 @@ u32 CompareEach(Board& b, hwaddr_t reg, hwaddr_t port, const T* values, u32 n, u
 }
 }  // namespace
 
-void Board::WritePort16(hwaddr_t addr, const u8* values, u32 n) { WriteEach(*this, addr, values, n); }
-void Board::WritePort16(hwaddr_t addr, const u16* values, u32 n) { WriteEach(*this, addr, values, n); }
+void Board::WritePort16(hwaddr_t addr, const u8* values, u32 n) {
+  WriteEach(*this, addr, values, n);
+}
+void Board::WritePort16(hwaddr_t addr, const u16* values, u32 n) {
+  WriteEach(*this, addr, values, n);
+}
 u32 Board::CompareAtPort16(hwaddr_t reg, hwaddr_t port, const u8* values, u32 n, u16& last) {
   return CompareEach(*this, reg, port, values, n, last);
 }

@@ -91,12 +91,18 @@ class Fpga : public BusDevice {
   // BusDevice
   u32 Read(hwaddr_t addr, int bytes) override;
   void Write(hwaddr_t addr, int bytes, u32 value) override;
-  bool WritePort16(hwaddr_t addr, const u8* values, u32 n) override { return PortWrite(addr, values, n); }
-  bool WritePort16(hwaddr_t addr, const u16* values, u32 n) override { return PortWrite(addr, values, n); }
-  bool CompareAtPort16(hwaddr_t reg, hwaddr_t port, const u8* values, u32 n, u32& done, u16& last) override {
+  bool WritePort16(hwaddr_t addr, const u8* values, u32 n) override {
+    return PortWrite(addr, values, n);
+  }
+  bool WritePort16(hwaddr_t addr, const u16* values, u32 n) override {
+    return PortWrite(addr, values, n);
+  }
+  bool CompareAtPort16(hwaddr_t reg, hwaddr_t port, const u8* values, u32 n, u32& done,
+                       u16& last) override {
     return PortCompare(reg, port, values, n, done, last);
   }
-  bool CompareAtPort16(hwaddr_t reg, hwaddr_t port, const u16* values, u32 n, u32& done, u16& last) override {
+  bool CompareAtPort16(hwaddr_t reg, hwaddr_t port, const u16* values, u32 n, u32& done,
+                       u16& last) override {
     return PortCompare(reg, port, values, n, done, last);
   }
 

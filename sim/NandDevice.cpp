@@ -362,7 +362,8 @@ bool NandDevice::DataInRun(const T* values, u32 n, u64 first_ns) {
   }
   const u32 step = geo_.width == 16 ? 2 : 1;
   const u32 size = static_cast<u32>(reg_.size());
-  const u32 fit = col_ < size ? std::min(n, (size - col_) / step) : 0;  // whole words in the register
+  const u32 fit =
+      col_ < size ? std::min(n, (size - col_) / step) : 0;  // whole words in the register
   if (fit != 0) {
     Touch(col_, col_ + fit * step);
     u8* p = reg_.data() + col_;

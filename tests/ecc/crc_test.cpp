@@ -51,8 +51,8 @@ TEST(Crc, EffsBitIndexCode) {
   };
   // k from bit 0 of the first little-endian word up: 0xFFFF x (k + 1) per set bit.
   const Case cases[] = {
-      {"01 00 00 00", 0x0000FFFFu},            // k = 0
-      {"00 00 00 80", 0x001FFFE0u},            // k = 31: stored E0 FF 1F 00
+      {"01 00 00 00", 0x0000FFFFu},              // k = 0
+      {"00 00 00 80", 0x001FFFE0u},              // k = 31: stored E0 FF 1F 00
       {"00 00 00 00 01 00 00 00", 0x0020FFDFu},  // k = 32
       {"03 00 00 00", 0x0000FFFFu ^ 0x0001FFFEu},
       {"00 00 00 00", 0u},

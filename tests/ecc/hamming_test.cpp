@@ -215,8 +215,9 @@ Bytes ClassBits(const Bytes& d, bool high_byte_first, unsigned parity) {
 TEST(HammingParityTerms, EveryBlockSplitMatchesTheDefinitions) {
   // Lengths around the 16-byte units and the 512-byte blocks the core folds in one piece.
   std::mt19937 rng(28);
-  for (size_t n : {size_t{15}, size_t{16}, size_t{24}, size_t{31}, size_t{48}, size_t{128}, size_t{200}, size_t{256},
-                   size_t{511}, size_t{513}, size_t{520}, size_t{1024}, size_t{1033}, size_t{1536}, size_t{2112}}) {
+  for (size_t n : {size_t{15}, size_t{16}, size_t{24}, size_t{31}, size_t{48}, size_t{128},
+                   size_t{200}, size_t{256}, size_t{511}, size_t{513}, size_t{520}, size_t{1024},
+                   size_t{1033}, size_t{1536}, size_t{2112}}) {
     const Bytes d = Random(rng, n);
     const HammingTerms t = HammingParityTerms(d.data(), n);
     u8 col = 0;

@@ -90,8 +90,9 @@ TEST(RegPtr, BusyPollsEndAsReadsOneByOneEnd) {
     u64 ready_at;
     u32 polls;
   };
-  for (const Case& c : {Case{0, 5}, Case{1200, 100}, Case{1201, 100}, Case{1199, 100}, Case{1200, 10},
-                        Case{1200, 9}, Case{1200, 11}, Case{50'000, 3}, Case{50'000, 1}, Case{700, 0}}) {
+  for (const Case& c :
+       {Case{0, 5}, Case{1200, 100}, Case{1201, 100}, Case{1199, 100}, Case{1200, 10},
+        Case{1200, 9}, Case{1200, 11}, Case{50'000, 3}, Case{50'000, 1}, Case{700, 0}}) {
     SCOPED_TRACE(testing::Message() << "ready at " << c.ready_at << ", " << c.polls << " polls");
     struct Outcome {
       u32 status;

@@ -282,7 +282,8 @@ PortTrace PortScenario(const sim::ProgrammerConfig& cfg, bool runs, bool stuck) 
     const sim::BusCycleCounts& c = prog.Cycles(n);
     t.counts.insert(t.counts.end(), {c.command, c.address, c.data_in, c.data_out, c.status});
     if (sim::NandDevice* d = prog.nand(n)) {
-      t.counts.insert(t.counts.end(), {d->stats().commands_while_busy, d->stats().reads_while_busy});
+      t.counts.insert(t.counts.end(),
+                      {d->stats().commands_while_busy, d->stats().reads_while_busy});
       t.pages[n] = d->Page(0, 5);
     }
     t.results[n] = static_cast<u16>(prog.board().Peek(map::kDutResult0 + 2 * n, 2));
@@ -299,14 +300,17 @@ TEST(FpgaBus, PortRunsMakeTheSameCyclesAsSingleAccesses) {
     bool empty_socket;
     bool stuck;
   };
-  for (const Case& c : {Case{"x8", 8, false, false}, Case{"x16", 16, false, false},
-                        Case{"x8, socket 1 empty", 8, true, false}, Case{"x8, stuck data port", 8, false, true}}) {
+  for (const Case& c :
+       {Case{"x8", 8, false, false}, Case{"x16", 16, false, false},
+        Case{"x8, socket 1 empty", 8, true, false}, Case{"x8, stuck data port", 8, false, true}}) {
     SCOPED_TRACE(c.name);
     sim::ProgrammerConfig cfg;
     for (auto& s : cfg.sockets) s.geometry.width = c.width;
     if (c.empty_socket) cfg.sockets[3].present = false;
-    const auto single = c.width == 16 ? PortScenario<u16>(cfg, false, c.stuck) : PortScenario<u8>(cfg, false, c.stuck);
-    const auto runs = c.width == 16 ? PortScenario<u16>(cfg, true, c.stuck) : PortScenario<u8>(cfg, true, c.stuck);
+    const auto single = c.width == 16 ? PortScenario<u16>(cfg, false, c.stuck)
+                                      : PortScenario<u8>(cfg, false, c.stuck);
+    const auto runs = c.width == 16 ? PortScenario<u16>(cfg, true, c.stuck)
+                                    : PortScenario<u8>(cfg, true, c.stuck);
     EXPECT_EQ(runs.now, single.now);
     EXPECT_EQ(runs.counts, single.counts);
     EXPECT_EQ(runs.cpu_cycles_while_sm_busy, single.cpu_cycles_while_sm_busy);

@@ -65,15 +65,14 @@ inline ImagePageInfo Window(u8* data, size_t size, u64 offset, u32 beg, u32 num)
 // buf holds logical blocks beg .. beg + num - 1 of `pages` pages of page_bytes, page(block,
 // page) each, one after another.
 template <class PageFn>
-void FillBlocks(std::vector<u8>& buf, u32 beg, u32 num, u32 pages, u32 page_bytes,
-                PageFn&& page) {
+void FillBlocks(std::vector<u8>& buf, u32 beg, u32 num, u32 pages, u32 page_bytes, PageFn&& page) {
   buf.assign(static_cast<size_t>(num) * pages * page_bytes, 0xFF);
   for (u32 b = 0; b < num; ++b)
     for (u32 p = 0; p < pages; ++p) {
       const std::vector<u8> bytes = page(beg + b, p);
       std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), page_bytes),
-                  buf.begin() + static_cast<std::ptrdiff_t>(
-                                    (static_cast<size_t>(b) * pages + p) * page_bytes));
+                  buf.begin() + static_cast<std::ptrdiff_t>((static_cast<size_t>(b) * pages + p) *
+                                                            page_bytes));
     }
 }
 
