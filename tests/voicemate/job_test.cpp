@@ -75,10 +75,7 @@ void ExpectWord(stdnandtest::BigJob& job, int d, u32 table_at, u32 ecc_at, u32 p
   const std::vector<u8> t = job.dev(d).Page(table_at, page);
   const std::vector<u8> c = job.dev(d).Page(ecc_at, page);
   EXPECT_EQ(vmtest::GetBe(t.data() + offset), want) << table_at;
-  const u8 bytes[4] = {static_cast<u8>(want >> 24), static_cast<u8>(want >> 16),
-                       static_cast<u8>(want >> 8), static_cast<u8>(want)};
-  EXPECT_EQ(vmtest::GetBe(c.data() + offset),
-            rewritten ? vmtest::HammingWord(bytes, 4) : 0xFFFFFFFFu)
+  EXPECT_EQ(vmtest::GetBe(c.data() + offset), rewritten ? vmtest::WordHamming(want) : 0xFFFFFFFFu)
       << ecc_at;
 }
 
