@@ -148,8 +148,6 @@ TEST(Voicemate2Job, FourSocketsOf2048BlocksEachWithItsOwnPageAndTables) {
   }
 }
 
-}  // namespace
-
 // 0x41 on four 2048-block sockets, four regions (R_0 = 456): DUT 0: S moves (65); DUT 1: pair 2
 // (70), the first block of 129 .. 384 (130 is bad: 129 stays) and region 0's second pair (458);
 // DUT 2: block 10; DUT 3: W2 (84) and region 0's table block 68 (524).
@@ -216,3 +214,5 @@ TEST(Voicemate2Job, FourSocketsOf2048BlocksFourRegions) {
     ExpectWord(job, d, c0[d], c0[d] + 1, 2, 4, c0[d] * kM, c0[d] != r0 + 68);
   }
 }
+
+}  // namespace
