@@ -156,10 +156,7 @@ bool BBMgr_ADI_HiFFS::BMPBufferGenerate() {
     u32* entries = m_RBAEntries[d];
     u32* maps = m_MapPhyBlk[d];
     std::fill(entries, entries + m_RBABlocks, map::kFree);
-    auto entry = [&](u32 block) -> u32* {
-      return block >= m_RBAStart && block - m_RBAStart < m_RBABlocks ? &entries[block - m_RBAStart]
-                                                                     : nullptr;
-    };
+    auto entry = [&](u32 block) { return map::EntryOf(entries, m_RBAStart, m_RBABlocks, block); };
     const bbm::BadList list = bbm::BadList::Of(*this, d);
 
     // Map blocks: the first good blocks from the reserve's start; bad ones passed are marked.

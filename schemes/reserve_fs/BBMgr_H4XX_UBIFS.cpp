@@ -33,18 +33,18 @@ void BBMgr_H4XX_UBIFS::InitializeLayout() {
   AllocateMaps();
 }
 
-void BBMgr_H4XX_UBIFS::PrintBlankInfo() const {
+void BBMgr_H4XX_UBIFS::FinishLayout(u32 blank_bytes) {
   for (u32 i = 0; i < kMaxPartitions; ++i)
     dbgprintf("m_Blank_info[%d] start = %d, end = %d\n", static_cast<int>(i),
               static_cast<int>(m_Blank_info[i].dwSt), static_cast<int>(m_Blank_info[i].dwEnd));
+  dbgprintf("UBI Loading complite\n");
+  AllocateBlankPage(blank_bytes);
 }
 
 void BBMgr_H4XX_UBIFS::Initialize() {
   InitializeLayout();
   ReadTemplatePages();
-  PrintBlankInfo();
-  dbgprintf("UBI Loading complite\n");
-  AllocateBlankPage();
+  FinishLayout();
 }
 
 void BBMgr_H4XX_UBIFS::BlockNumTranslate(u32 logical, u32 phys[4]) {

@@ -35,5 +35,7 @@ class BBMgr_H4XX_UBIFS : public BBMgr_UBIFSMPF {
   void InitializeLayout();
   // Its first part: the base set-up, the bookkeeping cleared and the image header read.
   void BeginLayout();
-  void PrintBlankInfo() const;
+  // The step after the template pages: the spare ranges traced, then the all-0xFF page
+  // (blank_bytes as AllocateBlankPage takes them).
+  void FinishLayout(u32 blank_bytes = 0);
 };

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "ecc/RBA_SpareECC.h"
-#include "platform/debug.h"
 
 namespace {
 const char kFile[] = "BBMgr_HUMAXUBI";
@@ -25,9 +24,7 @@ void BBMgr_HUMAXUBI::Initialize() {
   InitializeLayout();
   const u32 p = PageBytes();
   BuildTemplatePages(UbiEcHeader::Order::WordReversed, p, u64{p} * m_pages_per_blk, true);
-  PrintBlankInfo();
-  dbgprintf("UBI Loading complite\n");
-  AllocateBlankPage();
+  FinishLayout();
 }
 
 void BBMgr_HUMAXUBI::CalculateSpareData(const u8* data, u8* spare) {

@@ -65,9 +65,7 @@ void BBMgr_IP8855E_MICRON_UBI::Initialize() {
       m_pBootPage.At(d).AllocateOrRaise(m_prog_api_p, kPageBytes, "Cannot allocate the boot pages",
                                         kFile, __LINE__, 0xFF);
   BuildTemplatePages(UbiEcHeader::Order::Standard, kPageBytes, u64{kPageBytes} * kPagesPerBlock);
-  PrintBlankInfo();
-  dbgprintf("UBI Loading complite\n");
-  AllocateBlankPage(kPageBytes);
+  FinishLayout(kPageBytes);
 }
 
 void BBMgr_IP8855E_MICRON_UBI::CalculateSpareData(const u8* data, u8* spare) {

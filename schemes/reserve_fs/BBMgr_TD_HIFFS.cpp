@@ -92,10 +92,7 @@ bool BBMgr_TD_HIFFS::BadBlocksReadNotify() {
 
 void BBMgr_TD_HIFFS::BuildEntries(u32 d, u32* entries) {
   const u32 reserve = ReserveBlocks();
-  auto entry = [&](u32 block) -> u32* {
-    return block >= m_RBAStart && block - m_RBAStart < reserve ? &entries[block - m_RBAStart]
-                                                               : nullptr;
-  };
+  auto entry = [&](u32 block) { return map::EntryOf(entries, m_RBAStart, reserve, block); };
   std::fill(entries, entries + reserve, map::kFree);
   for (u32 b : {m_Map_PhyBlk_1[d], m_Map_PhyBlk_2[d]})
     if (u32* e = entry(b)) *e = map::kMapBlock;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bbm/ByteOrder.h"
+#include "bbm/LeftOutData.h"
 #include "ecc/hamming.h"
 #include "host/LM_Phapi.h"
 #include "platform/debug.h"
@@ -342,7 +343,7 @@ bool BBMgr_Voicemate2::ImageBlockErased(u32 block) {
     if (at > 0xFFFFFFFFu) break;
     std::memset(buf, 0xFF, m_dwPageBytes);
     if (m_prog_api_p->ImageBufGet(static_cast<u32>(at), &buf, m_dwPageBytes) == 0) break;
-    if (!std::all_of(buf, buf + m_dwPageBytes, [](u8 v) { return v == 0xFF; })) return false;
+    if (!bbm::LeftOutDataGuard::Erased(buf, m_dwPageBytes)) return false;
   }
   return true;
 }

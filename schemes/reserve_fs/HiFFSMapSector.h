@@ -42,6 +42,12 @@ void Write(u8* out, u32 sequence, u32 page_index, const u32* entries, u32 count)
 // The sum at 508 over a sector's first 508 bytes.
 u32 Sum(const u8* sector);
 
+// The entry of block among the entries of a reserve of `count` blocks from `start`; null for a
+// block outside the reserve.
+inline u32* EntryOf(u32* entries, u32 start, u32 count, u32 block) {
+  return block >= start && block - start < count ? &entries[block - start] : nullptr;
+}
+
 // The next replacement block counting down from candidate: one pass over the listed blocks from
 // the last (highest) to the first, stepping the candidate down each time it is listed bad;
 // skipped(block) is called for each listed block stepped over. For an ascending list this is the

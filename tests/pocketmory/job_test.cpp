@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PocketmorySupport.h"
+#include "support/HostChecks.h"
 #include "table/TableJob.h"
 
 namespace {
@@ -106,10 +107,8 @@ TEST(PocketmoryJob, TocOrContextOnAnotherDataBlockFailsTheSocket) {
   ASSERT_EQ(fails.size(), 2u);
   EXPECT_EQ(fails[0].dut_mask, 0x2);
   EXPECT_EQ(fails[1].dut_mask, 0x4);
-  std::string log;
-  for (const std::string& l : job.host().EventLog()) log += l;
-  EXPECT_NE(log.find("Not enough blocks in TOC on DUT3 \n"), std::string::npos);
-  EXPECT_NE(log.find("Not enough blocks for the VFL context on DUT2 \n"), std::string::npos);
+  EXPECT_TRUE(hostcheck::Logged(job.host(), "Not enough blocks in TOC on DUT3 \n"));
+  EXPECT_TRUE(hostcheck::Logged(job.host(), "Not enough blocks for the VFL context on DUT2 \n"));
 
   BadBlockMgr* mgr = job.nand().m_bb_mgr_p;
   auto phys = [&](u32 l, int d) {

@@ -3,12 +3,11 @@
 // replacements in the second bank.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <string>
 #include <vector>
 
 #include "PocketmorySupport.h"
 #include "bbm/ByteOrder.h"
+#include "support/HostChecks.h"
 #include "support/SchemeDriver.h"
 
 namespace {
@@ -34,22 +33,6 @@ schemetest::Geometry LargePage(u32 blocks, u32 pages) {
 }
 
 Cxt& Scheme(schemetest::SchemeDriver& drv) { return *static_cast<Cxt*>(drv.mgr()); }
-
-HostError Raised(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error report";
-  return HostError(0, 0, "", "", false);
-}
-
-bool Logged(const sim::Host& host, const std::string& text) {
-  std::string all;
-  for (const std::string& l : host.EventLog()) all += l;
-  return all.find(text) != std::string::npos;
-}
 
 TEST(PocketmoryCode, ErasedSectorCheckValue) {
   const std::vector<u8> ones(512, 0xFF);
@@ -133,7 +116,7 @@ TEST(PocketmoryScheme, RefusesLayoutsItCannotHold) {
     g.spare_words = c.main_words / 32;
     schemetest::SchemeDriver drv(pmtest::kScheme, g);
     pmtest::SetLayout(drv.host(), c.layout, c.option1);
-    const HostError e = Raised([&] { drv.SetUp(); });
+    const HostError e = hostcheck::Raised([&] { drv.SetUp(); });
     EXPECT_EQ(e.Code(), 553u);
     EXPECT_EQ(e.Text(), c.text);
   }
@@ -147,8 +130,8 @@ TEST(PocketmoryScheme, ShortReserveOrPairsFailTheSocketAndLeaveBlocksWithoutABlo
   drv.SetBadBlocks(1, {2, 5});
   drv.SetUp();
   drv.PowerUp();
-  EXPECT_TRUE(Logged(drv.host(), "Not enough blocks in VFS reserved area on DUT4 \n"));
-  EXPECT_TRUE(Logged(drv.host(), "Not enough good block pairs on DUT3 \n"));
+  EXPECT_TRUE(hostcheck::Logged(drv.host(), "Not enough blocks in VFS reserved area on DUT4 \n"));
+  EXPECT_TRUE(hostcheck::Logged(drv.host(), "Not enough good block pairs on DUT3 \n"));
   Cxt& s = Scheme(drv);
   // The one good reserve block takes the first bad block; a bad reserve block replaces nothing.
   EXPECT_EQ(s.m_pdwBlockMap[0][9], 23u);

@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "ecc/BCHEncoder.h"
-#include "ecc/RBA_SpareECC.h"
 #include "schemes/reserve_fs/UbiEcHeader.h"
 #include "tests/ops/OpsJob.h"
+#include "tests/ubi/BuiltPages.h"
 #include "tests/ubi/UbiImage.h"
 
 namespace {
 
-using Bytes = std::vector<u8>;
+using ubitest::Bytes;
+using ubitest::Slice;
+using ubitest::SwapPairs;
 
 constexpr u32 kHumax = 0xFA;
 constexpr u32 kIp8855e = 0xFD;
@@ -42,27 +43,12 @@ const std::array<Bytes, 4> kBootAddresses = {{{0x40, 0x02, 0, 0, 0x40, 0x08, 0, 
 const u8 kSeq0[4] = {0x12, 0x34, 0x56, 0x78};
 const u8 kSeq1[4] = {0xA1, 0xB2, 0xC3, 0xD4};
 
-Bytes Slice(const Bytes& v, size_t at, size_t n) {
-  return Bytes(v.begin() + static_cast<std::ptrdiff_t>(at),
-               v.begin() + static_cast<std::ptrdiff_t>(at + n));
-}
-void SwapPairs(Bytes& p) {
-  for (size_t k = 0; k + 1 < p.size(); k += 2) std::swap(p[k], p[k + 1]);
-}
-
 // Both schemes' sector parity in the spare area of a logical page.
 void AddParity(u32 scheme, Bytes& page) {
-  static const ecc::BCHEncoder code8(0x201B, 8, ecc::BitOrder::LsbFirst);
-  for (u32 s = 0; s < kMain / 512; ++s) {
-    if (scheme == kIp8855e) {
-      code8.Encode(&page[512 * s], 512, &page[kMain + 12 + 13 * s]);
-      continue;
-    }
-    Bytes msg = Slice(page, 512 * s, 512);
-    msg.resize(521, 0xFF);
-    ecc::nand_calculate_ecc_BRCM_bch(msg.data(), &page[kMain + 16 * s + 9], 14, 4224, 4168, 4, 521,
-                                     7);
-  }
+  if (scheme == kIp8855e)
+    ubitest::AddIp8855eParity(page, kMain);
+  else
+    ubitest::AddHumaxParity(page, kMain);
 }
 
 Bytes TemplatePage(u32 scheme, const u8 seq[4], bool x16) {

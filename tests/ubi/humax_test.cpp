@@ -9,24 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "BuiltPages.h"
 #include "UbiImage.h"
-#include "ecc/BCHEncoder.h"
-#include "ecc/RBA_SpareECC.h"
 #include "schemes/reserve_fs/BBMgr_HUMAXUBI.h"
 #include "schemes/reserve_fs/BBMgr_IP8855E_MICRON_UBI.h"
 
 namespace {
 
-using Bytes = std::vector<u8>;
 using schemetest::SchemeDriver;
+using ubitest::Bytes;
+using ubitest::Slice;
 
 constexpr u32 kHumax = 0xFA;
 constexpr u32 kIp8855e = 0xFD;
-
-Bytes Slice(const Bytes& v, size_t at, size_t n) {
-  return Bytes(v.begin() + static_cast<std::ptrdiff_t>(at),
-               v.begin() + static_cast<std::ptrdiff_t>(at + n));
-}
 
 // 64 pages of 2048 + 64 bytes, the device the 0xFD layout is made for.
 schemetest::Geometry Geometry64(u32 dev_blocks, u32 img_blocks, u8 width = 8) {
@@ -89,8 +84,7 @@ TEST(HumaxUbiCodes, SectorParityAndItsPlaceInTheSpareArea) {
 
   // The 8-bit code is the BCH code of x^13 + x^4 + x^3 + x + 1 with t = 8, and its shift-register
   // form gives the same parity on any sector.
-  const ecc::BCHEncoder code(0x201B, 8, ecc::BitOrder::LsbFirst);
-  EXPECT_EQ(code.Generator().ToHex(), "115F914E07B0C138741C5C4FB23");
+  EXPECT_EQ(ubitest::Ip8855eCode().Generator().ToHex(), "115F914E07B0C138741C5C4FB23");
   std::mt19937 rng(52);
   for (int n = 0; n < 4; ++n) {
     Bytes p(2112, 0xFF);
@@ -144,14 +138,8 @@ TEST(HumaxUbi, PageSizesAndASecondInitialize) {
     const u32 main = g.MainBytes();
     Bytes want(p, 0xFF);
     UbiEcHeader::Write(want.data(), seq, UbiEcHeader::Order::WordReversed);
-    for (u32 k = 0; k < main / 512; ++k) {
-      Bytes msg = Slice(want, 512 * k, 512);
-      msg.resize(521, 0xFF);
-      ecc::nand_calculate_ecc_BRCM_bch(msg.data(), &want[main + 16 * k + 9], 14, 4224, 4168, 4, 521,
-                                       7);
-    }
-    if (c.width == 16)
-      for (u32 k = 0; k < p; k += 2) std::swap(want[k], want[k + 1]);
+    ubitest::AddHumaxParity(want, main);
+    if (c.width == 16) ubitest::SwapPairs(want);
     ASSERT_EQ(m.m_pUbiPage[0].Size(), p);
     const u8* built = m.m_pUbiPage[0].Get();
     EXPECT_EQ(Bytes(built, built + p), want);

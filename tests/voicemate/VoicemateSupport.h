@@ -62,6 +62,13 @@ inline void PutBe(std::vector<u8>& v, size_t at, u32 w) {
 }
 inline u32 GetBe(const u8* p) { return u32{p[0]} << 24 | u32{p[1]} << 16 | u32{p[2]} << 8 | p[3]; }
 
+// The Hamming word of a table word, over its four big-endian bytes.
+inline u32 WordHamming(u32 w) {
+  const u8 bytes[4] = {static_cast<u8>(w >> 24), static_cast<u8>(w >> 16), static_cast<u8>(w >> 8),
+                       static_cast<u8>(w)};
+  return HammingWord(bytes, 4);
+}
+
 // The management page: entries (entry -> block), the bad blocks listed from entry 200; block
 // addresses are block x main_per_block.
 inline std::vector<u8> MngPage(const std::map<u32, u32>& entries, const std::vector<u32>& bad,

@@ -75,10 +75,7 @@ void ExpectWord(stdnandtest::BigJob& job, int d, u32 table_at, u32 ecc_at, u32 p
   const std::vector<u8> t = job.dev(d).Page(table_at, page);
   const std::vector<u8> c = job.dev(d).Page(ecc_at, page);
   EXPECT_EQ(vmtest::GetBe(t.data() + offset), want) << table_at;
-  const u8 bytes[4] = {static_cast<u8>(want >> 24), static_cast<u8>(want >> 16),
-                       static_cast<u8>(want >> 8), static_cast<u8>(want)};
-  EXPECT_EQ(vmtest::GetBe(c.data() + offset),
-            rewritten ? vmtest::HammingWord(bytes, 4) : 0xFFFFFFFFu)
+  EXPECT_EQ(vmtest::GetBe(c.data() + offset), rewritten ? vmtest::WordHamming(want) : 0xFFFFFFFFu)
       << ecc_at;
 }
 
@@ -151,8 +148,6 @@ TEST(Voicemate2Job, FourSocketsOf2048BlocksEachWithItsOwnPageAndTables) {
   }
 }
 
-}  // namespace
-
 // 0x41 on four 2048-block sockets, four regions (R_0 = 456): DUT 0: S moves (65); DUT 1: pair 2
 // (70), the first block of 129 .. 384 (130 is bad: 129 stays) and region 0's second pair (458);
 // DUT 2: block 10; DUT 3: W2 (84) and region 0's table block 68 (524).
@@ -219,3 +214,5 @@ TEST(Voicemate2Job, FourSocketsOf2048BlocksFourRegions) {
     ExpectWord(job, d, c0[d], c0[d] + 1, 2, 4, c0[d] * kM, c0[d] != r0 + 68);
   }
 }
+
+}  // namespace

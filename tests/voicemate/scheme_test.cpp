@@ -106,9 +106,7 @@ TEST(Voicemate2Scheme, CleanDevicesKeepTheDynamicAreaAndSendBlock79ToBlock81) {
     SCOPED_TRACE(d);
     auto expect_sent = [&](const std::vector<u8>& t, const std::vector<u8>& e, u32 at, u32 w) {
       EXPECT_EQ(GetBe(t.data() + at), w);
-      const u8 bytes[4] = {static_cast<u8>(w >> 24), static_cast<u8>(w >> 16),
-                           static_cast<u8>(w >> 8), static_cast<u8>(w)};
-      EXPECT_EQ(GetBe(e.data() + at), vmtest::HammingWord(bytes, 4));
+      EXPECT_EQ(GetBe(e.data() + at), vmtest::WordHamming(w));
     };
     expect_sent(table0[d], ecc0[d], 0, 81 * kM + 0x10);
     expect_sent(table1[d], ecc1[d], 2048 + 4, 81 * kM);
@@ -171,11 +169,7 @@ TEST(Voicemate2Scheme, EachSocketFollowsItsOwnBadBlocks) {
     EXPECT_EQ(GetBe(table68[d].data() + 12), (r0 + 70) * kM + 8);
   }
   // Rewritten words carry their new ECC; kept words keep the image's.
-  const u8 w3[4] = {static_cast<u8>(((r0 + 3) * kM + 0x100) >> 24),
-                    static_cast<u8>(((r0 + 3) * kM + 0x100) >> 16),
-                    static_cast<u8>(((r0 + 3) * kM + 0x100) >> 8),
-                    static_cast<u8>((r0 + 3) * kM + 0x100)};
-  EXPECT_EQ(GetBe(ecc[3].data()), vmtest::HammingWord(w3, 4));
+  EXPECT_EQ(GetBe(ecc[3].data()), vmtest::WordHamming((r0 + 3) * kM + 0x100));
   EXPECT_EQ(GetBe(ecc[2].data()), 0xFFFFFFFFu);
 }
 
