@@ -96,11 +96,10 @@ bool BBMgrRBALGE25::MapBlocks() {
     BadBlkInfo& info = m_stBadBlkInfo[d];
     info.dwSignature = kSignature;
 
-    if (bbm::BadList(list, n).Has(0)) RBA4LGE::FailBlockZero(m_prog_api_p, d, socket);
+    const bbm::BadList listed(list, n);
+    if (listed.Has(0)) RBA4LGE::FailBlockZero(m_prog_api_p, d, socket);
 
-    u32 counted = 0;
-    for (u32 i = 0; i < n; ++i)
-      if (list[i].dwBadBlk < m_UserBlocks) ++counted;
+    const u32 counted = listed.CountIn(0, m_UserBlocks);
 
     u32* map = m_RBABlockMap[d];
     const RBA4LGE::WalkResult r = RBA4LGE::WalkAndMap(
