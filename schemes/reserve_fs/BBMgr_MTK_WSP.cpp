@@ -15,9 +15,16 @@ constexpr u32 kChunkBytes = 256;
 constexpr u32 kChunks = 8;
 constexpr u32 kCodeAt[kChunks] = {8, 12, 24, 28, 40, 44, 56, 60};
 constexpr u32 kCodedSpareBytes = 64;
+
+GBBM::Options GbbmOptions() {
+  GBBM::Options o;
+  o.file = kFile;
+  return o;
+}
 }  // namespace
 
-BBMgr_MTK_WSP::BBMgr_MTK_WSP(const BB_SCHEME_PARAMS& params) : BadBlockMgr(params) {
+BBMgr_MTK_WSP::BBMgr_MTK_WSP(const BB_SCHEME_PARAMS& params)
+    : BadBlockMgr(params), m_gbbm(*this, GbbmOptions()) {
   dbgprintf("BBMgr_MTK_WSP::ctor\n");
 }
 
@@ -56,14 +63,10 @@ void BBMgr_MTK_WSP::Initialize() {
                                       kFile, __LINE__, 0xFF);
   }
 
+  // No unlocked area: its checks pass with a start of 0 once the RBA has passed its own.
+  m_gbbm.SetLayout({m_usRBAStartNo, m_usRBABlkAmount, m_usUBAStartNo, 0});
+  m_gbbm.CheckLayout();
   auto refuse = [&](u16 line, const char* text) { ErrorRaise(ALG_ERR_GENERAL, line, kFile, text); };
-  if (m_img_blocks > m_dev_blocks) refuse(__LINE__, "Image blks exceed device blks");
-  if (m_usUBAStartNo >= m_dev_blocks) refuse(__LINE__, "UBA area exceeds device size.");
-  if (m_usRBAStartNo + m_usRBABlkAmount > m_dev_blocks) refuse(__LINE__, "RBA area exceeds device size.");
-  if (m_usRBAStartNo + m_usRBABlkAmount != m_dev_blocks)
-    refuse(__LINE__, "RBA area is not at the end of the device");
-  if (m_usRBAStartNo <= m_usUBAStartNo && m_usUBAStartNo <= m_usRBAStartNo + m_usRBABlkAmount)
-    refuse(__LINE__, "UBA start block is in RBA area.");
   // The table blocks are the image's last two blocks.
   if (m_img_blocks < m_dev_blocks)
     refuse(__LINE__, "Image blks fewer than device blks: the table blocks are the image's last two");
@@ -185,14 +188,7 @@ void BBMgr_MTK_WSP::BlockNumTranslate(u32 block, u32 phys[4]) {
     for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = kNoBlock;
     return;
   }
-  u32 p = block + m_usUBAStartNo;
-  if (m_usUBAStartNo <= m_usRBAStartNo && m_usRBAStartNo <= p) p += m_usRBABlkAmount;
-  if (p >= m_dev_blocks)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "effective block number exceeds device size");
-  for (u32 d = 0; d < kMaxSockets; ++d) {
-    const int i = bbm::BadList::Of(*this, d).IndexOf(p);
-    phys[d] = i < 0 ? p : m_bad_blk_table[d][i].dwReDirectBlk;
-  }
+  m_gbbm.TranslateData(block, phys);
 }
 
 void BBMgr_MTK_WSP::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],

@@ -9,6 +9,7 @@
 #pragma once
 #include "bbm/BadBlockMgr.h"
 #include "bbm/HostServices.h"
+#include "schemes/reserve_fs/GBBM.h"
 
 class BBMgr_MTK_WSP : public BadBlockMgr {
  public:
@@ -53,4 +54,6 @@ class BBMgr_MTK_WSP : public BadBlockMgr {
   u32 m_first_tbl_blk[4] = {};
   u32 m_second_tbl_blk[4] = {};
   u32 m_nextFreeRBA[4] = {};
+  // The area checks and the translation of the data blocks.
+  GBBM m_gbbm;
 };
