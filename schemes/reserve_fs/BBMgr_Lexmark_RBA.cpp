@@ -204,9 +204,6 @@ void BBMgrLexmarkRBA::BlockNumTranslate(u32 block, u32 phys[4], u32) {
 u32 BBMgrLexmarkRBA::NumBlocksProgGet() {
   return std::min(m_img_blocks, m_dev_blocks - m_LexReservedBlocks);
 }
-u32 BBMgrLexmarkRBA::NumBlocksReadGet() {
-  return std::min(m_img_blocks, m_dev_blocks - m_LexReservedBlocks);
-}
 
 // ---------------------------------------------------------------- page data
 
@@ -241,10 +238,6 @@ void BBMgrLexmarkRBA::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* da
     FillSpareSlot(sector, slot);
     data[d] = out;
   }
-}
-
-void BBMgrLexmarkRBA::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) {
-  BadBlockMgr::PageDataGetRead(block, page, data, window);
 }
 
 void BBMgrLexmarkRBA::FillSpareSlot(const u8* sector, u8* slot) const {

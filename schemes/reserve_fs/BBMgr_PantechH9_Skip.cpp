@@ -92,9 +92,6 @@ void BBMgr_PantechH9_Skip::Initialize() {
 u32 BBMgr_PantechH9_Skip::NumBlocksProgGet() {
   return std::min(m_img_blocks, m_dev_blocks - m_blk_bad_max);
 }
-u32 BBMgr_PantechH9_Skip::NumBlocksReadGet() {
-  return std::min(m_img_blocks, m_dev_blocks - m_blk_bad_max);
-}
 
 u32 BBMgr_PantechH9_Skip::getLogicalPartion(u32 block) const {
   if (block < m_Region1Start) return 0;
