@@ -84,7 +84,6 @@ bool BBMgrFS::BadBlocksReadNotify() {
 
 bool BBMgrFS::BMPBufferGenerate() {
   bool stop = false;
-  char text[64];
   // A number is one bus word on a 16-bit bus: high byte first unless the host swaps.
   const bool big_endian =
       bbm::bytes::PairSwapApplies(bbm::bytes::PairSwap::On16BitUnlessHost, m_dev_word_size,
@@ -95,9 +94,9 @@ bool BBMgrFS::BMPBufferGenerate() {
     const bbm::BadList listed(list, n);
     if (listed.Has(0)) {
       // Counted from 1 here, and reported with data 0.
-      std::snprintf(text, sizeof text, "Block 0 for map table is bad on DUT%d.",
-                    static_cast<int>(d + 1));
-      if (bbm::FailSocket(m_prog_api_p, d, text, 0, 0)) stop = true;
+      if (bbm::FailSocketF(m_prog_api_p, d, 0, 0, "Block 0 for map table is bad on DUT%d.",
+                           static_cast<int>(d + 1)))
+        stop = true;
     }
     // Entry k takes the (k + 1)-th good block from the reserve's start up.
     for (u32 k = 0; k < n; ++k)

@@ -150,12 +150,11 @@ bool BBMgrLexmarkRBA::BadBlocksReadNotify() {
     const u32 n = m_bad_blk_cnt[d];
     m_LexBuilt[d] = -1;
     if (n > allowed) {
-      char line[128];
-      std::snprintf(line, sizeof line,
-                    "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
-                    static_cast<int>(n), static_cast<int>(SocketNumChange(d + 1)),
-                    static_cast<int>(allowed));
-      if (bbm::FailSocket(m_prog_api_p, d, line)) stop = true;
+      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                           "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
+                           static_cast<int>(n), static_cast<int>(SocketNumChange(d + 1)),
+                           static_cast<int>(allowed)))
+        stop = true;
       continue;
     }
     const BadBlkTable* list = m_bad_blk_table[d];

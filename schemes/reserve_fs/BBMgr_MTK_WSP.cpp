@@ -1,6 +1,5 @@
 #include "schemes/reserve_fs/BBMgr_MTK_WSP.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "bbm/BadList.h"
@@ -140,10 +139,10 @@ int BBMgr_MTK_WSP::CalculateReplacementBlks() {
     u8* out = m_pBBTList[d];
     std::memset(out, 0xFF, m_pBBTList.At(d).Size());
     if (u - 1 >= m_second_tbl_blk[d] || below > list_entries) {
-      char text[96];
-      std::snprintf(text, sizeof text, "Bad block Table overflow : %d bad blocks on DUT%d \n",
-                    static_cast<int>(m_bad_blk_cnt[d]), static_cast<int>(d + 1));
-      if (bbm::FailSocket(m_prog_api_p, d, text)) result = 1;
+      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                           "Bad block Table overflow : %d bad blocks on DUT%d \n",
+                           static_cast<int>(m_bad_blk_cnt[d]), static_cast<int>(d + 1)))
+        result = 1;
       continue;
     }
     u32 k = 0;

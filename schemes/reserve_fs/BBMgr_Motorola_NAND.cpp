@@ -1,6 +1,5 @@
 #include "schemes/reserve_fs/BBMgr_Motorola_NAND.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -120,11 +119,10 @@ int BBMgr_Motorola_NAND::MapTableGenerate() {
       UPDATE_BBM(b, m_pBBMTable[d].data(), r);
     }
     if (meet) {
-      char text[128];
-      std::snprintf(text, sizeof text,
-                    "Replacement blocks reach the table blocks on Skt%u: %u bad blocks",
-                    SocketNumChange(d + 1), list.Count());
-      if (bbm::FailSocket(m_prog_api_p, d, text)) stop = true;
+      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                           "Replacement blocks reach the table blocks on Skt%u: %u bad blocks",
+                           SocketNumChange(d + 1), list.Count()))
+        stop = true;
     }
   }
   return stop ? 1 : 0;
