@@ -36,8 +36,7 @@ void BBMgrRBA4BCM::Initialize() {
   const char* fault =
       RBA4LGE::AreaFault(m_img_blocks, n, m_UBAStart, m_usRBAStart, m_RBABlocks, true);
   if (fault == nullptr && first_table == 0) fault = "UBA area exceeds device size.";
-  if (fault == nullptr && !RBA4LGE::SectorsFit(m_mainarea_sz_bytes, m_spare_sz_bytes))
-    fault = "Page layout not supported: 16 spare bytes per 512 main bytes needed.";
+  if (fault == nullptr) fault = RBA4LGE::SectorsFault(m_mainarea_sz_bytes, m_spare_sz_bytes);
   if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, fault);
 
   if (m_blk_bad_max > m_RBABlocks) m_blk_bad_max = m_RBABlocks;

@@ -37,8 +37,7 @@ void BBMgrRBALGE14::Initialize() {
   const char* fault = RBA4LGE::AreaFault(m_img_blocks, n, m_UBAStart, m_usRBAStart, m_RBABlocks);
   if (fault == nullptr && m_dev_word_size != 1 && m_dev_word_size != 2)
     fault = "device data width specified niether 16 nor 8!?";
-  if (fault == nullptr && !RBA4LGE::SectorsFit(m_mainarea_sz_bytes, m_spare_sz_bytes))
-    fault = "Page layout not supported: 16 spare bytes per 512 main bytes needed.";
+  if (fault == nullptr) fault = RBA4LGE::SectorsFault(m_mainarea_sz_bytes, m_spare_sz_bytes);
   if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, fault);
 
   if (m_blk_bad_max > m_RBABlocks) m_blk_bad_max = m_RBABlocks;

@@ -46,8 +46,7 @@ void BBMgrRBALGE25::InitializeAreas(const Areas& a) {
   RBA4LGE::PostAreas(m_prog_api_p, n, m_RBABlocks, m_UBAStart);
 
   const char* fault = RBA4LGE::AreaFault(m_img_blocks, n, m_UBAStart, m_usRBAStart, m_RBABlocks);
-  if (fault == nullptr && !RBA4LGE::SectorsFit(m_mainarea_sz_bytes, m_spare_sz_bytes))
-    fault = "Page layout not supported: 16 spare bytes per 512 main bytes needed.";
+  if (fault == nullptr) fault = RBA4LGE::SectorsFault(m_mainarea_sz_bytes, m_spare_sz_bytes);
   if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, m_file, fault);
 
   if (m_blk_bad_max > m_RBABlocks) m_blk_bad_max = m_RBABlocks;

@@ -118,6 +118,12 @@ bool RBA4LGE::SectorsFit(u32 main_bytes, u32 spare_bytes) {
   return static_cast<u64>(main_bytes / SECTOR_BYTES) * SLOT_BYTES <= spare_bytes;
 }
 
+const char* RBA4LGE::SectorsFault(u32 main_bytes, u32 spare_bytes) {
+  return SectorsFit(main_bytes, spare_bytes)
+             ? nullptr
+             : "Page layout not supported: 16 spare bytes per 512 main bytes needed.";
+}
+
 namespace {
 
 // One sector's code into its slot.

@@ -124,6 +124,8 @@ class RBA4LGE {
   // True when the main area is whole 512-byte sectors and the spare area holds a 16-byte slot
   // for each.
   static bool SectorsFit(u32 main_bytes, u32 spare_bytes);
+  // The set-up's text for a page that SectorsFit refuses, or null when the sectors fit.
+  static const char* SectorsFault(u32 main_bytes, u32 spare_bytes);
   // Slots behind the main area: for each sector s of the main area, its code in spare slot s.
   static void SetSectorECC(const u8* page, u32 main_bytes, u8* spare, SECTOR_CODE_E code);
   // Interleaved: for each of the page's `sectors` sectors, its code in the slot behind it.
