@@ -9,7 +9,7 @@
 namespace {
 const char kFile[] = "BBMgr_HyundaiTelecom";
 constexpr RBA4LGE::TableFormat kFormat{2, false, 0xFF};
-constexpr u32 kHeaderBytes = 4;
+constexpr u32 kHeaderFields = 2;  // signature and count
 }  // namespace
 
 BBMgrHYUNDAI::BBMgrHYUNDAI(const BB_SCHEME_PARAMS& params) : BadBlockMgr(params) {}
@@ -45,7 +45,7 @@ void BBMgrHYUNDAI::Initialize() {
   if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, fault);
 
   if (m_blk_bad_max > m_RBABlocks) m_blk_bad_max = m_RBABlocks;
-  const u32 fit = (m_mainarea_sz_bytes - kHeaderBytes) / 4;
+  const u32 fit = RBA4LGE::PairsThatFit(kFormat, kHeaderFields, m_mainarea_sz_bytes);
   if (m_blk_bad_max > fit) m_blk_bad_max = fit;
   BadBlockMgr::Initialize();
 

@@ -40,7 +40,7 @@ void BBMgrRBA4BCM::Initialize() {
   if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, fault);
 
   if (m_blk_bad_max > m_RBABlocks) m_blk_bad_max = m_RBABlocks;
-  const u32 fit = (m_mainarea_sz_bytes - RBA4LGE::HEADER_FIELDS * 4) / 8;
+  const u32 fit = RBA4LGE::PairsThatFit(kFormat, RBA4LGE::HEADER_FIELDS, m_mainarea_sz_bytes);
   if (m_blk_bad_max > fit) m_blk_bad_max = fit;
   BadBlockMgr::Initialize();
 

@@ -42,7 +42,7 @@ void BBMgrRBALGE14::Initialize() {
 
   if (m_blk_bad_max > m_RBABlocks) m_blk_bad_max = m_RBABlocks;
   // The table runs through the data parts of one page: a longer list fails the base count.
-  const u32 fit = (Sectors() * RBA4LGE::SECTOR_BYTES - kHeaderFields * 4) / 8;
+  const u32 fit = RBA4LGE::PairsThatFit(kFormat, kHeaderFields, Sectors() * RBA4LGE::SECTOR_BYTES);
   if (m_blk_bad_max > fit) m_blk_bad_max = fit;
   BadBlockMgr::Initialize();
 

@@ -94,6 +94,11 @@ u64 RBA4LGE::TableBytes(const TableFormat& f, u32 header_fields, u32 n) {
   return static_cast<u64>(f.field_bytes) * (header_fields + 2ull * n);
 }
 
+u32 RBA4LGE::PairsThatFit(const TableFormat& f, u32 header_fields, u32 capacity) {
+  const u32 fields = capacity / f.field_bytes;
+  return fields > header_fields ? (fields - header_fields) / 2 : 0;
+}
+
 void RBA4LGE::PutField(u8* dst, u32 value, const TableFormat& f) {
   bbm::bytes::PutField(dst, value, f.field_bytes, f.big_endian);
 }

@@ -105,6 +105,8 @@ class RBA4LGE {
   };
   // Bytes WriteTable writes: header fields plus room for n pairs.
   static u64 TableBytes(const TableFormat& f, u32 header_fields, u32 n);
+  // The most pairs whose table (TableBytes) fits in capacity bytes.
+  static u32 PairsThatFit(const TableFormat& f, u32 header_fields, u32 capacity);
   // At dst: the header fields, then an area of n pairs filled with pair_fill, into which the
   // pairs {dwBadBlk, dwReDirectBlk} of the entries below `below` are packed in list order.
   // False (nothing written) when that does not fit in capacity bytes.
