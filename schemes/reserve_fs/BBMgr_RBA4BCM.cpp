@@ -44,9 +44,8 @@ void BBMgrRBA4BCM::Initialize() {
   if (m_blk_bad_max > fit) m_blk_bad_max = fit;
   BadBlockMgr::Initialize();
 
-  const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
-  RBA4LGE::AllocateSocketBuffers(m_prog_api_p, m_RBABlockMap, n, m_RBAPageBuf, page_bytes, 0x00,
-                                 kFile);
+  RBA4LGE::AllocateSocketBuffers(m_prog_api_p, m_RBABlockMap, n, m_RBAPageBuf, m_page_sz_bytes,
+                                 0x00, kFile);
 
   m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_RBATableBlock[0], true);
   m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_RBATableBlock[1], true);
@@ -116,10 +115,9 @@ bool BBMgrRBA4BCM::MapBlocks() {
 
 void BBMgrRBA4BCM::BMPBufferGenerate() {
   dbgprintf("BBMgrRBA4LGE::BMPBufferGenerate()\n");
-  const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     dbgprintf("BBMgrRBA4LGE::Make BadBlock Table Data\n");
-    RBA4LGE::BuildTablePage(m_RBAPageBuf[d], m_mainarea_sz_bytes, page_bytes, kFormat,
+    RBA4LGE::BuildTablePage(m_RBAPageBuf[d], m_mainarea_sz_bytes, m_page_sz_bytes, kFormat,
                             m_stBadBlkInfo[d], m_bad_blk_table[d], m_bad_blk_cnt[d],
                             m_RBATableBlock[0], RBA4LGE::CODE_BCH13FF);
     RBA4LGE::TracePage("=========== Bad Block Information Page View ===================\n",

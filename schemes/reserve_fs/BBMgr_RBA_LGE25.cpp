@@ -55,13 +55,12 @@ void BBMgrRBALGE25::InitializeAreas(const Areas& a) {
   if (m_blk_bad_max > fit) m_blk_bad_max = fit;
   BadBlockMgr::Initialize();
 
-  const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
-  RBA4LGE::AllocateSocketBuffers(m_prog_api_p, m_RBABlockMap, n, m_RBAPageBuf, page_bytes, 0x00,
-                                 m_file);
-  m_RBATablePage.AllocateOrRaise(m_prog_api_p, page_bytes, "Cannot allocate the fill page.",
+  RBA4LGE::AllocateSocketBuffers(m_prog_api_p, m_RBABlockMap, n, m_RBAPageBuf, m_page_sz_bytes,
+                                 0x00, m_file);
+  m_RBATablePage.AllocateOrRaise(m_prog_api_p, m_page_sz_bytes, "Cannot allocate the fill page.",
                                  m_file, __LINE__);
   u8* fill = m_RBATablePage.Get();
-  std::memset(fill + m_mainarea_sz_bytes, 0xFF, page_bytes - m_mainarea_sz_bytes);
+  std::memset(fill + m_mainarea_sz_bytes, 0xFF, m_page_sz_bytes - m_mainarea_sz_bytes);
   SetSpareAreaValues(fill, fill + m_mainarea_sz_bytes);
 
   for (u32 b = m_RBATableBlock[0]; b < n; ++b) m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, false);
@@ -121,17 +120,16 @@ bool BBMgrRBALGE25::MapBlocks() {
 
 void BBMgrRBALGE25::BMPBufferGenerate() {
   dbgprintf("BBMgrRBA4LGE::BMPBufferGenerate()\n");
-  const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     dbgprintf("BBMgrRBA4LGE::Make BadBlock Table Data\n");
-    RBA4LGE::BuildTablePage(m_RBAPageBuf[d], m_mainarea_sz_bytes, page_bytes, kFormat,
-                            m_stBadBlkInfo[d], m_bad_blk_table[d], m_bad_blk_cnt[d],
-                            m_usRBAStart, RBA4LGE::CODE_BCH14);
+    RBA4LGE::BuildTablePage(m_RBAPageBuf[d], m_mainarea_sz_bytes, m_page_sz_bytes, kFormat,
+                            m_stBadBlkInfo[d], m_bad_blk_table[d], m_bad_blk_cnt[d], m_usRBAStart,
+                            RBA4LGE::CODE_BCH14);
   }
 }
 
 void BBMgrRBALGE25::SetSpareAreaValues(u8* page, u8* spare) {
-  RBA4LGE::SetSectorECC(page, m_page_size * m_dev_word_size, spare, RBA4LGE::CODE_BCH14);
+  RBA4LGE::SetSectorECC(page, m_mainarea_sz_bytes, spare, RBA4LGE::CODE_BCH14);
 }
 
 // ---------------------------------------------------------------- translation and page data
