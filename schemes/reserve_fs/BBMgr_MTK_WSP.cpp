@@ -51,15 +51,14 @@ void BBMgr_MTK_WSP::Initialize() {
   m_blk_bad_max = m_usBBTSize;
   BadBlockMgr::Initialize();
 
-  m_page_bytes = m_page_sz_bytes;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     m_pBBTList.At(d).AllocateOrRaise(m_prog_api_p, m_usBBTSize == 0 ? 1 : m_usBBTSize,
                                      "Unable to allocate the bad block list", kFile, __LINE__, 0xFF);
     m_pBitMaskTable.At(d).AllocateOrRaise(m_prog_api_p, m_usBitMaskSize == 0 ? 1 : m_usBitMaskSize,
                                           "Unable to allocate the bit mask table", kFile, __LINE__,
                                           0xFF);
-    m_pWorkPage.At(d).AllocateOrRaise(m_prog_api_p, m_page_bytes, "Unable to allocate the work page",
-                                      kFile, __LINE__, 0xFF);
+    m_pWorkPage.At(d).AllocateOrRaise(m_prog_api_p, m_page_sz_bytes,
+                                      "Unable to allocate the work page", kFile, __LINE__, 0xFF);
   }
 
   // No unlocked area: its checks pass with a start of 0 once the RBA has passed its own.
@@ -219,9 +218,9 @@ void BBMgr_MTK_WSP::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
   const bool x16 = m_dev_word_size == 2;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     u8* w = m_pWorkPage[d];
-    std::memset(w, 0xFF, m_page_bytes);
-    std::memcpy(w, image, m_page_bytes);
-    if (x16) bbm::bytes::SwapPairs(w, m_page_bytes);
+    std::memset(w, 0xFF, m_page_sz_bytes);
+    std::memcpy(w, image, m_page_sz_bytes);
+    if (x16) bbm::bytes::SwapPairs(w, m_page_sz_bytes);
     if (page == 0) {
       bbm::bytes::PutLe16(w + 12, m_nextFreeRBA[d]);
     } else if (page == 3) {
@@ -232,7 +231,7 @@ void BBMgr_MTK_WSP::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
       std::memcpy(w, m_pBBTList[d] + from, n);
     }
     if (m_page_size > 512) UpdateECCLargeBlk(w, w + main);
-    if (x16) bbm::bytes::SwapPairs(w, m_page_bytes);
+    if (x16) bbm::bytes::SwapPairs(w, m_page_sz_bytes);
     data[d] = w;
   }
   mode = DATA_MODE_PER_DUT;

@@ -47,7 +47,6 @@ class BBMgr_MTK_WSP : public BadBlockMgr {
   u32 m_usRBABlkAmount = 0;
   u32 m_usUBAStartNo = 0;
   u32 m_usUBABlkAmount = 0;
-  u32 m_page_bytes = 0;
   bbm::HostArrays<u8> m_pBBTList;
   bbm::HostArrays<u8> m_pBitMaskTable;
   bbm::HostArrays<u8> m_pWorkPage;
