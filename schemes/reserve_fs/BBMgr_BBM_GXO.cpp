@@ -195,12 +195,9 @@ void BBMgr_BBM_GXO::MakeBBTSBTAndMap() {
       if (bbt[b] == kGood) continue;
       const u32 rep = SpareBlock(d, r);
       if (rep == kNone) {
-        char text[96];
-        std::snprintf(text, sizeof text,
-                      "Fetal error, unable find replacment for block: Dut %d blk %d => \n",
-                      static_cast<int>(d), static_cast<int>(b));
-        m_prog_api_p->EvtLogPost(text);
-        m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0xDEAD, 0x11);
+        bbm::FailSocketF(m_prog_api_p, d, 0xDEAD, 0x11,
+                         "Fetal error, unable find replacment for block: Dut %d blk %d => \n",
+                         static_cast<int>(d), static_cast<int>(b));
         continue;
       }
       bbt[b] = kReplaced;

@@ -25,15 +25,14 @@ BBMgrFS::~BBMgrFS() {
 
 void BBMgrFS::Initialize() {
   m_prog_api_p->EvtLogPost("No image page get.\n");
-  const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
   // The map page holds a pair for every listed block: the list (and with it the reserve) is
   // cut to what fits behind the first 8 bytes.
-  const u32 fit = page_bytes > kMapStart ? (page_bytes - kMapStart) / kPairBytes : 0;
+  const u32 fit = m_page_sz_bytes > kMapStart ? (m_page_sz_bytes - kMapStart) / kPairBytes : 0;
   if (m_blk_bad_max > fit) m_blk_bad_max = fit;
   m_usRBABlkAmount = m_blk_bad_max;
   BadBlockMgr::Initialize();
 
-  m_dwFSMapSize = page_bytes;
+  m_dwFSMapSize = m_page_sz_bytes;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     if (m_pFSMap.At(d).Empty())
       m_pFSMap.At(d).AllocateOrRaise(m_prog_api_p, m_dwFSMapSize, "Allocation of FS map Failed.",
@@ -62,8 +61,8 @@ void BBMgrFS::Initialize() {
   else if (m_usRBAStartNo == 0) fault = "UBA start block is in RBA area.";
   if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, fault);
 
-  const u64 max_user = static_cast<u64>(page_bytes) * (m_dev_blocks - m_usRBABlkAmount) *
-                       m_pages_per_blk;
+  const u64 max_user =
+      static_cast<u64>(m_page_sz_bytes) * (m_dev_blocks - m_usRBABlkAmount) * m_pages_per_blk;
   std::snprintf(text, sizeof text, "Max user data size = %llu bytes",
                 static_cast<unsigned long long>(max_user));
   m_prog_api_p->EvtLogPost(text);
@@ -84,7 +83,6 @@ bool BBMgrFS::BadBlocksReadNotify() {
 
 bool BBMgrFS::BMPBufferGenerate() {
   bool stop = false;
-  char text[64];
   // A number is one bus word on a 16-bit bus: high byte first unless the host swaps.
   const bool big_endian =
       bbm::bytes::PairSwapApplies(bbm::bytes::PairSwap::On16BitUnlessHost, m_dev_word_size,
@@ -95,9 +93,9 @@ bool BBMgrFS::BMPBufferGenerate() {
     const bbm::BadList listed(list, n);
     if (listed.Has(0)) {
       // Counted from 1 here, and reported with data 0.
-      std::snprintf(text, sizeof text, "Block 0 for map table is bad on DUT%d.",
-                    static_cast<int>(d + 1));
-      if (bbm::FailSocket(m_prog_api_p, d, text, 0, 0)) stop = true;
+      if (bbm::FailSocketF(m_prog_api_p, d, 0, 0, "Block 0 for map table is bad on DUT%d.",
+                           static_cast<int>(d + 1)))
+        stop = true;
     }
     // Entry k takes the (k + 1)-th good block from the reserve's start up.
     for (u32 k = 0; k < n; ++k)

@@ -9,7 +9,7 @@
 namespace {
 const char kFile[] = "BBMgr_HyundaiTelecom";
 constexpr RBA4LGE::TableFormat kFormat{2, false, 0xFF};
-constexpr u32 kHeaderBytes = 4;
+constexpr u32 kHeaderFields = 2;  // signature and count
 }  // namespace
 
 BBMgrHYUNDAI::BBMgrHYUNDAI(const BB_SCHEME_PARAMS& params) : BadBlockMgr(params) {}
@@ -45,13 +45,12 @@ void BBMgrHYUNDAI::Initialize() {
   if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, fault);
 
   if (m_blk_bad_max > m_RBABlocks) m_blk_bad_max = m_RBABlocks;
-  const u32 fit = (m_mainarea_sz_bytes - kHeaderBytes) / 4;
+  const u32 fit = RBA4LGE::PairsThatFit(kFormat, kHeaderFields, m_mainarea_sz_bytes);
   if (m_blk_bad_max > fit) m_blk_bad_max = fit;
   BadBlockMgr::Initialize();
 
-  const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
-  RBA4LGE::AllocateSocketBuffers(m_prog_api_p, m_RBABlockMap, n, m_RBAPageBuf, page_bytes, 0xFF,
-                                 kFile);
+  RBA4LGE::AllocateSocketBuffers(m_prog_api_p, m_RBABlockMap, n, m_RBAPageBuf, m_page_sz_bytes,
+                                 0xFF, kFile);
 
   for (u32 b : m_RBATableBlock) {
     m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, true);
@@ -111,11 +110,10 @@ bool BBMgrHYUNDAI::MapBlocks() {
 void BBMgrHYUNDAI::BMPBufferGenerate() {
   dbgprintf("BBMgrRBA4LGE::BMPBufferGenerate()\n");
   const u32 main = m_mainarea_sz_bytes;
-  const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     dbgprintf("BBMgrRBA4LGE::Make BadBlock Table Data\n");
     u8* page = m_RBAPageBuf[d];
-    std::memset(page, 0xFF, page_bytes);
+    std::memset(page, 0xFF, m_page_sz_bytes);
     bbm::bytes::PutBe16(page, m_stBadBlkInfo[d].wSignature);
     const u32 count = m_stBadBlkInfo[d].wBadBlkCnt;
     // Fits: Initialize bounds the list by the main area.

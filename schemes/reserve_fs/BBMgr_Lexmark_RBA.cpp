@@ -150,12 +150,11 @@ bool BBMgrLexmarkRBA::BadBlocksReadNotify() {
     const u32 n = m_bad_blk_cnt[d];
     m_LexBuilt[d] = -1;
     if (n > allowed) {
-      char line[128];
-      std::snprintf(line, sizeof line,
-                    "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
-                    static_cast<int>(n), static_cast<int>(SocketNumChange(d + 1)),
-                    static_cast<int>(allowed));
-      if (bbm::FailSocket(m_prog_api_p, d, line)) stop = true;
+      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                           "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
+                           static_cast<int>(n), static_cast<int>(SocketNumChange(d + 1)),
+                           static_cast<int>(allowed)))
+        stop = true;
       continue;
     }
     const BadBlkTable* list = m_bad_blk_table[d];
@@ -204,9 +203,6 @@ void BBMgrLexmarkRBA::BlockNumTranslate(u32 block, u32 phys[4], u32) {
 u32 BBMgrLexmarkRBA::NumBlocksProgGet() {
   return std::min(m_img_blocks, m_dev_blocks - m_LexReservedBlocks);
 }
-u32 BBMgrLexmarkRBA::NumBlocksReadGet() {
-  return std::min(m_img_blocks, m_dev_blocks - m_LexReservedBlocks);
-}
 
 // ---------------------------------------------------------------- page data
 
@@ -241,10 +237,6 @@ void BBMgrLexmarkRBA::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* da
     FillSpareSlot(sector, slot);
     data[d] = out;
   }
-}
-
-void BBMgrLexmarkRBA::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) {
-  BadBlockMgr::PageDataGetRead(block, page, data, window);
 }
 
 void BBMgrLexmarkRBA::FillSpareSlot(const u8* sector, u8* slot) const {

@@ -31,10 +31,9 @@ class BBMgrLexmarkRBA : public BadBlockMgr {
   void Initialize() override;
   void BlockNumTranslate(u32 block, u32 phys[4]) override;
   u32 NumBlocksProgGet() override;
-  u32 NumBlocksReadGet() override;
+  u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                    ImagePageInfo& window) override;
-  void PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override;
   bool BadBlocksReadNotify() override;
   BB_MARK_STYLE_E BB_QueryStyle() override { return BBMARK_TABLE; }
   int BB_InitialHandleBBMark() override;

@@ -45,7 +45,6 @@ BBMgr_MP_BBT_with_12BitECC::~BBMgr_MP_BBT_with_12BitECC() {
 
 void BBMgr_MP_BBT_with_12BitECC::Initialize() {
   BadBlockMgr::Initialize();
-  m_blocks = m_dev_blocks;
   m_pool_size = m_dev_blocks - NumBlocksProgGet();
 
   try {
@@ -215,12 +214,10 @@ void BBMgr_MP_BBT_with_12BitECC::MakeBRTable() {
     m_BB_RP_Table.At(d).Fill(kNoBlock);
     const bbm::BadList list = bbm::BadList::Of(*this, d);
     if (list.Count() > m_pool_size) {
-      char text[96];
-      std::snprintf(text, sizeof text, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
-                    static_cast<int>(list.Count()), static_cast<int>(SocketNumChange(d + 1)),
-                    static_cast<int>(m_pool_size));
-      m_prog_api_p->EvtLogPost(text);
-      m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1);
+      bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                       "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
+                       static_cast<int>(list.Count()), static_cast<int>(SocketNumChange(d + 1)),
+                       static_cast<int>(m_pool_size));
       continue;
     }
     u32 n = 0;

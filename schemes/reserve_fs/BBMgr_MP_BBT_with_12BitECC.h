@@ -100,6 +100,5 @@ class BBMgr_MP_BBT_with_12BitECC : public BBMgr_Skip {
   std::vector<u32> m_dwPad;
   u32 m_part_count = 0;
   u32 m_pool_size = 0;
-  u32 m_blocks = 0;
   bool m_info_valid = true;
 };

@@ -1,6 +1,5 @@
 #include "schemes/reserve_fs/BBMgr_MTK_WSP.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "bbm/BadList.h"
@@ -15,9 +14,16 @@ constexpr u32 kChunkBytes = 256;
 constexpr u32 kChunks = 8;
 constexpr u32 kCodeAt[kChunks] = {8, 12, 24, 28, 40, 44, 56, 60};
 constexpr u32 kCodedSpareBytes = 64;
+
+GBBM::Options GbbmOptions() {
+  GBBM::Options o;
+  o.file = kFile;
+  return o;
+}
 }  // namespace
 
-BBMgr_MTK_WSP::BBMgr_MTK_WSP(const BB_SCHEME_PARAMS& params) : BadBlockMgr(params) {
+BBMgr_MTK_WSP::BBMgr_MTK_WSP(const BB_SCHEME_PARAMS& params)
+    : BadBlockMgr(params), m_gbbm(*this, GbbmOptions()) {
   dbgprintf("BBMgr_MTK_WSP::ctor\n");
 }
 
@@ -45,25 +51,20 @@ void BBMgr_MTK_WSP::Initialize() {
   m_blk_bad_max = m_usBBTSize;
   BadBlockMgr::Initialize();
 
-  m_page_bytes = m_page_sz_bytes;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     m_pBBTList.At(d).AllocateOrRaise(m_prog_api_p, m_usBBTSize == 0 ? 1 : m_usBBTSize,
                                      "Unable to allocate the bad block list", kFile, __LINE__, 0xFF);
     m_pBitMaskTable.At(d).AllocateOrRaise(m_prog_api_p, m_usBitMaskSize == 0 ? 1 : m_usBitMaskSize,
                                           "Unable to allocate the bit mask table", kFile, __LINE__,
                                           0xFF);
-    m_pWorkPage.At(d).AllocateOrRaise(m_prog_api_p, m_page_bytes, "Unable to allocate the work page",
-                                      kFile, __LINE__, 0xFF);
+    m_pWorkPage.At(d).AllocateOrRaise(m_prog_api_p, m_page_sz_bytes,
+                                      "Unable to allocate the work page", kFile, __LINE__, 0xFF);
   }
 
+  // No unlocked area: its checks pass with a start of 0 once the RBA has passed its own.
+  m_gbbm.SetLayout({m_usRBAStartNo, m_usRBABlkAmount, m_usUBAStartNo, 0});
+  m_gbbm.CheckLayout();
   auto refuse = [&](u16 line, const char* text) { ErrorRaise(ALG_ERR_GENERAL, line, kFile, text); };
-  if (m_img_blocks > m_dev_blocks) refuse(__LINE__, "Image blks exceed device blks");
-  if (m_usUBAStartNo >= m_dev_blocks) refuse(__LINE__, "UBA area exceeds device size.");
-  if (m_usRBAStartNo + m_usRBABlkAmount > m_dev_blocks) refuse(__LINE__, "RBA area exceeds device size.");
-  if (m_usRBAStartNo + m_usRBABlkAmount != m_dev_blocks)
-    refuse(__LINE__, "RBA area is not at the end of the device");
-  if (m_usRBAStartNo <= m_usUBAStartNo && m_usUBAStartNo <= m_usRBAStartNo + m_usRBABlkAmount)
-    refuse(__LINE__, "UBA start block is in RBA area.");
   // The table blocks are the image's last two blocks.
   if (m_img_blocks < m_dev_blocks)
     refuse(__LINE__, "Image blks fewer than device blks: the table blocks are the image's last two");
@@ -137,10 +138,10 @@ int BBMgr_MTK_WSP::CalculateReplacementBlks() {
     u8* out = m_pBBTList[d];
     std::memset(out, 0xFF, m_pBBTList.At(d).Size());
     if (u - 1 >= m_second_tbl_blk[d] || below > list_entries) {
-      char text[96];
-      std::snprintf(text, sizeof text, "Bad block Table overflow : %d bad blocks on DUT%d \n",
-                    static_cast<int>(m_bad_blk_cnt[d]), static_cast<int>(d + 1));
-      if (bbm::FailSocket(m_prog_api_p, d, text)) result = 1;
+      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                           "Bad block Table overflow : %d bad blocks on DUT%d \n",
+                           static_cast<int>(m_bad_blk_cnt[d]), static_cast<int>(d + 1)))
+        result = 1;
       continue;
     }
     u32 k = 0;
@@ -185,14 +186,7 @@ void BBMgr_MTK_WSP::BlockNumTranslate(u32 block, u32 phys[4]) {
     for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = kNoBlock;
     return;
   }
-  u32 p = block + m_usUBAStartNo;
-  if (m_usUBAStartNo <= m_usRBAStartNo && m_usRBAStartNo <= p) p += m_usRBABlkAmount;
-  if (p >= m_dev_blocks)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "effective block number exceeds device size");
-  for (u32 d = 0; d < kMaxSockets; ++d) {
-    const int i = bbm::BadList::Of(*this, d).IndexOf(p);
-    phys[d] = i < 0 ? p : m_bad_blk_table[d][i].dwReDirectBlk;
-  }
+  m_gbbm.TranslateData(block, phys);
 }
 
 void BBMgr_MTK_WSP::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
@@ -224,9 +218,9 @@ void BBMgr_MTK_WSP::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
   const bool x16 = m_dev_word_size == 2;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     u8* w = m_pWorkPage[d];
-    std::memset(w, 0xFF, m_page_bytes);
-    std::memcpy(w, image, m_page_bytes);
-    if (x16) bbm::bytes::SwapPairs(w, m_page_bytes);
+    std::memset(w, 0xFF, m_page_sz_bytes);
+    std::memcpy(w, image, m_page_sz_bytes);
+    if (x16) bbm::bytes::SwapPairs(w, m_page_sz_bytes);
     if (page == 0) {
       bbm::bytes::PutLe16(w + 12, m_nextFreeRBA[d]);
     } else if (page == 3) {
@@ -237,7 +231,7 @@ void BBMgr_MTK_WSP::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
       std::memcpy(w, m_pBBTList[d] + from, n);
     }
     if (m_page_size > 512) UpdateECCLargeBlk(w, w + main);
-    if (x16) bbm::bytes::SwapPairs(w, m_page_bytes);
+    if (x16) bbm::bytes::SwapPairs(w, m_page_sz_bytes);
     data[d] = w;
   }
   mode = DATA_MODE_PER_DUT;

@@ -9,6 +9,7 @@
 #pragma once
 #include "bbm/BadBlockMgr.h"
 #include "bbm/HostServices.h"
+#include "schemes/reserve_fs/GBBM.h"
 
 class BBMgr_MTK_WSP : public BadBlockMgr {
  public:
@@ -46,11 +47,12 @@ class BBMgr_MTK_WSP : public BadBlockMgr {
   u32 m_usRBABlkAmount = 0;
   u32 m_usUBAStartNo = 0;
   u32 m_usUBABlkAmount = 0;
-  u32 m_page_bytes = 0;
   bbm::HostArrays<u8> m_pBBTList;
   bbm::HostArrays<u8> m_pBitMaskTable;
   bbm::HostArrays<u8> m_pWorkPage;
   u32 m_first_tbl_blk[4] = {};
   u32 m_second_tbl_blk[4] = {};
   u32 m_nextFreeRBA[4] = {};
+  // The area checks and the translation of the data blocks.
+  GBBM m_gbbm;
 };

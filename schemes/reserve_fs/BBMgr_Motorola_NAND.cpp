@@ -1,10 +1,10 @@
 #include "schemes/reserve_fs/BBMgr_Motorola_NAND.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "bbm/BadList.h"
+#include "bbm/ByteOrder.h"
 #include "bbm/HostServices.h"
 #include "ecc/hamming.h"
 #include "platform/debug.h"
@@ -120,11 +120,10 @@ int BBMgr_Motorola_NAND::MapTableGenerate() {
       UPDATE_BBM(b, m_pBBMTable[d].data(), r);
     }
     if (meet) {
-      char text[128];
-      std::snprintf(text, sizeof text,
-                    "Replacement blocks reach the table blocks on Skt%u: %u bad blocks",
-                    SocketNumChange(d + 1), list.Count());
-      if (bbm::FailSocket(m_prog_api_p, d, text)) stop = true;
+      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                           "Replacement blocks reach the table blocks on Skt%u: %u bad blocks",
+                           SocketNumChange(d + 1), list.Count()))
+        stop = true;
     }
   }
   return stop ? 1 : 0;
@@ -155,13 +154,8 @@ void BBMgr_Motorola_NAND::UPDATE_BBM(u32 block, u8* table, u32 replacement) {
   const u32 m = m_dev_word_size * m_page_size;
   const u32 v = replacement - ReserveStart();
   u8* p = table + static_cast<size_t>(2 * block / m) * m_page_sz_bytes + (2 * block) % m;
-  if (m_dev_word_size == 1) {
-    p[0] = static_cast<u8>(v);
-    p[1] = static_cast<u8>(v >> 8);
-  } else {
-    p[0] = static_cast<u8>(v >> 8);
-    p[1] = static_cast<u8>(v);
-  }
+  // Low byte first on an 8-bit bus; one bus word, high byte first, on a 16-bit bus.
+  bbm::bytes::PutField(p, v, 2, m_dev_word_size != 1);
 }
 
 void BBMgr_Motorola_NAND::InsertTableMarker(u32 block, u8* page) {

@@ -1,7 +1,6 @@
 #include "schemes/reserve_fs/BBMgr_PantechH9_Skip.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "bbm/BadList.h"
@@ -90,9 +89,6 @@ void BBMgr_PantechH9_Skip::Initialize() {
 }
 
 u32 BBMgr_PantechH9_Skip::NumBlocksProgGet() {
-  return std::min(m_img_blocks, m_dev_blocks - m_blk_bad_max);
-}
-u32 BBMgr_PantechH9_Skip::NumBlocksReadGet() {
   return std::min(m_img_blocks, m_dev_blocks - m_blk_bad_max);
 }
 
@@ -186,21 +182,16 @@ bool BBMgr_PantechH9_Skip::MapBlocks(u32 d) {
   const bool short_device =
       end > m_Region2Start && walk(m_Region2Start, end - m_Region2Start, n) > n;
 
-  const u32 socket = SocketNumChange(d + 1);
-  char line[96];
-  bool stop = false;
+  const int socket = static_cast<int>(SocketNumChange(d + 1));
   // A list past its room, or region 2 running off the device, would leave bad blocks unlisted
   // or image blocks without a place: the socket fails.
-  if (full) {
-    std::snprintf(line, sizeof line, "Too many bad blocks for the system block on SKT%d",
-                  static_cast<int>(socket));
-    stop = bbm::FailSocket(m_prog_api_p, d, line);
-  } else if (short_device) {
-    std::snprintf(line, sizeof line, "Not enough good blocks for Data 2 on SKT%d",
-                  static_cast<int>(socket));
-    stop = bbm::FailSocket(m_prog_api_p, d, line);
-  }
-  return stop;
+  if (full)
+    return bbm::FailSocketF(m_prog_api_p, d, 0, 1,
+                            "Too many bad blocks for the system block on SKT%d", socket);
+  if (short_device)
+    return bbm::FailSocketF(m_prog_api_p, d, 0, 1, "Not enough good blocks for Data 2 on SKT%d",
+                            socket);
+  return false;
 }
 
 void BBMgr_PantechH9_Skip::gen_nand_system_block_image(u32 d) {

@@ -25,7 +25,7 @@ class BBMgr_PantechH9_Skip : public BadBlockMgr {
   void Initialize() override;
   void BlockNumTranslate(u32 block, u32 phys[4]) override;
   u32 NumBlocksProgGet() override;
-  u32 NumBlocksReadGet() override;
+  u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                    ImagePageInfo& window) override;
   bool BadBlocksReadNotify() override;

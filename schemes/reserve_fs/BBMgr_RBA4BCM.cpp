@@ -36,18 +36,16 @@ void BBMgrRBA4BCM::Initialize() {
   const char* fault =
       RBA4LGE::AreaFault(m_img_blocks, n, m_UBAStart, m_usRBAStart, m_RBABlocks, true);
   if (fault == nullptr && first_table == 0) fault = "UBA area exceeds device size.";
-  if (fault == nullptr && !RBA4LGE::SectorsFit(m_mainarea_sz_bytes, m_spare_sz_bytes))
-    fault = "Page layout not supported: 16 spare bytes per 512 main bytes needed.";
+  if (fault == nullptr) fault = RBA4LGE::SectorsFault(m_mainarea_sz_bytes, m_spare_sz_bytes);
   if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, fault);
 
   if (m_blk_bad_max > m_RBABlocks) m_blk_bad_max = m_RBABlocks;
-  const u32 fit = (m_mainarea_sz_bytes - RBA4LGE::HEADER_FIELDS * 4) / 8;
+  const u32 fit = RBA4LGE::PairsThatFit(kFormat, RBA4LGE::HEADER_FIELDS, m_mainarea_sz_bytes);
   if (m_blk_bad_max > fit) m_blk_bad_max = fit;
   BadBlockMgr::Initialize();
 
-  const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
-  RBA4LGE::AllocateSocketBuffers(m_prog_api_p, m_RBABlockMap, n, m_RBAPageBuf, page_bytes, 0x00,
-                                 kFile);
+  RBA4LGE::AllocateSocketBuffers(m_prog_api_p, m_RBABlockMap, n, m_RBAPageBuf, m_page_sz_bytes,
+                                 0x00, kFile);
 
   m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_RBATableBlock[0], true);
   m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_RBATableBlock[1], true);
@@ -117,10 +115,9 @@ bool BBMgrRBA4BCM::MapBlocks() {
 
 void BBMgrRBA4BCM::BMPBufferGenerate() {
   dbgprintf("BBMgrRBA4LGE::BMPBufferGenerate()\n");
-  const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     dbgprintf("BBMgrRBA4LGE::Make BadBlock Table Data\n");
-    RBA4LGE::BuildTablePage(m_RBAPageBuf[d], m_mainarea_sz_bytes, page_bytes, kFormat,
+    RBA4LGE::BuildTablePage(m_RBAPageBuf[d], m_mainarea_sz_bytes, m_page_sz_bytes, kFormat,
                             m_stBadBlkInfo[d], m_bad_blk_table[d], m_bad_blk_cnt[d],
                             m_RBATableBlock[0], RBA4LGE::CODE_BCH13FF);
     RBA4LGE::TracePage("=========== Bad Block Information Page View ===================\n",

@@ -37,23 +37,22 @@ void BBMgrRBALGE14::Initialize() {
   const char* fault = RBA4LGE::AreaFault(m_img_blocks, n, m_UBAStart, m_usRBAStart, m_RBABlocks);
   if (fault == nullptr && m_dev_word_size != 1 && m_dev_word_size != 2)
     fault = "device data width specified niether 16 nor 8!?";
-  if (fault == nullptr && !RBA4LGE::SectorsFit(m_mainarea_sz_bytes, m_spare_sz_bytes))
-    fault = "Page layout not supported: 16 spare bytes per 512 main bytes needed.";
+  if (fault == nullptr) fault = RBA4LGE::SectorsFault(m_mainarea_sz_bytes, m_spare_sz_bytes);
   if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, fault);
 
   if (m_blk_bad_max > m_RBABlocks) m_blk_bad_max = m_RBABlocks;
   // The table runs through the data parts of one page: a longer list fails the base count.
-  const u32 fit = (Sectors() * RBA4LGE::SECTOR_BYTES - kHeaderFields * 4) / 8;
+  const u32 fit = RBA4LGE::PairsThatFit(kFormat, kHeaderFields, Sectors() * RBA4LGE::SECTOR_BYTES);
   if (m_blk_bad_max > fit) m_blk_bad_max = fit;
   BadBlockMgr::Initialize();
 
-  const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
-  RBA4LGE::AllocateSocketBuffers(m_prog_api_p, m_RBABlockMap, n, m_RBAPageBuf, page_bytes, 0x00,
-                                 kFile);
+  RBA4LGE::AllocateSocketBuffers(m_prog_api_p, m_RBABlockMap, n, m_RBAPageBuf, m_page_sz_bytes,
+                                 0x00, kFile);
   if (m_PBankpage.Empty())
-    m_PBankpage.AllocateOrRaise(m_prog_api_p, page_bytes, "No enough space for malloc m_PBankpage.",
-                                kFile, __LINE__, 0x00, ALG_ERR_GENERAL);
-  RBA4LGE::BuildInterleavedPage(m_PBankpage.Get(), page_bytes, Sectors(), nullptr, 0,
+    m_PBankpage.AllocateOrRaise(m_prog_api_p, m_page_sz_bytes,
+                                "No enough space for malloc m_PBankpage.", kFile, __LINE__, 0x00,
+                                ALG_ERR_GENERAL);
+  RBA4LGE::BuildInterleavedPage(m_PBankpage.Get(), m_page_sz_bytes, Sectors(), nullptr, 0,
                                 RBA4LGE::CODE_RS10);
 
   m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_RBATableBlock, true);
@@ -103,7 +102,6 @@ bool BBMgrRBALGE14::MapBlocks() {
 
 void BBMgrRBALGE14::BMPBufferGenerate() {
   dbgprintf("BBMgrRBA4LGE::BMPBufferGenerate()\n");
-  const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
   const u32 capacity = Sectors() * RBA4LGE::SECTOR_BYTES;
   std::vector<u8> table(capacity);
   for (u32 d = 0; d < kMaxSockets; ++d) {
@@ -114,7 +112,7 @@ void BBMgrRBALGE14::BMPBufferGenerate() {
     // Fits: Initialize bounds the list by the data parts of a page.
     RBA4LGE::WriteTable(table.data(), capacity, kFormat, header, kHeaderFields,
                         m_bad_blk_table[d], n, m_usRBAStart);
-    RBA4LGE::BuildInterleavedPage(m_RBAPageBuf[d], page_bytes, Sectors(), table.data(),
+    RBA4LGE::BuildInterleavedPage(m_RBAPageBuf[d], m_page_sz_bytes, Sectors(), table.data(),
                                   static_cast<u32>(RBA4LGE::TableBytes(kFormat, kHeaderFields, n)),
                                   RBA4LGE::CODE_RS10);
   }

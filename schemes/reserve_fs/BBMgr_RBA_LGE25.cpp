@@ -46,23 +46,21 @@ void BBMgrRBALGE25::InitializeAreas(const Areas& a) {
   RBA4LGE::PostAreas(m_prog_api_p, n, m_RBABlocks, m_UBAStart);
 
   const char* fault = RBA4LGE::AreaFault(m_img_blocks, n, m_UBAStart, m_usRBAStart, m_RBABlocks);
-  if (fault == nullptr && !RBA4LGE::SectorsFit(m_mainarea_sz_bytes, m_spare_sz_bytes))
-    fault = "Page layout not supported: 16 spare bytes per 512 main bytes needed.";
+  if (fault == nullptr) fault = RBA4LGE::SectorsFault(m_mainarea_sz_bytes, m_spare_sz_bytes);
   if (fault != nullptr) ErrorRaise(ALG_ERR_GENERAL, __LINE__, m_file, fault);
 
   if (m_blk_bad_max > m_RBABlocks) m_blk_bad_max = m_RBABlocks;
   // The table page holds the header and one pair place per listed block.
-  const u32 fit = (m_mainarea_sz_bytes - RBA4LGE::HEADER_FIELDS * 4) / 8;
+  const u32 fit = RBA4LGE::PairsThatFit(kFormat, RBA4LGE::HEADER_FIELDS, m_mainarea_sz_bytes);
   if (m_blk_bad_max > fit) m_blk_bad_max = fit;
   BadBlockMgr::Initialize();
 
-  const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
-  RBA4LGE::AllocateSocketBuffers(m_prog_api_p, m_RBABlockMap, n, m_RBAPageBuf, page_bytes, 0x00,
-                                 m_file);
-  m_RBATablePage.AllocateOrRaise(m_prog_api_p, page_bytes, "Cannot allocate the fill page.",
+  RBA4LGE::AllocateSocketBuffers(m_prog_api_p, m_RBABlockMap, n, m_RBAPageBuf, m_page_sz_bytes,
+                                 0x00, m_file);
+  m_RBATablePage.AllocateOrRaise(m_prog_api_p, m_page_sz_bytes, "Cannot allocate the fill page.",
                                  m_file, __LINE__);
   u8* fill = m_RBATablePage.Get();
-  std::memset(fill + m_mainarea_sz_bytes, 0xFF, page_bytes - m_mainarea_sz_bytes);
+  std::memset(fill + m_mainarea_sz_bytes, 0xFF, m_page_sz_bytes - m_mainarea_sz_bytes);
   SetSpareAreaValues(fill, fill + m_mainarea_sz_bytes);
 
   for (u32 b = m_RBATableBlock[0]; b < n; ++b) m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, b, false);
@@ -96,11 +94,10 @@ bool BBMgrRBALGE25::MapBlocks() {
     BadBlkInfo& info = m_stBadBlkInfo[d];
     info.dwSignature = kSignature;
 
-    if (bbm::BadList(list, n).Has(0)) RBA4LGE::FailBlockZero(m_prog_api_p, d, socket);
+    const bbm::BadList listed(list, n);
+    if (listed.Has(0)) RBA4LGE::FailBlockZero(m_prog_api_p, d, socket);
 
-    u32 counted = 0;
-    for (u32 i = 0; i < n; ++i)
-      if (list[i].dwBadBlk < m_UserBlocks) ++counted;
+    const u32 counted = listed.CountIn(0, m_UserBlocks);
 
     u32* map = m_RBABlockMap[d];
     const RBA4LGE::WalkResult r = RBA4LGE::WalkAndMap(
@@ -123,17 +120,16 @@ bool BBMgrRBALGE25::MapBlocks() {
 
 void BBMgrRBALGE25::BMPBufferGenerate() {
   dbgprintf("BBMgrRBA4LGE::BMPBufferGenerate()\n");
-  const u32 page_bytes = (m_page_size + m_spare_size) * m_dev_word_size;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     dbgprintf("BBMgrRBA4LGE::Make BadBlock Table Data\n");
-    RBA4LGE::BuildTablePage(m_RBAPageBuf[d], m_mainarea_sz_bytes, page_bytes, kFormat,
-                            m_stBadBlkInfo[d], m_bad_blk_table[d], m_bad_blk_cnt[d],
-                            m_usRBAStart, RBA4LGE::CODE_BCH14);
+    RBA4LGE::BuildTablePage(m_RBAPageBuf[d], m_mainarea_sz_bytes, m_page_sz_bytes, kFormat,
+                            m_stBadBlkInfo[d], m_bad_blk_table[d], m_bad_blk_cnt[d], m_usRBAStart,
+                            RBA4LGE::CODE_BCH14);
   }
 }
 
 void BBMgrRBALGE25::SetSpareAreaValues(u8* page, u8* spare) {
-  RBA4LGE::SetSectorECC(page, m_page_size * m_dev_word_size, spare, RBA4LGE::CODE_BCH14);
+  RBA4LGE::SetSectorECC(page, m_mainarea_sz_bytes, spare, RBA4LGE::CODE_BCH14);
 }
 
 // ---------------------------------------------------------------- translation and page data

@@ -33,8 +33,7 @@ constexpr u32 kListRoom = (kMainBytes - kListAt) / 2;
 
 class BBMgr_Skip_HCC_EFFS : public BBMgr_Skip {
  public:
-  explicit BBMgr_Skip_HCC_EFFS(const BB_SCHEME_PARAMS& params)
-      : BBMgr_Skip(params), m_dwPageBytes((m_page_size + m_spare_size) * m_dev_word_size) {}
+  explicit BBMgr_Skip_HCC_EFFS(const BB_SCHEME_PARAMS& params) : BBMgr_Skip(params) {}
   ~BBMgr_Skip_HCC_EFFS() override {
     dbgprintf("BBMgr_Skip_HCC_EFFS: dtor\n");
     m_pEFFSPage.Release();
@@ -51,7 +50,7 @@ class BBMgr_Skip_HCC_EFFS : public BBMgr_Skip {
     BadBlockMgr::Initialize();
     for (u32 d = 0; d < kMaxSockets; ++d)
       if (m_pEFFSPage[d] == nullptr)
-        m_pEFFSPage.At(d).AllocateOrRaise(m_prog_api_p, m_dwPageBytes,
+        m_pEFFSPage.At(d).AllocateOrRaise(m_prog_api_p, m_page_sz_bytes,
                                           "No memory for the EFFS pages.", kFile, __LINE__, 0xFF);
   }
 
@@ -73,7 +72,7 @@ class BBMgr_Skip_HCC_EFFS : public BBMgr_Skip {
   void BuildPage(u32 d) {
     u8* p = m_pEFFSPage[d];
     if (p == nullptr) return;
-    std::memset(p, 0xFF, m_dwPageBytes);
+    std::memset(p, 0xFF, m_page_sz_bytes);
     std::memcpy(p, kMagic, 4);
     std::memcpy(p + kSpareMagicAt, kSpareMagic, 4);
     const u32 n = std::min(m_bad_blk_cnt[d], kListRoom);
@@ -84,7 +83,6 @@ class BBMgr_Skip_HCC_EFFS : public BBMgr_Skip {
     bbm::bytes::PutLe32(p + kEccAt, ecc::effs_bit_index_ecc(p, kMainBytes));
   }
 
-  u32 m_dwPageBytes;
   bbm::HostArrays<u8> m_pEFFSPage;
 };
 

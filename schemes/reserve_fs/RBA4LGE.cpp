@@ -94,6 +94,11 @@ u64 RBA4LGE::TableBytes(const TableFormat& f, u32 header_fields, u32 n) {
   return static_cast<u64>(f.field_bytes) * (header_fields + 2ull * n);
 }
 
+u32 RBA4LGE::PairsThatFit(const TableFormat& f, u32 header_fields, u32 capacity) {
+  const u32 fields = capacity / f.field_bytes;
+  return fields > header_fields ? (fields - header_fields) / 2 : 0;
+}
+
 void RBA4LGE::PutField(u8* dst, u32 value, const TableFormat& f) {
   bbm::bytes::PutField(dst, value, f.field_bytes, f.big_endian);
 }
@@ -116,6 +121,12 @@ bool RBA4LGE::WriteTable(u8* dst, u32 capacity, const TableFormat& f, const u32*
 bool RBA4LGE::SectorsFit(u32 main_bytes, u32 spare_bytes) {
   if (main_bytes == 0 || main_bytes % SECTOR_BYTES != 0) return false;
   return static_cast<u64>(main_bytes / SECTOR_BYTES) * SLOT_BYTES <= spare_bytes;
+}
+
+const char* RBA4LGE::SectorsFault(u32 main_bytes, u32 spare_bytes) {
+  return SectorsFit(main_bytes, spare_bytes)
+             ? nullptr
+             : "Page layout not supported: 16 spare bytes per 512 main bytes needed.";
 }
 
 namespace {

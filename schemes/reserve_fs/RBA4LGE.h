@@ -105,6 +105,8 @@ class RBA4LGE {
   };
   // Bytes WriteTable writes: header fields plus room for n pairs.
   static u64 TableBytes(const TableFormat& f, u32 header_fields, u32 n);
+  // The most pairs whose table (TableBytes) fits in capacity bytes.
+  static u32 PairsThatFit(const TableFormat& f, u32 header_fields, u32 capacity);
   // At dst: the header fields, then an area of n pairs filled with pair_fill, into which the
   // pairs {dwBadBlk, dwReDirectBlk} of the entries below `below` are packed in list order.
   // False (nothing written) when that does not fit in capacity bytes.
@@ -124,6 +126,8 @@ class RBA4LGE {
   // True when the main area is whole 512-byte sectors and the spare area holds a 16-byte slot
   // for each.
   static bool SectorsFit(u32 main_bytes, u32 spare_bytes);
+  // The set-up's text for a page that SectorsFit refuses, or null when the sectors fit.
+  static const char* SectorsFault(u32 main_bytes, u32 spare_bytes);
   // Slots behind the main area: for each sector s of the main area, its code in spare slot s.
   static void SetSectorECC(const u8* page, u32 main_bytes, u8* spare, SECTOR_CODE_E code);
   // Interleaved: for each of the page's `sectors` sectors, its code in the slot behind it.

@@ -2,12 +2,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
 #include "platform/ProgAPI.h"
+#include "support/HostChecks.h"
 #include "support/SchemeDriver.h"
 
 namespace block0test {
@@ -19,15 +19,7 @@ constexpr u32 kEffs = 0xA6;
 using Bytes = std::vector<u8>;
 
 // The error report f raises; a test failure when it raises none.
-inline HostError Raised(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error report";
-  return HostError(0, 0, "", "", false);
-}
+using hostcheck::Raised;
 
 inline Bytes Slice(const Bytes& v, size_t from, size_t n) {
   if (from + n > v.size()) return {};

@@ -18,6 +18,7 @@
 #include "platform/ProgAPI.h"
 #include "platform/debug.h"
 #include "sim/Programmer.h"
+#include "support/AlgJob.h"
 #include "support/HostChecks.h"
 
 namespace mpbbttest {
@@ -125,15 +126,7 @@ class Job {
     host().SetValue("Bad block handling type", kScheme);
   }
   ~Job() {
-    if (nand_ != nullptr) {
-      try {
-        nand_->PowerDown();
-      } catch (...) {
-      }
-      HVAlgorithm::AlgorithmDestruct(nand_);
-    }
-    LM_Phapi::ModuleExit();
-    platform::DebugTake();
+    algjob::Close(nand_);
     DeviceDefine(DeviceRecord{});
   }
   Job(const Job&) = delete;
@@ -149,29 +142,12 @@ class Job {
     params_ = alg_params;
     nand_ = StdNand::CreateObj(&parms_, &_pins, DeviceSectors(), &params_, 0, 0, 0, 0, 0, false);
     ASSERT_NE(nand_, nullptr);
-    static_cast<HVAlgorithm*>(nand_)->ProgApiPtrSet(&host());
-    nand_->Initialize();
-    nand_->PowerUp();
+    algjob::PowerUp(*nand_, host());
   }
 
   // Program or verify logical blocks beg .. beg + num - 1 from a window of their own.
   ALG_RESULT Run(u32 beg, u32 num, bool program) {
-    const size_t block_bytes = static_cast<size_t>(Pages()) * kPageBytes;
-    buf_.assign(num * block_bytes, 0xFF);
-    for (u32 b = 0; b < num; ++b)
-      for (u32 p = 0; p < Pages(); ++p) {
-        const std::vector<u8> page = ImagePage(beg + b, p);
-        std::memcpy(&buf_[b * block_bytes + static_cast<size_t>(p) * kPageBytes], page.data(),
-                    kPageBytes);
-      }
-    ImagePageInfo w{};
-    w.beg_data_p = buf_.data();
-    w.end_data_p = buf_.data() + buf_.size() - 1;
-    w.img_offset_lo = static_cast<u32>(beg * block_bytes);
-    w.beg_block = beg;
-    w.num_blocks = num;
-    w.sb_img_offset = ~0ull;
-    return program ? nand_->Program(w) : nand_->Verify(w);
+    return algjob::RunBlocks(*nand_, buf_, beg, num, Pages(), kPageBytes, program, ImagePage);
   }
 
   bool LogHas(const std::string& text) const {

@@ -57,6 +57,9 @@ struct LayoutCase {
 };
 
 TEST(RbaVariantLayout, AreasAndSelectionByDevice) {
+  // 512-byte pages whose table holds fewer pairs than the reserve has blocks.
+  schemetest::Geometry small_hyundai = Geo(7168, 512, 64), small_bcm = Geo(2048, 512, 16);
+  small_hyundai.blk_bad_max = small_bcm.blk_bad_max = 300;
   const std::vector<LayoutCase> cases = {
       {"HYUNDAI 1024: reserve 1002 .. 1021", kHyundai, Big(1024),
        "Device Total Blocks=1024, Reserved Area Blocks = 20", 20, 1024,
@@ -66,6 +69,9 @@ TEST(RbaVariantLayout, AreasAndSelectionByDevice) {
        {2005, 2046, 2047}, {2006, 2045}},
       {"HYUNDAI 512: no reserve, tables 510 and 511", kHyundai, Big(512),
        "Device Total Blocks=512, Reserved Area Blocks = 0", 0, 512, {509, 510, 511}, {}},
+      {"HYUNDAI: the list cut to the 127 pairs of a 512-byte page", kHyundai, small_hyundai,
+       "Device Total Blocks=7168, Reserved Area Blocks = 140", 127, 7168,
+       {7025, 7166, 7167}, {7026, 7165}},
       {"RBALGE14 1024: reserve 960 ..", kLge14, Big(1024),
        "Device Total Blocks=1024, Reserved Area Blocks = 64", 40, 960, {0, 1, 959},
        {960, 1023}},
@@ -77,6 +83,9 @@ TEST(RbaVariantLayout, AreasAndSelectionByDevice) {
       {"BCM 1024 with 4096-byte pages: table area 976 .. 991", kBcm, Geo(1024, 4096, 128),
        "Device Total Blocks=1024, Reserved Area Blocks", 32, 994, {975, 976, 991},
        {977, 990, 992}},
+      {"BCM: the list cut to the 62 pairs of a 512-byte page", kBcm, small_bcm,
+       "Device Total Blocks=2048, Reserved Area Blocks", 62, 1986, {1951, 1952, 1983},
+       {1953, 1982, 1984, 2047}},
       {"BCM 512: no reserve, table area 480 .. 511", kBcm, Big(512),
        "Device Total Blocks=512, Reserved Area Blocks", 0, 512, {479, 480, 511}, {481, 510}},
       {"File System 1024: reserve 1004 .. 1023", kFs, FsGeo(1024, 20, 20),
