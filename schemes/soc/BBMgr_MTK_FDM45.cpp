@@ -105,17 +105,7 @@ void BBMgr_MTK_FDM45::CheckFotaLayout() {
 }
 
 mtk::Placement BBMgr_MTK_FDM45::Placed() const {
-  const FileTransLayout& m = m_layout;
-  mtk::Placement pl;
-  pl.start = m.m_part_start.data();
-  pl.size = m.m_part_size.data();
-  pl.max_blocks = m.m_part_max_blocks.data();
-  pl.first = m_place_first;
-  pl.end = m_place_end;
-  pl.logical_end = m.m_FS_Start;
-  pl.checked_end = m.CodeUsed();
-  pl.limit = m.CodeLimit();
-  return pl;
+  return m_layout.Placed(m_place_first, m_place_end);
 }
 
 // ---------------------------------------------------------------- after the scan

@@ -240,7 +240,7 @@ void BBMgr_MTK_WCT::ReadPartitions(bool& fs) {
   m.m_Codepart_num = n;
   const u32 first = PlacedFrom();
   if (first < n) {
-    const int k = mtk::PlacementOrderFault(Placed(first));
+    const int k = mtk::PlacementOrderFault(m.Placed(first, n));
     if (k >= 0) {
       char text[96];
       std::snprintf(text, sizeof text, "Partition %d overlaps or precedes the partition before it.",
@@ -330,20 +330,6 @@ u32 BBMgr_MTK_WCT::PlacedFrom() const {
   return n;
 }
 
-mtk::Placement BBMgr_MTK_WCT::Placed(u32 first) const {
-  const mtk::FileTransLayout& m = m_layout;
-  mtk::Placement pl;
-  pl.start = m.m_part_start.data();
-  pl.size = m.m_part_size.data();
-  pl.max_blocks = m.m_part_max_blocks.data();
-  pl.first = first;
-  pl.end = m_parts.n;
-  pl.logical_end = m.m_FS_Start;
-  pl.checked_end = m.CodeUsed();
-  pl.limit = m.CodeLimit();
-  return pl;
-}
-
 // The code area of one socket: plain runs from partition 0, then the placed partitions.
 mtk::CodeFault BBMgr_MTK_WCT::MapCode(const mtk::BadList& list, u32* map, u64 limit) const {
   const mtk::FileTransLayout& m = m_layout;
@@ -363,7 +349,7 @@ mtk::CodeFault BBMgr_MTK_WCT::MapCode(const mtk::BadList& list, u32* map, u64 li
     f = m.CodeMapPlain(list, map, s0, X, checked, limit, s0, 0);
   }
   if (f.kind != mtk::CodeFault::kOk || first >= m_parts.n) return f;
-  mtk::Placement pl = Placed(first);
+  mtk::Placement pl = m.Placed(first, m_parts.n);
   pl.limit = limit;
   return mtk::PlacePartitions(pl, list, map);
 }

@@ -94,7 +94,6 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   void ReadFmd4Table();
   void SelectBlocks();
   mtk::CodeFault MapCode(const mtk::BadList& list, u32* map, u64 limit) const;
-  mtk::Placement Placed(u32 first) const;
   u32 PlacedFrom() const;
   bool MapFmd4(u8 failed);
   void BuildExHeaders();

@@ -117,6 +117,19 @@ u32 FileTransLayout::CodeUsed() const {
   return m_fs_present ? CodeAreaEnd() : std::min(m_mgr.NumBlocksProgGet(), m_mgr.m_img_blocks);
 }
 
+Placement FileTransLayout::Placed(u32 first, u32 end) const {
+  Placement pl;
+  pl.start = m_part_start.data();
+  pl.size = m_part_size.data();
+  pl.max_blocks = m_part_max_blocks.data();
+  pl.first = first;
+  pl.end = end;
+  pl.logical_end = m_FS_Start;
+  pl.checked_end = CodeUsed();
+  pl.limit = CodeLimit();
+  return pl;
+}
+
 void FileTransLayout::SelectBlocks(const std::vector<Range>& gaps) {
   FlashProgAPI* api = m_mgr.m_prog_api_p;
   const u32 dev = m_mgr.m_dev_blocks;

@@ -154,6 +154,9 @@ class FileTransLayout {
   // Physical blocks the code area must stay below: the file system's first physical block,
   // else the device.
   u64 CodeLimit() const { return m_fs_present ? m_FS_Start_P : m_mgr.m_dev_blocks; }
+  // Partitions [first, end) of the partition table placed on their own extents, up to the file
+  // system, with the programmed range and the limit of the code area.
+  Placement Placed(u32 first, u32 end) const;
 
   void Translate(u32 logical, u32 phys[4]) const;
   u32 MapAt(u32 dut, u64 block) const;
