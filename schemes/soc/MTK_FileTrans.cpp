@@ -175,20 +175,27 @@ bool FileTransLayout::FsAreaCheck(u8& failed) {
   return stop;
 }
 
-std::vector<u32> FileTransLayout::ReadRegionTable() {
-  const u32 F = m_FS_Start, L = m_logical_blk_num, R = m_region_num;
+std::vector<u32> FileTransLayout::ReadImageWords(u64 at, u32 count, bool swap,
+                                                 const char* text) const {
   std::vector<u32> values;
-  if (!m_fs_present || L == 0) return values;
-  const u64 at = (u64{F} + L + R) * m_mgr.m_pages_per_blk * m_mgr.m_page_sz_bytes;
-  const u64 bytes = u64{L} * 4;
+  if (count == 0) return values;
+  const u64 bytes = u64{count} * 4;
   std::vector<u8> raw(static_cast<size_t>(bytes), 0);
   u8* p = raw.data();
   if (at + bytes > 0xFFFFFFFFu ||
       m_mgr.m_prog_api_p->ImageBufGet(static_cast<u32>(at), &p, static_cast<u32>(bytes)) != bytes)
-    Refuse(__LINE__, "Image Error: region table beyond the end of the image.");
-  values.resize(L);
-  for (u32 i = 0; i < L; ++i) values[i] = bbm::bytes::GetLe32(&raw[4 * i]);
+    Refuse(__LINE__, text);
+  if (swap) bbm::bytes::SwapPairs(raw.data(), static_cast<u32>(bytes));
+  values.resize(count);
+  for (u32 i = 0; i < count; ++i) values[i] = bbm::bytes::GetLe32(&raw[4 * i]);
   return values;
+}
+
+std::vector<u32> FileTransLayout::ReadRegionTable() {
+  const u32 F = m_FS_Start, L = m_logical_blk_num, R = m_region_num;
+  if (!m_fs_present) return {};
+  const u64 at = (u64{F} + L + R) * m_mgr.m_pages_per_blk * m_mgr.m_page_sz_bytes;
+  return ReadImageWords(at, L, false, "Image Error: region table beyond the end of the image.");
 }
 
 FileTransLayout::CodeFault FileTransLayout::CodeMapPlain(const BadList& list, u32* map, u32 from,

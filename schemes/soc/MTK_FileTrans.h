@@ -210,6 +210,9 @@ class FileTransLayout {
   void SetKeepHeaderValue(bool on);
   // Error 553 with text, reported with the scheme's file name; does not return.
   [[noreturn]] void Refuse(u16 line, const char* text) const;
+  // count 32-bit little-endian words of the image from byte at, the bytes pair-swapped first
+  // with swap; refused with text when they pass the end of the image.
+  std::vector<u32> ReadImageWords(u64 at, u32 count, bool swap, const char* text) const;
 
  private:
   // Reads the region table from the image: one value per data block.
