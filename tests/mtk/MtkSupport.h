@@ -8,6 +8,7 @@
 
 #include "schemes/soc/MTK_SpareArea.h"
 #include "sim/Host.h"
+#include "support/HostChecks.h"
 #include "support/SchemeDriver.h"
 
 namespace mtktest {
@@ -83,10 +84,19 @@ inline std::vector<u32> Good(const std::vector<u32>& bad, u32 from, u32 to) {
 }  // namespace mtktest
 
 namespace mtktest {
-inline bool Logged(const sim::Host& host, const std::string& line) {
-  for (const std::string& l : host.EventLog())
-    if (l == line) return true;
-  return false;
+using hostcheck::Logged;
+
+// The text of the error the driver's set-up raises: error 553 from the scheme's file; "" when
+// set-up passes.
+inline std::string SetUpError(schemetest::SchemeDriver& drv, const char* file) {
+  try {
+    drv.SetUp();
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.Code(), 553u);
+    EXPECT_EQ(drv.host().Errors().back().file, file);
+    return drv.host().Errors().back().text;
+  }
+  return "";
 }
 }  // namespace mtktest
 

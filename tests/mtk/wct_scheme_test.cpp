@@ -31,16 +31,7 @@ wcttest::Geo Geo() {
 }
 const u64 kBlock = Geo().BlockBytes();
 
-std::string SetUpError(SchemeDriver& drv) {
-  try {
-    drv.SetUp();
-  } catch (const HostError& e) {
-    EXPECT_EQ(e.Code(), 553u);
-    EXPECT_EQ(drv.host().Errors().back().file, "BBMgr_MTK_WCT");
-    return drv.host().Errors().back().text;
-  }
-  return "";
-}
+std::string SetUpError(SchemeDriver& drv) { return mtktest::SetUpError(drv, "BBMgr_MTK_WCT"); }
 
 // ---------------------------------------------------------------- FMD 4
 
