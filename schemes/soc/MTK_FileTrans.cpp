@@ -497,4 +497,41 @@ u32 FileTransLayout::RegionHeaderPage(u32 dut, u32 r) {
   return v;
 }
 
+void FileTransLayout::BuildPages(const u8* image, const std::function<u32(u32 dut)>& build,
+                                 u8* data[4], BadBlockMgr::DATA_MODE_E& mode, PageSpare spare) {
+  for (u32 d = 0; d < 4; ++d) {
+    StartPage(d, image);
+    const u32 value = build(d);
+    if (spare == PageSpare::kNone)
+      ClosePage(d);
+    else
+      FinishPage(d, spare == PageSpare::kHeader, value);
+    data[d] = Page(d);
+  }
+  mode = BadBlockMgr::DATA_MODE_PER_DUT;
+}
+
+bool FileTransLayout::TableOrRegionPage(u32 block, u32 page,
+                                        const std::function<bool(u32 k)>& table, const u8* image,
+                                        u8* data[4], BadBlockMgr::DATA_MODE_E& mode) {
+  if (block < m_FS_Start) {
+    const int k = TablePartitionAt(block, table);
+    if (k < 0 || !HasTablePage(static_cast<u32>(k), page)) return false;
+    BuildPages(
+        image,
+        [&](u32 d) {
+          TablePage(d, static_cast<u32>(k), page);
+          return 0u;
+        },
+        data, mode);
+    return true;
+  }
+  const int r = page == 0 ? RegionAt(block) : -1;
+  if (r < 0) return false;
+  BuildPages(
+      image, [&](u32 d) { return RegionHeaderPage(d, static_cast<u32>(r)); }, data, mode,
+      PageSpare::kHeader);
+  return true;
+}
+
 }  // namespace mtk

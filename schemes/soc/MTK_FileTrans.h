@@ -188,6 +188,19 @@ class FileTransLayout {
   // Page 0 of region r's header: its bad blocks + 12 at 64 and 320; returns that value.
   u32 RegionHeaderPage(u32 dut, u32 r);
 
+  // How BuildPages closes each socket's page: the spare area of a data page or of a header
+  // page, or none (the image's spare stays).
+  enum class PageSpare { kData, kHeader, kNone };
+  // Socket by socket on the image page: build(d) (it returns the value of a header page's spare
+  // area, else 0), then the spare area; data[d] = socket d's page, mode per DUT.
+  void BuildPages(const u8* image, const std::function<u32(u32 dut)>& build, u8* data[4],
+                  BadBlockMgr::DATA_MODE_E& mode, PageSpare spare = PageSpare::kData);
+  // Below the file system the block-map table pages of the code partitions table(k) picks,
+  // from it on page 0 of each region header block, built by BuildPages; false (data and mode
+  // untouched) for any other page.
+  bool TableOrRegionPage(u32 block, u32 page, const std::function<bool(u32 k)>& table,
+                         const u8* image, u8* data[4], BadBlockMgr::DATA_MODE_E& mode);
+
   // ---- the partition table ----
   std::array<u32, kPartitions> m_part_start{};
   std::array<u32, kPartitions> m_part_size{};
