@@ -98,6 +98,22 @@ inline std::string SetUpError(schemetest::SchemeDriver& drv, const char* file) {
   }
   return "";
 }
+
+// The page the scheme hands DUT dut for a logical page of the driver's image (without
+// programming it).
+inline std::vector<u8> SchemePage(schemetest::SchemeDriver& drv, u32 dut, u32 block, u32 page) {
+  u8* image = const_cast<u8*>(drv.Image().data());
+  ImagePageInfo w{};
+  w.beg_data_p = image;
+  w.end_data_p = image + drv.Image().size() - 1;
+  w.num_blocks = drv.geometry().img_blocks;
+  w.sb_img_offset = ~0ull;
+  BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+  u8* data[4] = {};
+  drv.mgr()->PageDataGet(block, page, mode, data, w);
+  const u8* p = mode == BadBlockMgr::DATA_MODE_PER_DUT ? data[dut] : data[0];
+  return std::vector<u8>(p, p + drv.geometry().PageBytes());
+}
 }  // namespace mtktest
 
 // The MTK NAND FDM 4.5 scheme: five parameters per partition, then "Version" and "Feature set".
