@@ -45,44 +45,30 @@ void BBMgr_MTK::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
   BadBlockMgr::PageDataGet(block, page, mode, data, window);
   mtk::FileTransLayout& m = m_layout;
   const u8* image = data[0];
-  auto per_dut = [&](auto&& build, bool header = false) {
-    for (u32 d = 0; d < 4; ++d) {
-      m.StartPage(d, image);
-      const u32 value = build(d);
-      m.FinishPage(d, header, value);
-      data[d] = m.Page(d);
-    }
-    mode = DATA_MODE_PER_DUT;
-  };
-
   if (block == 0 && page == 0) {
-    per_dut([&](u32 d) {
-      m.BootPage(d);
-      return 0u;
-    });
+    m.BuildPages(
+        image,
+        [&](u32 d) {
+          m.BootPage(d);
+          return 0u;
+        },
+        data, mode);
     return;
   }
-  if (block < m.m_FS_Start) {
-    if (block == m.m_part_start[1] && page == m_pages_per_blk - 1) {
-      auto tag = [&](u32 j) { return m.m_part_m_flag[j] == 1 ? "ENFB" : nullptr; };
-      per_dut([&](u32 d) {
-        m.ListPage(d, tag, 2);
-        return 0u;
-      });
-      return;
-    }
-    const int k = m.TablePartitionAt(
-        block, [&](u32 k) { return m.m_part_code_flag[k] == 1 && m.m_part_m_flag[k] == 1; });
-    if (k < 0 || !m.HasTablePage(static_cast<u32>(k), page)) return;
-    per_dut([&](u32 d) {
-      m.TablePage(d, static_cast<u32>(k), page);
-      return 0u;
-    });
+  if (block < m.m_FS_Start && block == m.m_part_start[1] && page == m_pages_per_blk - 1) {
+    auto tag = [&](u32 j) { return m.m_part_m_flag[j] == 1 ? "ENFB" : nullptr; };
+    m.BuildPages(
+        image,
+        [&](u32 d) {
+          m.ListPage(d, tag, 2);
+          return 0u;
+        },
+        data, mode);
     return;
   }
-  const int r = page == 0 ? m.RegionAt(block) : -1;
-  if (r < 0) return;
-  per_dut([&](u32 d) { return m.RegionHeaderPage(d, static_cast<u32>(r)); }, true);
+  m.TableOrRegionPage(
+      block, page, [&](u32 k) { return m.m_part_code_flag[k] == 1 && m.m_part_m_flag[k] == 1; },
+      image, data, mode);
 }
 
 BB_SCHEME_REGISTER(0x63, "MTK File Trans format", "BBMgr_MTK", &BadBlockMgr::New<BBMgr_MTK>);

@@ -84,10 +84,6 @@ void BBMgr_MTK6516::BlockNumTranslate(u32 logical, u32 phys[4], u32 start) {
   SkipTranslate(logical, phys, start, 0xF, kFile, __LINE__);
 }
 
-void BBMgr_MTK6516::SwapBuff(u8* buf, u32 count) {
-  for (u32 i = 0; i < count; i += 2) std::swap(buf[i], buf[i + 1]);
-}
-
 void BBMgr_MTK6516::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                 ImagePageInfo& window) {
   BadBlockMgr::PageDataGet(block, page, mode, data, window);
@@ -118,7 +114,8 @@ void BBMgr_MTK6516::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
   if (page == 0 || page == 1 || page == p - 4 || page == p - 2) {
     std::memcpy(buf, MARK, kMarkBytes);
     buf[m_mainarea_sz_bytes + 2 * m_dwMarkPos] = 0x00;
-    if (m_dev_word_size == 2) SwapBuff(buf, kMarkBytes);
+    // x16: bytes 0-41 pair-swapped (the text, its 0x00 and the byte after it).
+    if (m_dev_word_size == 2) bbm::bytes::SwapPairs(buf, kMarkBytes + 1);
   }
   for (u32 d = 0; d < 4; ++d) data[d] = buf;
 }

@@ -29,9 +29,6 @@ class BBMgr_MTK6516 : public BBMgr_Skip {
                    ImagePageInfo& window) override;
   bool NeedBBMStyleErase() override { return true; }
 
-  // Exchanges buf[i] and buf[i + 1] for i = 0, 2, .. while i < count.
-  virtual void SwapBuff(u8* buf, u32 count);
-
   static constexpr u32 kMarkBytes = 41;  // the text and its 0x00
   static const char MARK[kMarkBytes];
 

@@ -105,17 +105,7 @@ void BBMgr_MTK_FDM45::CheckFotaLayout() {
 }
 
 mtk::Placement BBMgr_MTK_FDM45::Placed() const {
-  const FileTransLayout& m = m_layout;
-  mtk::Placement pl;
-  pl.start = m.m_part_start.data();
-  pl.size = m.m_part_size.data();
-  pl.max_blocks = m.m_part_max_blocks.data();
-  pl.first = m_place_first;
-  pl.end = m_place_end;
-  pl.logical_end = m.m_FS_Start;
-  pl.checked_end = m.CodeUsed();
-  pl.limit = m.CodeLimit();
-  return pl;
+  return m_layout.Placed(m_place_first, m_place_end);
 }
 
 // ---------------------------------------------------------------- after the scan
@@ -167,62 +157,51 @@ void BBMgr_MTK_FDM45::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* da
   BadBlockMgr::PageDataGet(block, page, mode, data, window);
   FileTransLayout& m = m_layout;
   const u8* image = data[0];
-  auto per_dut = [&](auto&& build, bool spare = true, bool header = false) {
-    for (u32 d = 0; d < 4; ++d) {
-      m.StartPage(d, image);
-      const u32 value = build(d);
-      if (spare) m.FinishPage(d, header, value);
-      data[d] = m.Page(d);
-    }
-    mode = DATA_MODE_PER_DUT;
-  };
-
   if (block == 0 && page == 0) {
-    per_dut([&](u32 d) {
-      m.BootPage(d);
-      return 0u;
-    });
-    return;
-  }
-  if (block < m.m_FS_Start) {
-    if (block == m.m_part_start[kFotaPartition]) {
-      if (Fota() && page <= 2) {
-        // The super block header keeps the image's spare area.
-        per_dut(
-            [&](u32 d) {
-              u8* buf = m.Page(d);
-              if (page == 0)
-                mtk::wct::MakeListHeaderPage(buf);
-              else if (page == 1)
-                mtk::wct::MakeSpacePage(buf, kTableFormat, m_parts, Values(d));
-              else
-                FotaListPage(d);
-              return 0u;
-            },
-            page != 0);
-        return;
-      }
-      if (!Fota() && page == m_pages_per_blk - 1) {
-        const auto tag = [&](u32 j) { return TagOf(m.m_part_m_flag[j]); };
-        per_dut([&](u32 d) {
-          m.ListPage(d, tag, 4);
+    m.BuildPages(
+        image,
+        [&](u32 d) {
+          m.BootPage(d);
           return 0u;
-        });
-        return;
-      }
-    }
-    const int k = m.TablePartitionAt(
-        block, [&](u32 k) { return m.m_part_code_flag[k] == 1 && m.m_part_m_flag[k] == kMrTable; });
-    if (k < 0 || !m.HasTablePage(static_cast<u32>(k), page)) return;
-    per_dut([&](u32 d) {
-      m.TablePage(d, static_cast<u32>(k), page);
-      return 0u;
-    });
+        },
+        data, mode);
     return;
   }
-  const int r = page == 0 ? m.RegionAt(block) : -1;
-  if (r < 0) return;
-  per_dut([&](u32 d) { return m.RegionHeaderPage(d, static_cast<u32>(r)); }, true, true);
+  if (block < m.m_FS_Start && block == m.m_part_start[kFotaPartition]) {
+    if (Fota() && page <= 2) {
+      // The super block header keeps the image's spare area.
+      m.BuildPages(
+          image,
+          [&](u32 d) {
+            u8* buf = m.Page(d);
+            if (page == 0)
+              mtk::wct::MakeListHeaderPage(buf);
+            else if (page == 1)
+              mtk::wct::MakeSpacePage(buf, kTableFormat, m_parts, Values(d));
+            else
+              FotaListPage(d);
+            return 0u;
+          },
+          data, mode,
+          page == 0 ? FileTransLayout::PageSpare::kNone : FileTransLayout::PageSpare::kData);
+      return;
+    }
+    if (!Fota() && page == m_pages_per_blk - 1) {
+      const auto tag = [&](u32 j) { return TagOf(m.m_part_m_flag[j]); };
+      m.BuildPages(
+          image,
+          [&](u32 d) {
+            m.ListPage(d, tag, 4);
+            return 0u;
+          },
+          data, mode);
+      return;
+    }
+  }
+  m.TableOrRegionPage(
+      block, page,
+      [&](u32 k) { return m.m_part_code_flag[k] == 1 && m.m_part_m_flag[k] == kMrTable; }, image,
+      data, mode);
 }
 
 BB_SCHEME_REGISTER(0x9D, "MTK NAND FDM 4.5", "BBMgr_MTK_FDM45", &BadBlockMgr::New<BBMgr_MTK_FDM45>);

@@ -140,22 +140,12 @@ void BBMgr_MTK_WCT::Initialize() {
   if (fs && !Fmd5() && f != 1) {
     m.CheckFsArea();
     // The region values follow the file-system data block count at the map table offset.
-    const u32 L = m.m_logical_blk_num;
-    std::vector<u8> raw(static_cast<size_t>(L) * 4);
-    u8* p = raw.data();
-    const u64 at = u64{m_map_table_offset} + 4;
-    if (L > 0 &&
-        (at + raw.size() > 0xFFFFFFFFu ||
-         api->ImageBufGet(static_cast<u32>(at), &p, static_cast<u32>(raw.size())) != raw.size()))
-      m.Refuse(__LINE__, "Image Error: map table beyond the end of the image.");
-    if (m_dev_word_size == 2) bbm::bytes::SwapPairs(raw.data(), static_cast<u32>(raw.size()));
-    m_region_values.resize(L);
-    for (u32 i = 0; i < L; ++i) m_region_values[i] = bbm::bytes::GetLe32(&raw[4 * i]);
+    m_region_values = ReadMapTable(u64{m_map_table_offset} + 4, m.m_logical_blk_num);
     // The region header pages are built from the page before the map table.
     if (m_map_table_offset < m_page_sz_bytes)
       m.Refuse(__LINE__, "Image Error: Map Table Offset leaves no page before the map table.");
     m_pattern_data.assign(m_page_sz_bytes, 0xFF);
-    p = m_pattern_data.data();
+    u8* p = m_pattern_data.data();
     api->ImageBufGet(m_map_table_offset - m_page_sz_bytes, &p, m_page_sz_bytes);
     Trace("Make m_pattern_data : %4X\n", m_map_table_offset - m_page_sz_bytes);
   }
@@ -179,14 +169,14 @@ void BBMgr_MTK_WCT::CheckFormat1Images() {
 
 void BBMgr_MTK_WCT::AfterCodePartition(u32, u32, u32*, u32*) {}
 
+std::vector<u32> BBMgr_MTK_WCT::ReadMapTable(u64 at, u32 count) const {
+  return m_layout.ReadImageWords(at, count, m_dev_word_size == 2,
+                                 "Image Error: map table beyond the end of the image.");
+}
+
 // L: the 32-bit count at the map table offset.
 void BBMgr_MTK_WCT::ReadFmd4Table() {
-  u8 raw[4] = {};
-  u8* p = raw;
-  if (m_prog_api_p->ImageBufGet(m_map_table_offset, &p, 4) != 4)
-    m_layout.Refuse(__LINE__, "Image Error: map table beyond the end of the image.");
-  if (m_dev_word_size == 2) bbm::bytes::SwapPairs(raw, 4);
-  m_layout.m_logical_blk_num = bbm::bytes::GetLe32(raw);
+  m_layout.m_logical_blk_num = ReadMapTable(m_map_table_offset, 1)[0];
 }
 
 void BBMgr_MTK_WCT::ReadPartitions(bool& fs) {
@@ -240,7 +230,7 @@ void BBMgr_MTK_WCT::ReadPartitions(bool& fs) {
   m.m_Codepart_num = n;
   const u32 first = PlacedFrom();
   if (first < n) {
-    const int k = mtk::PlacementOrderFault(Placed(first));
+    const int k = mtk::PlacementOrderFault(m.Placed(first, n));
     if (k >= 0) {
       char text[96];
       std::snprintf(text, sizeof text, "Partition %d overlaps or precedes the partition before it.",
@@ -330,20 +320,6 @@ u32 BBMgr_MTK_WCT::PlacedFrom() const {
   return n;
 }
 
-mtk::Placement BBMgr_MTK_WCT::Placed(u32 first) const {
-  const mtk::FileTransLayout& m = m_layout;
-  mtk::Placement pl;
-  pl.start = m.m_part_start.data();
-  pl.size = m.m_part_size.data();
-  pl.max_blocks = m.m_part_max_blocks.data();
-  pl.first = first;
-  pl.end = m_parts.n;
-  pl.logical_end = m.m_FS_Start;
-  pl.checked_end = m.CodeUsed();
-  pl.limit = m.CodeLimit();
-  return pl;
-}
-
 // The code area of one socket: plain runs from partition 0, then the placed partitions.
 mtk::CodeFault BBMgr_MTK_WCT::MapCode(const mtk::BadList& list, u32* map, u64 limit) const {
   const mtk::FileTransLayout& m = m_layout;
@@ -363,7 +339,7 @@ mtk::CodeFault BBMgr_MTK_WCT::MapCode(const mtk::BadList& list, u32* map, u64 li
     f = m.CodeMapPlain(list, map, s0, X, checked, limit, s0, 0);
   }
   if (f.kind != mtk::CodeFault::kOk || first >= m_parts.n) return f;
-  mtk::Placement pl = Placed(first);
+  mtk::Placement pl = m.Placed(first, m_parts.n);
   pl.limit = limit;
   return mtk::PlacePartitions(pl, list, map);
 }

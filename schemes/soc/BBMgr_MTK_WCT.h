@@ -91,10 +91,11 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   mtk::wct::BlockValues Values(u32 dut) const;
   mtk::wct::BlockValues MapValues(u32 dut) const;
   void ReadPartitions(bool& fs);
+  // count words of the map table area from image byte at (pair-swapped on a 16-bit bus).
+  std::vector<u32> ReadMapTable(u64 at, u32 count) const;
   void ReadFmd4Table();
   void SelectBlocks();
   mtk::CodeFault MapCode(const mtk::BadList& list, u32* map, u64 limit) const;
-  mtk::Placement Placed(u32 first) const;
   u32 PlacedFrom() const;
   bool MapFmd4(u8 failed);
   void BuildExHeaders();

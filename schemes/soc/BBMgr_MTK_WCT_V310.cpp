@@ -345,12 +345,9 @@ void BBMgr_MTK_WCT_V310::BlockNumTranslate(u32 logical, u32 phys[4], u32) {
 // ---------------------------------------------------------------- remapping
 
 bool BBMgr_MTK_WCT_V310::FailDut(u32 d, bool with_text) {
-  if (with_text) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Not enough blocks on SKT %d \n",
-                  static_cast<int>(SocketNumChange(d + 1)));
-    m_prog_api_p->EvtLogPost(text);
-  }
+  if (with_text)
+    return bbm::FailSocketF(m_prog_api_p, d, 0, 1, "Not enough blocks on SKT %d \n",
+                            static_cast<int>(SocketNumChange(d + 1)));
   return m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1) == 0;
 }
 

@@ -120,6 +120,8 @@ class BBMgr_MTK_WCT_V310 : public BBMgr_Qualcomm {
   void ClearTables();
   // Marked blocks of an entry's range above its region size: socket failure.
   bool BadBlockOverNum(u32 d, const tImage& e, bool& stop);
+  // Fails socket d (with the line "Not enough blocks on SKT n" when with_text); true when the
+  // host asked to stop.
   bool FailDut(u32 d, bool with_text);
   bool MapBoot(u32 d, bool& stop);
   bool MapCode(u32 d, bool& stop);

@@ -117,6 +117,19 @@ u32 FileTransLayout::CodeUsed() const {
   return m_fs_present ? CodeAreaEnd() : std::min(m_mgr.NumBlocksProgGet(), m_mgr.m_img_blocks);
 }
 
+Placement FileTransLayout::Placed(u32 first, u32 end) const {
+  Placement pl;
+  pl.start = m_part_start.data();
+  pl.size = m_part_size.data();
+  pl.max_blocks = m_part_max_blocks.data();
+  pl.first = first;
+  pl.end = end;
+  pl.logical_end = m_FS_Start;
+  pl.checked_end = CodeUsed();
+  pl.limit = CodeLimit();
+  return pl;
+}
+
 void FileTransLayout::SelectBlocks(const std::vector<Range>& gaps) {
   FlashProgAPI* api = m_mgr.m_prog_api_p;
   const u32 dev = m_mgr.m_dev_blocks;
@@ -162,20 +175,27 @@ bool FileTransLayout::FsAreaCheck(u8& failed) {
   return stop;
 }
 
-std::vector<u32> FileTransLayout::ReadRegionTable() {
-  const u32 F = m_FS_Start, L = m_logical_blk_num, R = m_region_num;
+std::vector<u32> FileTransLayout::ReadImageWords(u64 at, u32 count, bool swap,
+                                                 const char* text) const {
   std::vector<u32> values;
-  if (!m_fs_present || L == 0) return values;
-  const u64 at = (u64{F} + L + R) * m_mgr.m_pages_per_blk * m_mgr.m_page_sz_bytes;
-  const u64 bytes = u64{L} * 4;
+  if (count == 0) return values;
+  const u64 bytes = u64{count} * 4;
   std::vector<u8> raw(static_cast<size_t>(bytes), 0);
   u8* p = raw.data();
   if (at + bytes > 0xFFFFFFFFu ||
       m_mgr.m_prog_api_p->ImageBufGet(static_cast<u32>(at), &p, static_cast<u32>(bytes)) != bytes)
-    Refuse(__LINE__, "Image Error: region table beyond the end of the image.");
-  values.resize(L);
-  for (u32 i = 0; i < L; ++i) values[i] = bbm::bytes::GetLe32(&raw[4 * i]);
+    Refuse(__LINE__, text);
+  if (swap) bbm::bytes::SwapPairs(raw.data(), static_cast<u32>(bytes));
+  values.resize(count);
+  for (u32 i = 0; i < count; ++i) values[i] = bbm::bytes::GetLe32(&raw[4 * i]);
   return values;
+}
+
+std::vector<u32> FileTransLayout::ReadRegionTable() {
+  const u32 F = m_FS_Start, L = m_logical_blk_num, R = m_region_num;
+  if (!m_fs_present) return {};
+  const u64 at = (u64{F} + L + R) * m_mgr.m_pages_per_blk * m_mgr.m_page_sz_bytes;
+  return ReadImageWords(at, L, false, "Image Error: region table beyond the end of the image.");
 }
 
 FileTransLayout::CodeFault FileTransLayout::CodeMapPlain(const BadList& list, u32* map, u32 from,
@@ -475,6 +495,43 @@ u32 FileTransLayout::RegionHeaderPage(u32 dut, u32 r) {
   PutLe32(m_page_buf[dut].get() + 64, v);
   PutLe32(m_page_buf[dut].get() + 320, v);
   return v;
+}
+
+void FileTransLayout::BuildPages(const u8* image, const std::function<u32(u32 dut)>& build,
+                                 u8* data[4], BadBlockMgr::DATA_MODE_E& mode, PageSpare spare) {
+  for (u32 d = 0; d < 4; ++d) {
+    StartPage(d, image);
+    const u32 value = build(d);
+    if (spare == PageSpare::kNone)
+      ClosePage(d);
+    else
+      FinishPage(d, spare == PageSpare::kHeader, value);
+    data[d] = Page(d);
+  }
+  mode = BadBlockMgr::DATA_MODE_PER_DUT;
+}
+
+bool FileTransLayout::TableOrRegionPage(u32 block, u32 page,
+                                        const std::function<bool(u32 k)>& table, const u8* image,
+                                        u8* data[4], BadBlockMgr::DATA_MODE_E& mode) {
+  if (block < m_FS_Start) {
+    const int k = TablePartitionAt(block, table);
+    if (k < 0 || !HasTablePage(static_cast<u32>(k), page)) return false;
+    BuildPages(
+        image,
+        [&](u32 d) {
+          TablePage(d, static_cast<u32>(k), page);
+          return 0u;
+        },
+        data, mode);
+    return true;
+  }
+  const int r = page == 0 ? RegionAt(block) : -1;
+  if (r < 0) return false;
+  BuildPages(
+      image, [&](u32 d) { return RegionHeaderPage(d, static_cast<u32>(r)); }, data, mode,
+      PageSpare::kHeader);
+  return true;
 }
 
 }  // namespace mtk

@@ -154,6 +154,9 @@ class FileTransLayout {
   // Physical blocks the code area must stay below: the file system's first physical block,
   // else the device.
   u64 CodeLimit() const { return m_fs_present ? m_FS_Start_P : m_mgr.m_dev_blocks; }
+  // Partitions [first, end) of the partition table placed on their own extents, up to the file
+  // system, with the programmed range and the limit of the code area.
+  Placement Placed(u32 first, u32 end) const;
 
   void Translate(u32 logical, u32 phys[4]) const;
   u32 MapAt(u32 dut, u64 block) const;
@@ -185,6 +188,19 @@ class FileTransLayout {
   // Page 0 of region r's header: its bad blocks + 12 at 64 and 320; returns that value.
   u32 RegionHeaderPage(u32 dut, u32 r);
 
+  // How BuildPages closes each socket's page: the spare area of a data page or of a header
+  // page, or none (the image's spare stays).
+  enum class PageSpare { kData, kHeader, kNone };
+  // Socket by socket on the image page: build(d) (it returns the value of a header page's spare
+  // area, else 0), then the spare area; data[d] = socket d's page, mode per DUT.
+  void BuildPages(const u8* image, const std::function<u32(u32 dut)>& build, u8* data[4],
+                  BadBlockMgr::DATA_MODE_E& mode, PageSpare spare = PageSpare::kData);
+  // Below the file system the block-map table pages of the code partitions table(k) picks,
+  // from it on page 0 of each region header block, built by BuildPages; false (data and mode
+  // untouched) for any other page.
+  bool TableOrRegionPage(u32 block, u32 page, const std::function<bool(u32 k)>& table,
+                         const u8* image, u8* data[4], BadBlockMgr::DATA_MODE_E& mode);
+
   // ---- the partition table ----
   std::array<u32, kPartitions> m_part_start{};
   std::array<u32, kPartitions> m_part_size{};
@@ -207,6 +223,9 @@ class FileTransLayout {
   void SetKeepHeaderValue(bool on);
   // Error 553 with text, reported with the scheme's file name; does not return.
   [[noreturn]] void Refuse(u16 line, const char* text) const;
+  // count 32-bit little-endian words of the image from byte at, the bytes pair-swapped first
+  // with swap; refused with text when they pass the end of the image.
+  std::vector<u32> ReadImageWords(u64 at, u32 count, bool swap, const char* text) const;
 
  private:
   // Reads the region table from the image: one value per data block.

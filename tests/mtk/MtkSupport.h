@@ -8,6 +8,7 @@
 
 #include "schemes/soc/MTK_SpareArea.h"
 #include "sim/Host.h"
+#include "support/HostChecks.h"
 #include "support/SchemeDriver.h"
 
 namespace mtktest {
@@ -83,10 +84,35 @@ inline std::vector<u32> Good(const std::vector<u32>& bad, u32 from, u32 to) {
 }  // namespace mtktest
 
 namespace mtktest {
-inline bool Logged(const sim::Host& host, const std::string& line) {
-  for (const std::string& l : host.EventLog())
-    if (l == line) return true;
-  return false;
+using hostcheck::Logged;
+
+// The text of the error the driver's set-up raises: error 553 from the scheme's file; "" when
+// set-up passes.
+inline std::string SetUpError(schemetest::SchemeDriver& drv, const char* file) {
+  try {
+    drv.SetUp();
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.Code(), 553u);
+    EXPECT_EQ(drv.host().Errors().back().file, file);
+    return drv.host().Errors().back().text;
+  }
+  return "";
+}
+
+// The page the scheme hands DUT dut for a logical page of the driver's image (without
+// programming it).
+inline std::vector<u8> SchemePage(schemetest::SchemeDriver& drv, u32 dut, u32 block, u32 page) {
+  u8* image = const_cast<u8*>(drv.Image().data());
+  ImagePageInfo w{};
+  w.beg_data_p = image;
+  w.end_data_p = image + drv.Image().size() - 1;
+  w.num_blocks = drv.geometry().img_blocks;
+  w.sb_img_offset = ~0ull;
+  BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+  u8* data[4] = {};
+  drv.mgr()->PageDataGet(block, page, mode, data, w);
+  const u8* p = mode == BadBlockMgr::DATA_MODE_PER_DUT ? data[dut] : data[0];
+  return std::vector<u8>(p, p + drv.geometry().PageBytes());
 }
 }  // namespace mtktest
 

@@ -2,6 +2,7 @@
 // descriptors, and generated pages as the devices should hold them (16-bit bus: every pair of
 // the image's bytes exchanged).
 #pragma once
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,6 +50,16 @@ inline void Put32(std::vector<u8>& page, size_t at, u32 v) {
 }
 inline u32 Get32(const std::vector<u8>& p, size_t at) {
   return u32{p.at(at)} | u32{p.at(at + 1)} << 8 | u32{p.at(at + 2)} << 16 | u32{p.at(at + 3)} << 24;
+}
+
+// Space page record i (first, last, reserved end): at 8 + 12i, from i = 10 at 144 + 12(i - 10).
+inline u32 SpaceRecordAt(u32 i) { return i < 10 ? 8 + 12 * i : 144 + 12 * (i - 10); }
+// The end of a space page: bytes 192-267 zero, then the 32-bit sum of bytes 0-267 at 268.
+inline void PutSpaceSum(std::vector<u8>& p) {
+  std::memset(&p.at(192), 0, 76);
+  u32 sum = 0;
+  for (u32 k = 0; k < 67; ++k) sum += Get32(p, 4 * k);
+  Put32(p, 268, sum);
 }
 
 // The FMD 5 map table at main-area offset m (entries from m + 4, spare bytes not counted).
@@ -111,6 +122,38 @@ inline std::vector<u8> Edited(std::vector<u8> page, const Geo& g,
   edit(page);
   swap();
   return page;
+}
+
+// The 128-byte extended header at main address addr of a block, from the block's image pages
+// 0 and 1 (the record runs from page 0 into page 1), in logical order.
+inline std::vector<u8> ExHeaderOf(const std::vector<u8>& page0, const std::vector<u8>& page1,
+                                  const Geo& g, u32 addr) {
+  std::vector<u8> rec(128);
+  const u32 head = g.main_bytes - addr;
+  Edited(page0, g, [&](std::vector<u8>& p) { std::memcpy(rec.data(), &p[addr], head); });
+  Edited(page1, g, [&](std::vector<u8>& p) { std::memcpy(rec.data() + head, &p[0], 128 - head); });
+  return rec;
+}
+// XOR of the record's 32 words.
+inline u32 ExHeaderChecksum(const std::vector<u8>& rec) {
+  u32 x = 0;
+  for (u32 k = 0; k < 32; ++k) x ^= Get32(rec, 4 * k);
+  return x;
+}
+// The format 1 boot page of a first partition of two blocks: in each of the 8 records of 64
+// bytes the value of its second block (next) at 50, zeros at 52-61, the word at 24 XORed with
+// the extended header's checksum; the version 1 spare area.
+inline std::vector<u8> Format1BootPage(const std::vector<u8>& image, const Geo& g, u32 next,
+                                       u32 checksum) {
+  return Generated(image, g,
+                   [&](std::vector<u8>& p) {
+                     for (u32 c = 0; c < 8; ++c) {
+                       for (u32 j = 1; j <= 6; ++j)
+                         Put16(p, 64 * c + 50 + 2 * (j - 1), j == 1 ? next : 0);
+                       Put32(p, 64 * c + 24, Get32(p, 64 * c + 24) ^ checksum);
+                     }
+                   },
+                   {});
 }
 
 }  // namespace wcttest

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/mtk/MtkSupport.h"
+#include "tests/mtk/WctSupport.h"
 #include "tests/ops/OpsJob.h"
 
 namespace {
@@ -115,15 +116,11 @@ TEST(Fdm45Job, FotaLayoutDescribesEachDevicesPlacement) {
     // Page 1: the FOTA partition table with this device's extents and the checksum at 268.
     want = opstest::ImagePage(2, 1);
     PutLe32(want, 4, 3);
-    for (u32 i = 0; i < 14; ++i) {
-      const u32 at = i < 10 ? 8 + 12 * i : 144 + 12 * (i - 10);
-      for (u32 f = 0; f < 3; ++f) PutLe32(want, at + 4 * f, i < 3 ? w.records[i][f] : 0);
-    }
+    for (u32 i = 0; i < 14; ++i)
+      for (u32 f = 0; f < 3; ++f)
+        PutLe32(want, wcttest::SpaceRecordAt(i) + 4 * f, i < 3 ? w.records[i][f] : 0);
     std::memset(&want[128], 0xFF, 16);
-    std::memset(&want[192], 0, 76);
-    u32 sum = 0;
-    for (u32 k = 0; k < 67; ++k) sum += Le32(want, 4 * k);
-    PutLe32(want, 268, sum);
+    wcttest::PutSpaceSum(want);
     const std::vector<u8> table = job.dev(d).Page(map[2], 1);
     EXPECT_EQ(table, mtktest::WithSpareV2(want, false));
 

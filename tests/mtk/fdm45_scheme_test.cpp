@@ -119,16 +119,7 @@ TEST(Fdm45Scheme, WithoutMaxBlocksTheCodeAreaIsSkipMappedAsInFeatureSet1) {
 
 // ---------------------------------------------------------------- refused layouts
 
-std::string SetUpError(SchemeDriver& drv) {
-  try {
-    drv.SetUp();
-  } catch (const HostError& e) {
-    EXPECT_EQ(e.Code(), 553u);
-    EXPECT_EQ(drv.host().Errors().back().file, "BBMgr_MTK_FDM45");
-    return drv.host().Errors().back().text;
-  }
-  return "";
-}
+std::string SetUpError(SchemeDriver& drv) { return mtktest::SetUpError(drv, "BBMgr_MTK_FDM45"); }
 
 TEST(Fdm45Scheme, ParameterChecks) {
   const std::vector<Fdm45Part> base = {

@@ -142,17 +142,14 @@ TEST_P(WctJob, Fmd4Format2LaysEachDeviceOutAroundItsBadBlocks) {
         [&](Page& p) {
           Put32(p, 4, 3);
           for (u32 i = 0; i < 14; ++i) {
-            const u32 at = i < 10 ? 8 + 12 * i : 144 + 12 * (i - 10);
+            const u32 at = wcttest::SpaceRecordAt(i);
             const u32 first = i < 3 ? map[firsts[i]] : 0, last = i < 3 ? map[lasts[i]] : 0;
             Put32(p, at, first);
             Put32(p, at + 4, last);
             Put32(p, at + 8, i < 3 ? (max[i] ? first + max[i] - 1 : last) : 0);
           }
           std::memset(&p[128], 0xFF, 16);
-          std::memset(&p[192], 0, 76);
-          u32 sum = 0;
-          for (u32 k = 0; k < 67; ++k) sum += wcttest::Get32(p, 4 * k);
-          Put32(p, 268, sum);
+          wcttest::PutSpaceSum(p);
         },
         v2);
     gen[{3, 2}] = Generated(
@@ -278,11 +275,8 @@ TEST_P(WctJob, Fmd5Format1FollowsTheImagesListsOverEachDevicesBadBlocks) {
   for (u32 b : {13u, 14u, 18u, 21u}) EXPECT_TRUE(host.Committed(BLKFLAG_PROGRAM, b)) << b;
 
   // The image's extended header in logical order: 48 bytes of page 0, 80 of page 1.
-  Page rec(128);
-  wcttest::Edited(opstest::ImagePage(3, 0), g,
-                  [&](Page& p) { std::memcpy(rec.data(), &p[kExAddr], 48); });
-  wcttest::Edited(opstest::ImagePage(3, 1), g,
-                  [&](Page& p) { std::memcpy(rec.data() + 48, &p[0], 80); });
+  const Page rec =
+      wcttest::ExHeaderOf(opstest::ImagePage(3, 0), opstest::ImagePage(3, 1), g, kExAddr);
   const Spare v1{false, false, false, 0};
   const Spare table_spare{false, true, true, 0};
   for (int d = 0; d < 4; ++d) {
@@ -299,19 +293,9 @@ TEST_P(WctJob, Fmd5Format1FollowsTheImagesListsOverEachDevicesBadBlocks) {
     Put32(ex, 32, ri[3]);
     Put32(ex, 36, ri[4]);
     Put32(ex, 72, ri[4]);
-    u32 checksum = 0;
-    for (u32 k = 0; k < 32; ++k) checksum ^= wcttest::Get32(ex, 4 * k);
-
     std::map<std::pair<u32, u32>, Page> gen;
-    gen[{1, 0}] = Generated(
-        opstest::ImagePage(1, 0), g,
-        [&](Page& p) {
-          for (u32 c = 0; c < 8; ++c) {
-            for (u32 j = 1; j <= 6; ++j) Put16(p, 64 * c + 50 + 2 * (j - 1), j == 1 ? map[2] : 0);
-            Put32(p, 64 * c + 24, wcttest::Get32(p, 64 * c + 24) ^ checksum);
-          }
-        },
-        v1);
+    gen[{1, 0}] = wcttest::Format1BootPage(opstest::ImagePage(1, 0), g, map[2],
+                                           wcttest::ExHeaderChecksum(ex));
     for (u32 b : {3u, 4u}) {
       gen[{b, 0}] = Generated(
           opstest::ImagePage(b, 0), g, [&](Page& p) { std::memcpy(&p[kExAddr], ex.data(), 48); },
@@ -330,15 +314,10 @@ TEST_P(WctJob, Fmd5Format1FollowsTheImagesListsOverEachDevicesBadBlocks) {
         [&](Page& p) {
           Put32(p, 4, 2);
           const u32 recs[14][3] = {{ri[6], ri[7], ri[6] + 3}, {ri[8], ri[9], ri[9]}};
-          for (u32 i = 0; i < 14; ++i) {
-            const u32 at = i < 10 ? 8 + 12 * i : 144 + 12 * (i - 10);
-            for (u32 f = 0; f < 3; ++f) Put32(p, at + 4 * f, recs[i][f]);
-          }
+          for (u32 i = 0; i < 14; ++i)
+            for (u32 f = 0; f < 3; ++f) Put32(p, wcttest::SpaceRecordAt(i) + 4 * f, recs[i][f]);
           std::memset(&p[128], 0xFF, 16);
-          std::memset(&p[192], 0, 76);
-          u32 sum = 0;
-          for (u32 k = 0; k < 67; ++k) sum += wcttest::Get32(p, 4 * k);
-          Put32(p, 268, sum);
+          wcttest::PutSpaceSum(p);
         },
         v1);
     gen[{5, 2}] = Generated(

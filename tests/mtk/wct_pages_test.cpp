@@ -10,6 +10,7 @@
 #include "bbm/ByteOrder.h"
 #include "schemes/soc/MTK_SpareArea.h"
 #include "schemes/soc/MTK_WctPages.h"
+#include "tests/mtk/WctSupport.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ TEST(WctPages, SpacePageFormats) {
     std::vector<u8> want = image;
     bbm::bytes::PutLe32(&want[4], static_cast<u32>(c.count));
     for (u32 i = 0; i < 14; ++i) {
-      const u32 at = i < 10 ? 8 + 12 * i : 144 + 12 * (i - 10);
+      const u32 at = wcttest::SpaceRecordAt(i);
       const u32 j = c.first_j + i;
       u32 f = 0, l = 0, r = 0;
       if (i < c.records) {
@@ -172,10 +173,7 @@ TEST(WctPages, SpacePageFormats) {
       bbm::bytes::PutLe32(&want[128], val(10 + 5 * (c.n - 1)));
       bbm::bytes::PutLe32(&want[132], val(10 + 5 * (c.n - 1) + 4));
     }
-    std::memset(&want[192], 0, 76);
-    u32 sum = 0;
-    for (u32 w = 0; w < 67; ++w) sum += GetLe32(&want[4 * w]);
-    bbm::bytes::PutLe32(&want[268], sum);
+    wcttest::PutSpaceSum(want);
     EXPECT_EQ(page, want);
   }
 }

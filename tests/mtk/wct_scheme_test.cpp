@@ -31,16 +31,7 @@ wcttest::Geo Geo() {
 }
 const u64 kBlock = Geo().BlockBytes();
 
-std::string SetUpError(SchemeDriver& drv) {
-  try {
-    drv.SetUp();
-  } catch (const HostError& e) {
-    EXPECT_EQ(e.Code(), 553u);
-    EXPECT_EQ(drv.host().Errors().back().file, "BBMgr_MTK_WCT");
-    return drv.host().Errors().back().text;
-  }
-  return "";
-}
+std::string SetUpError(SchemeDriver& drv) { return mtktest::SetUpError(drv, "BBMgr_MTK_WCT"); }
 
 // ---------------------------------------------------------------- FMD 4
 
@@ -408,21 +399,7 @@ TEST(WctScheme, Fmd5RegionsPast255KeepTheirOwnTables) {
 
 namespace {
 
-// The page the scheme hands DUT dut for a logical page (without programming it).
-std::vector<u8> SchemePage(SchemeDriver& drv, u32 dut, u32 block, u32 page) {
-  u8* image = const_cast<u8*>(drv.Image().data());
-  ImagePageInfo w{};
-  w.beg_data_p = image;
-  w.end_data_p = image + drv.Image().size() - 1;
-  w.beg_block = 0;
-  w.num_blocks = drv.geometry().img_blocks;
-  w.sb_img_offset = ~0ull;
-  BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-  u8* data[4] = {};
-  drv.mgr()->PageDataGet(block, page, mode, data, w);
-  const u8* p = mode == BadBlockMgr::DATA_MODE_PER_DUT ? data[dut] : data[0];
-  return std::vector<u8>(p, p + drv.geometry().PageBytes());
-}
+using mtktest::SchemePage;
 
 // A second device set's mapping tables carry only its own replacements.
 TEST(WctScheme, Fmd5ReplacementsDoNotOutliveTheirDeviceSet) {

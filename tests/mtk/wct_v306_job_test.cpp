@@ -115,12 +115,7 @@ class WctV306Job : public ::testing::TestWithParam<bool> {
   }
   // The extended header of block b as the image holds it, in logical order.
   Page ExHeader(u32 b) const {
-    Page rec(128);
-    wcttest::Edited(ImagePage(b, 0), geo(),
-                    [&](Page& p) { std::memcpy(rec.data(), &p[kExAddr], 48); });
-    wcttest::Edited(ImagePage(b, 1), geo(),
-                    [&](Page& p) { std::memcpy(rec.data() + 48, &p[0], 80); });
-    return rec;
+    return wcttest::ExHeaderOf(ImagePage(b, 0), ImagePage(b, 1), geo(), kExAddr);
   }
 
   void ExpectDevice(opstest::Job& job, int d, const Socket& w, bool check_bad = true) const {
@@ -135,19 +130,9 @@ class WctV306Job : public ::testing::TestWithParam<bool> {
     Put32(ex, 32, ri[3]);
     Put32(ex, 36, ri[4]);
     Put32(ex, 72, ri[4]);
-    u32 checksum = 0;
-    for (u32 k = 0; k < 32; ++k) checksum ^= wcttest::Get32(ex, 4 * k);
-
     std::map<std::pair<u32, u32>, Page> gen;
-    gen[{1, 0}] = Generated(
-        ImagePage(1, 0), g,
-        [&](Page& p) {
-          for (u32 c = 0; c < 8; ++c) {
-            for (u32 j = 1; j <= 6; ++j) Put16(p, 64 * c + 50 + 2 * (j - 1), j == 1 ? map[2] : 0);
-            Put32(p, 64 * c + 24, wcttest::Get32(p, 64 * c + 24) ^ checksum);
-          }
-        },
-        v1);
+    gen[{1, 0}] =
+        wcttest::Format1BootPage(ImagePage(1, 0), g, map[2], wcttest::ExHeaderChecksum(ex));
     // Each header block patched where the record lies in its own pages.
     for (u32 b : {3u, 4u}) {
       gen[{b, 0}] = Generated(
@@ -169,18 +154,13 @@ class WctV306Job : public ::testing::TestWithParam<bool> {
         [&](Page& p) {
           Put32(p, 4, 1);
           const u32 recs[14][3] = {{ri[7], ri[7], ri[7]}, {ri[8], ri[10], ri[10]}};
-          for (u32 i = 0; i < 14; ++i) {
-            const u32 at = i < 10 ? 8 + 12 * i : 144 + 12 * (i - 10);
-            for (u32 f = 0; f < 3; ++f) Put32(p, at + 4 * f, recs[i][f]);
-          }
+          for (u32 i = 0; i < 14; ++i)
+            for (u32 f = 0; f < 3; ++f) Put32(p, wcttest::SpaceRecordAt(i) + 4 * f, recs[i][f]);
           Put32(p, 128, ri[5]);
           Put32(p, 132, ri[6]);
           Put32(p, 136, ri[11]);
           Put32(p, 140, ri[11]);
-          std::memset(&p[192], 0, 76);
-          u32 sum = 0;
-          for (u32 k = 0; k < 67; ++k) sum += wcttest::Get32(p, 4 * k);
-          Put32(p, 268, sum);
+          wcttest::PutSpaceSum(p);
         },
         v1);
     // List page: the U-Image's entry (the first) as in the image, partitions 3 and 4, count 2.

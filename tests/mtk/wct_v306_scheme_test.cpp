@@ -59,19 +59,7 @@ std::array<u32, 4> Translate(SchemeDriver& drv, u32 logical) {
   return phys;
 }
 
-std::vector<u8> SchemePage(SchemeDriver& drv, u32 dut, u32 block, u32 page) {
-  u8* image = const_cast<u8*>(drv.Image().data());
-  ImagePageInfo w{};
-  w.beg_data_p = image;
-  w.end_data_p = image + drv.Image().size() - 1;
-  w.num_blocks = drv.geometry().img_blocks;
-  w.sb_img_offset = ~0ull;
-  BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-  u8* data[4] = {};
-  drv.mgr()->PageDataGet(block, page, mode, data, w);
-  const u8* p = mode == BadBlockMgr::DATA_MODE_PER_DUT ? data[dut] : data[0];
-  return std::vector<u8>(p, p + drv.geometry().PageBytes());
-}
+using mtktest::SchemePage;
 
 // Partition 1 on map-table blocks 20 on, block 22 bad on DUT 0: its first physical block serves
 // its last logical block; one block stays; an empty partition leaves partition 0's last block
