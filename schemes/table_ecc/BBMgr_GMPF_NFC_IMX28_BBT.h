@@ -43,7 +43,6 @@ class BBMgr_GMPF_NFC_IMX28_BBT : public GMPFPartitionMap {
 
  private:
   void ReadImxSettings();
-  void ReadImxPartitions();
   // The DUT's bad blocks that enter its DBBT (ascending).
   std::vector<u32> DBBTList(u32 dut) const;
   void CheckFcb(const u8* page);
