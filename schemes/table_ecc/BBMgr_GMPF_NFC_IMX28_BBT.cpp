@@ -100,7 +100,6 @@ void BBMgr_GMPF_NFC_IMX28_BBT::Initialize() {
   }
   m_BBInfo.assign(m_dev_blocks, 0);
   ReadPartitions();
-  m_UsedPartitions = m_NumPartitions;
   if (m_DBBTLastPartition > m_map.Count() ||
       (m_DBBTLastPartition != 0 && !m_map.IsPartitionUsed(m_DBBTLastPartition - 1)))
     Refuse(__LINE__, "iMX DBBT last partition included in DBBT names no partition in use.");
