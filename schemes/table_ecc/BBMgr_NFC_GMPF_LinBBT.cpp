@@ -137,13 +137,5 @@ void BBMgr_NFC_GMPF_LinBBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, 
   for (u32 d = 0; d < 4; ++d) data[d] = m_bbt.Page(d);
 }
 
-void BBMgr_NFC_GMPF_LinBBT::PageDataGetRead(u32 block, u32 page, u8*& data,
-                                            ImagePageInfo& window) {
-  DATA_MODE_E mode = DATA_MODE_COMMON;
-  u8* pages[4] = {};
-  BadBlockMgr::PageDataGet(block, page, mode, pages, window);
-  data = pages[0];
-}
-
 BB_SCHEME_REGISTER(0xA0, "Multi-Partition w NFC an BBT", kFile,
                    &BadBlockMgr::New<BBMgr_NFC_GMPF_LinBBT>);
