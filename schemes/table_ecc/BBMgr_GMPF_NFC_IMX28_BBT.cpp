@@ -24,7 +24,8 @@ GMPFPartitionMap::Options BBMgr_GMPF_NFC_IMX28_BBT::SchemeOptions() {
   o.file = kFile;
   o.class_name = "BBMgr_GMPF_NFC_IMX28_BBT";
   o.banner = false;
-  o.end_check = PartitionMap::END_UNCHECKED;  // checked with its own line, below
+  o.end_check = PartitionMap::END_UNCHECKED;  // checked with its own line
+  o.partition_error_lines = true;
   o.table_partition = TABLE_PARTITION_NONE;
   o.capacity_text = PartitionMap::CAPACITY_DUT;
   o.walk_stops_at_end = true;
@@ -74,35 +75,6 @@ void BBMgr_GMPF_NFC_IMX28_BBT::ReadImxSettings() {
        static_cast<int>(m_DebugLevel));
 }
 
-void BBMgr_GMPF_NFC_IMX28_BBT::ReadImxPartitions() {
-  m_NumPartitions = 0;
-  for (u32 i = 0; i < m_map.Count(); ++i) {
-    m_map.ReadPartition(i);
-    const u32 start = m_map.Start(i);
-    const u32 end = m_map.End(i);
-    if (end == 0xFFFFFFFFu) continue;
-    if (end > m_dev_blocks) {
-      Post("Partition Table Error: Partition End Address exceeds device size %x  %d %d ", i,
-           static_cast<int>(end), static_cast<int>(m_dev_blocks));
-      Refuse(__LINE__, "Partition End Address exceeds device size.");
-    }
-    if (end < start) {
-      Post("Partition Table Error: Partition Start address exceeds end address %x  %d %d %d", i,
-           static_cast<int>(start), static_cast<int>(end), static_cast<int>(m_map.Length(i)));
-      Refuse(__LINE__, "Partition Start address exceeds end address.");
-    }
-    if (m_map.Size(i) < m_map.Length(i)) {
-      Post("Partition Table Error: Partition length exceeds partition size %x  %d %d %d", i,
-           static_cast<int>(start), static_cast<int>(end), static_cast<int>(m_map.Length(i)));
-      Refuse(__LINE__, "Partition length exceeds partition size.");
-    }
-    if (i > 0 && start <= m_map.End(i - 1)) Refuse(__LINE__, "Partition overlap.");
-  }
-  for (u32 i = 0; i < m_map.Count(); ++i)
-    if (m_map.IsPartitionUsed(i)) m_NumPartitions = i + 1;
-  m_UsedPartitions = m_NumPartitions;
-}
-
 void BBMgr_GMPF_NFC_IMX28_BBT::Initialize() {
   ReadImxSettings();
   BadBlockMgr::Initialize();
@@ -127,7 +99,7 @@ void BBMgr_GMPF_NFC_IMX28_BBT::Initialize() {
       Refuse(__LINE__, "Image: DBBT signature incorrect");
   }
   m_BBInfo.assign(m_dev_blocks, 0);
-  ReadImxPartitions();
+  ReadPartitions();
   if (m_DBBTLastPartition > m_map.Count() ||
       (m_DBBTLastPartition != 0 && !m_map.IsPartitionUsed(m_DBBTLastPartition - 1)))
     Refuse(__LINE__, "iMX DBBT last partition included in DBBT names no partition in use.");

@@ -43,7 +43,6 @@ class BBMgr_GMPF_NFC_IMX28_BBT : public GMPFPartitionMap {
 
  private:
   void ReadImxSettings();
-  void ReadImxPartitions();
   // The DUT's bad blocks that enter its DBBT (ascending).
   std::vector<u32> DBBTList(u32 dut) const;
   void CheckFcb(const u8* page);
@@ -60,7 +59,6 @@ class BBMgr_GMPF_NFC_IMX28_BBT : public GMPFPartitionMap {
   u32 m_ChipIdProg = 0;
   u32 m_ChipIdSector = 4096;
   std::array<u8, 32> m_Signature{};
-  u32 m_UsedPartitions = 0;
 
   std::vector<u8> m_ImageDBBTPage;
   std::array<std::vector<u8>, 4> m_TablePage;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "bbm/HostServices.h"
 #include "ecc/IMX_NFC_RS.h"
 #include "platform/debug.h"
 #include "schemes/table_ecc/NFCTablePage.h"
@@ -99,8 +100,7 @@ bool BBMgr_MPF_Uboot::BadBlocksReadNotify() {
       std::snprintf(line, sizeof line,
                     "Device failed due to bad block in table area: skt:%d blkNum:%d",
                     static_cast<int>(d), static_cast<int>(b));
-      m_prog_api_p->EvtLogPost(line);
-      m_prog_api_p->DutFailReport(AlgorithmTypes::BBCHECK, static_cast<u8>(1u << d), 0, 0);
+      bbm::FailSocket(m_prog_api_p, d, line, 0, 0, AlgorithmTypes::BBCHECK);
       break;
     }
   }

@@ -1,8 +1,8 @@
 #include "schemes/table_ecc/BBMgr_NFC_GMPF_LinBBT.h"
 
 #include <algorithm>
-#include <utility>
 
+#include "bbm/ByteOrder.h"
 #include "ecc/IMX_NFC_RS.h"
 #include "host/LM_Phapi.h"
 #include "platform/debug.h"
@@ -117,8 +117,7 @@ void BBMgr_NFC_GMPF_LinBBT::BuildTablePage(u32 dut) {
   m_bbt.BuildPage(dut, true);
   // A 16-bit bus carries the signature and version with each byte pair exchanged; the table
   // bytes and the ECC are written as they stand.
-  if (m_dev_word_size == 2)
-    for (u32 i = kSigOffset; i < kSigOffset + 6; i += 2) std::swap(page[i], page[i + 1]);
+  if (m_dev_word_size == 2) bbm::bytes::SwapPairs(page + kSigOffset, 6);
   ecc::ComputeNFC_ECC(page, page + kEccOffset);
   dbgprintf("\n ECC for Socket# %d: ", static_cast<int>(4 - dut));
   for (u32 i = 0; i < kEccBytes; ++i) dbgprintf("%02X ", page[kEccOffset + i]);
@@ -136,14 +135,6 @@ void BBMgr_NFC_GMPF_LinBBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, 
             static_cast<int>(page));
   mode = DATA_MODE_PER_DUT;
   for (u32 d = 0; d < 4; ++d) data[d] = m_bbt.Page(d);
-}
-
-void BBMgr_NFC_GMPF_LinBBT::PageDataGetRead(u32 block, u32 page, u8*& data,
-                                            ImagePageInfo& window) {
-  DATA_MODE_E mode = DATA_MODE_COMMON;
-  u8* pages[4] = {};
-  BadBlockMgr::PageDataGet(block, page, mode, pages, window);
-  data = pages[0];
 }
 
 BB_SCHEME_REGISTER(0xA0, "Multi-Partition w NFC an BBT", kFile,

@@ -22,7 +22,6 @@ class BBMgr_NFC_GMPF_LinBBT : public QMPPartitionMap {
   void BlockNumTranslate(u32 logical, u32 phys[4]) override;
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                    ImagePageInfo& window) override;
-  void PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override;
   // The base checks, then each DUT's table page from its current list, then the map.
   bool BadBlocksReadNotify() override;
   int FillBadBlocksWithZeros() override { return 1; }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bbm/BBMgr_Skip.h"
+#include "bbm/ByteOrder.h"
 #include "bbm/HostServices.h"
 #include "ecc/hamming.h"
 #include "include/AlgorithmTypes.h"
@@ -38,10 +39,8 @@ void PlaceCode(u8* spare, u32 r, const u8 code[3]) {
   u8 unit[4];
   std::memcpy(unit, spare + base, 4);
   std::memcpy(unit + (r - base), code, 3);
-  spare[base] = unit[1];
-  spare[base + 1] = unit[0];
-  spare[base + 2] = unit[3];
-  spare[base + 3] = unit[2];
+  bbm::bytes::SwapPairs(unit, 4);
+  std::memcpy(spare + base, unit, 4);
 }
 
 class BBMgr_Segger_StorageLayer : public BBMgr_Skip {

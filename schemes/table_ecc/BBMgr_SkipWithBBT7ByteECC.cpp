@@ -22,6 +22,13 @@ const ecc::BCHEncoder &Code() {
   return code;
 }
 
+// Page byte of list entry k: entries 256 and on in the second sector.
+u32 EntryAt(u32 k) {
+  using Scheme = BBMgr_SkipWithBBT7ByteECC;
+  return k < Scheme::kFirstEntries ? 2 * k
+                                   : Scheme::kSecondSector + 2 * (k - Scheme::kFirstEntries);
+}
+
 }  // namespace
 
 BBMgr_SkipWithBBT7ByteECC::BBMgr_SkipWithBBT7ByteECC(const BB_SCHEME_PARAMS &p) : BBMgr_Skip(p) {
@@ -108,8 +115,7 @@ int BBMgr_SkipWithBBT7ByteECC::CreateBBTablePage(u32 block, u32 page, u8 *data[4
     u32 n = 0;
     for (const auto &e : bbm::BadList::Of(*this, d)) {
       if (e.dwBadBlk < 1 || e.dwBadBlk >= m_dev_blocks || n >= kMaxEntries) continue;
-      const u32 at = n < kFirstEntries ? 2 * n : kSecondSector + 2 * (n - kFirstEntries);
-      bbm::bytes::PutLe16(buf + at, e.dwBadBlk);
+      bbm::bytes::PutLe16(buf + EntryAt(n), e.dwBadBlk);
       ++n;
     }
     if (n == 0 && std::memcmp(buf + kBootAt, data[d] + kBootAt, 2) == 0) continue;
@@ -160,9 +166,9 @@ void BBMgr_SkipWithBBT7ByteECC::BBT_PageAnalyzeResult() {
     if (w[kListMarkAt] != 0x00BB || w[kListMarkAt + 1] != 0x00FF) continue;
     m_bTableFound[d] = 1;
     m_byTableMask = static_cast<u8>(m_byTableMask | 1u << d);
-    // The writer's layout: entries 256 and on in the second sector.
+    // The writer's layout.
     for (u32 k = 0; k < kMaxEntries; ++k) {
-      const u32 at = k < kFirstEntries ? 2 * k : kSecondSector + 2 * (k - kFirstEntries);
+      const u32 at = EntryAt(k);
       const u32 value = (w[at] & 0xFFu) | (w[at + 1] & 0xFFu) << 8;
       if (value == 0xFFFF || value >= m_dev_blocks) break;
       m_BBInfo[value] = static_cast<u8>(m_BBInfo[value] | 1u << d);

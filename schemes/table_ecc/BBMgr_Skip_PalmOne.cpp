@@ -6,7 +6,6 @@
 // with crc32_mpeg2_augmented of the main area, little-endian, at spare byte 1 (2048-byte pages)
 // or 0 (other pages); the rest of the spare area 0xFF. More than two bad blocks among blocks
 // 0-3 fail the socket.
-#include <cstdio>
 #include <cstring>
 
 #include "bbm/ByteOrder.h"
@@ -90,13 +89,9 @@ class BBMgr_Skip_PalmOne : public SkipSchemeBase {
       for (u32 j = 0; j < n; ++j) {
         const u32 b = m_bad_blk_table[d][j].dwBadBlk & 0xFFFFu;
         m_pBBList[d][j] = b;
-        if (b < kEarlyBlocks && ++early > kEarlyBadAllowed) {
-          char text[48];
-          std::snprintf(text, sizeof text, "Too many early bad blocks on Skt%u",
-                        SocketNumChange(d + 1));
-          m_prog_api_p->EvtLogPost(text);
-          (void)m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1);
-        }
+        if (b < kEarlyBlocks && ++early > kEarlyBadAllowed)
+          (void)bbm::FailSocketF(m_prog_api_p, d, 0, 1, "Too many early bad blocks on Skt%u",
+                                 SocketNumChange(d + 1));
       }
       m_dwListCount[d] = n;
     }

@@ -121,13 +121,30 @@ void GMPFPartitionMap::Initialize() {
 
 void GMPFPartitionMap::ReadPartitions() {
   m_NumPartitions = 0;
+  const bool lines = m_gopt.partition_error_lines;
   for (u32 i = 0; i < m_map.Count(); ++i) {
     m_map.ReadPartition(i);  // with the End check against the device
+    const int start = static_cast<int>(m_map.Start(i));
+    const int end = static_cast<int>(m_map.End(i));
+    const int length = static_cast<int>(m_map.Length(i));
     if (m_map.End(i) == 0xFFFFFFFFu) continue;
-    if (m_map.End(i) < m_map.Start(i))
+    if (lines && m_map.End(i) > m_dev_blocks) {
+      Post("Partition Table Error: Partition End Address exceeds device size %x  %d %d ", i, end,
+           static_cast<int>(m_dev_blocks));
+      Refuse(__LINE__, "Partition End Address exceeds device size.");
+    }
+    if (m_map.End(i) < m_map.Start(i)) {
+      if (lines)
+        Post("Partition Table Error: Partition Start address exceeds end address %x  %d %d %d", i,
+             start, end, length);
       Refuse(__LINE__, "Partition Start address exceeds end address.");
-    if (m_map.Size(i) < m_map.Length(i))
+    }
+    if (m_map.Size(i) < m_map.Length(i)) {
+      if (lines)
+        Post("Partition Table Error: Partition length exceeds partition size %x  %d %d %d", i,
+             start, end, length);
       Refuse(__LINE__, m_gopt.length_text);
+    }
     if (i > 0 && m_map.Start(i) <= m_map.End(i - 1)) Refuse(__LINE__, "Partition overlap.");
   }
   for (u32 i = 0; i < m_map.Count(); ++i)

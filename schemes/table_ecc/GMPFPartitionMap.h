@@ -95,6 +95,9 @@ class GMPFPartitionMap : public BBMgr_Qualcomm {
     bool mapped_not_used = true;
     // Skip walk: a logical block whose candidate passed the partition's End gets no block.
     bool walk_stops_at_end = false;
+    // ReadPartitions also refuses an End beyond the device, and posts "Partition Table Error: ..."
+    // with the partition's numbers before each refusal but the overlap (with END_UNCHECKED).
+    bool partition_error_lines = false;
   };
 
   GMPFPartitionMap(const BB_SCHEME_PARAMS& p, const Options& options);

@@ -252,7 +252,6 @@ void IceraHeaderCopies::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* 
   if (page <= 1) {
     for (u32 d = 0; d < kMaxSockets; ++d) {
       u8* out = m_pOutPage[d];
-      std::memset(out, 0xFF, m_page_sz_bytes);
       std::memcpy(out, data[d], m_page_sz_bytes);
       AddPageEcc(out);
       data[d] = out;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bbm/ByteOrder.h"
 #include "ecc/BCHEncoder.h"
 #include "ecc/hamming.h"
 
@@ -41,10 +42,8 @@ u32 FragmentCode(const u8* data, u32 length) {
 void AddFragmentCodes(u8* page, u32 page_bytes, u32 main_bytes) {
   for (u32 f = 0; f < Fragments(page_bytes); ++f) {
     u8* field = page + FieldAt(main_bytes, f);
-    field[0] = field[1] = 0;
-    const u32 code = FragmentCode(page + kFragment * f, kFragment);
-    field[0] = static_cast<u8>(code);
-    field[1] = static_cast<u8>(code >> 8);
+    bbm::bytes::PutLe16(field, 0);
+    bbm::bytes::PutLe16(field, FragmentCode(page + kFragment * f, kFragment));
   }
 }
 
@@ -52,15 +51,14 @@ bool CheckFragmentCodes(u8* page, u32 page_bytes, u32 main_bytes, CodeMismatch* 
   for (u32 f = 0; f < Fragments(page_bytes); ++f) {
     const u32 at = FieldAt(main_bytes, f);
     u8* field = page + at;
-    const u32 stored = field[0] + 256u * field[1];
-    field[0] = field[1] = 0;
+    const u32 stored = bbm::bytes::GetLe16(field);
+    bbm::bytes::PutLe16(field, 0);
     const u32 code = FragmentCode(page + kFragment * f, kFragment);
     if (code != stored) {
       if (bad != nullptr) *bad = {f, at, code, stored};
       return false;
     }
-    field[0] = static_cast<u8>(code);
-    field[1] = static_cast<u8>(code >> 8);
+    bbm::bytes::PutLe16(field, code);
   }
   return true;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ecc/BCHEncoder.h"
+#include "partition/PartitionJob.h"
 #include "sim/Host.h"
 #include "table/TableJob.h"
 
@@ -17,24 +18,15 @@ namespace blk0test {
 constexpr u32 kBtss = 0xED;
 constexpr u32 kBlock0Bbt = 0x133;
 constexpr u32 kEccBl = 0x105;
-constexpr u32 kNone = 0xFFFFFFFFu;
 
 using Bytes = std::vector<u8>;
-
-struct Part {
-  u32 start, end, length;
-};
+using parttest::Part;
 
 // "QMP Partition N Start/End/Length" (and Attribute) for 16 partitions; those not given unused.
 inline void SetPartitions(sim::Host& host, const std::vector<Part>& parts, bool attribute) {
-  for (u32 i = 0; i < 16; ++i) {
-    const Part p = i < parts.size() ? parts[i] : Part{kNone, kNone, kNone};
-    const std::string n = "QMP Partition " + std::to_string(i + 1) + " ";
-    host.SetValue(n + "Start", p.start);
-    host.SetValue(n + "End", p.end);
-    host.SetValue(n + "Length", p.length);
-    if (attribute) host.SetValue(n + "Attribute", 0x10 + i);
-  }
+  parttest::SetPartitions(host, parts);
+  for (u32 i = 0; i < 16 && attribute; ++i)
+    host.SetValue(parttest::Name("QMP", i + 1, "Attribute"), 0x10 + i);
 }
 
 // CRC-16, polynomial 0x8005, register from 0x4F4E, data bits most significant first.

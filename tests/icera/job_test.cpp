@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "IceraSupport.h"
+#include "support/SchemeDriver.h"
 #include "table/TableJob.h"
 
 namespace {
 
+using schemetest::ListedBadBlocks;
 using tabletest::ImagePage;
 using tabletest::kPageBytes;
 using tabletest::kPages;
@@ -54,13 +56,6 @@ u32 Skip(const std::vector<u32>& bad, u32 start, u32 n) {
     if (!Has(bad, b) && n-- == 0) return b;
 }
 
-std::vector<u32> Listed(TableJob& job, u32 d) {
-  std::vector<u32> out;
-  for (u32 i = 0; i < job.mgr()->m_bad_blk_cnt[d]; ++i)
-    out.push_back(job.mgr()->m_bad_blk_table[d][i].dwBadBlk);
-  return out;
-}
-
 // Set-up and power-up, a blank check of the device (with the header area's bad blocks left out
 // on their sockets), then program and verify.
 void ProgramAndVerify(TableJob& job) {
@@ -90,7 +85,7 @@ TEST_P(IceraJob, EveryHeaderCopyCarriesItsSocketsBlocksAndBitmap) {
 
   for (u32 d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
-    EXPECT_EQ(Listed(job, d), bad[d]);
+    EXPECT_EQ(ListedBadBlocks(job.mgr(), d), bad[d]);
     const std::array<u32, 4> boot = {Skip(bad[d], 4, 0), Skip(bad[d], 4, 1), Skip(bad[d], 4, 2),
                                      Skip(bad[d], 4, 3)};
     EXPECT_EQ(boot, (d == 0 ? std::array<u32, 4>{4, 6, 7, 8} : std::array<u32, 4>{4, 5, 6, 7}));
@@ -162,7 +157,7 @@ TEST_P(IceraJob, BitmapsWrittenByOneJobAreReadBackByTheNext) {
   job.Start();
   EXPECT_TRUE(job.host().FailReports().empty());
   EXPECT_FALSE(job.LogHas("As error met"));
-  for (u32 d = 0; d < 4; ++d) EXPECT_EQ(Listed(job, d), bad[d]) << "DUT " << d;
+  for (u32 d = 0; d < 4; ++d) EXPECT_EQ(ListedBadBlocks(job.mgr(), d), bad[d]) << "DUT " << d;
   job.End();
 
   // One erased bitmap page on socket 3: the table is refused and the marks (none) are scanned.
@@ -172,7 +167,8 @@ TEST_P(IceraJob, BitmapsWrittenByOneJobAreReadBackByTheNext) {
   EXPECT_TRUE(job.LogHas("BB_TableAnalyzeResult ECC mismatch!"));
   EXPECT_TRUE(job.LogHas("Use BBMARK_DEFAULT BB mark style As error met"));
   EXPECT_TRUE(job.host().FailReports().empty());
-  for (u32 d = 0; d < 4; ++d) EXPECT_EQ(Listed(job, d), std::vector<u32>{}) << "DUT " << d;
+  for (u32 d = 0; d < 4; ++d)
+    EXPECT_EQ(ListedBadBlocks(job.mgr(), d), std::vector<u32>{}) << "DUT " << d;
   job.End();
 
   // With "bad block detection" 1 the power-up fails every socket and stops.
@@ -200,7 +196,7 @@ TEST_P(IceraJob, ABadHeaderBlockRefusesTheTable) {
   job.Start();
   EXPECT_TRUE(job.LogHas("BB_TableAnalyzeResult ECC mismatch!"));
   EXPECT_TRUE(job.LogHas("Use BBMARK_DEFAULT BB mark style As error met"));
-  for (u32 d = 0; d < 4; ++d) EXPECT_EQ(Listed(job, d), bad[d]) << "DUT " << d;
+  for (u32 d = 0; d < 4; ++d) EXPECT_EQ(ListedBadBlocks(job.mgr(), d), bad[d]) << "DUT " << d;
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, IceraJob,
@@ -221,7 +217,7 @@ TEST(IceraJobNoHeaders, TheMarksAreScanned) {
     job.host().SetValue("bad block detection", 2);
     job.Start();
     EXPECT_TRUE(job.LogHas("Use BBMARK_DEFAULT BB mark style As error met"));
-    for (u32 d = 0; d < 4; ++d) EXPECT_EQ(Listed(job, d), bad[d]) << "DUT " << d;
+    for (u32 d = 0; d < 4; ++d) EXPECT_EQ(ListedBadBlocks(job.mgr(), d), bad[d]) << "DUT " << d;
   }
 }
 

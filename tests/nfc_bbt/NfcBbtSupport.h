@@ -1,6 +1,6 @@
 // Shared pieces of the 0xA0 and 0xB8 tests: the expected table pages, worked out from the table
 // format (two bits per block, 11 good, 00 bad; the i.MX NFC Reed-Solomon ECC behind the seven
-// covered spare bytes of a sector), and the bad blocks a device lists after a scan.
+// covered spare bytes of a sector).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -44,13 +44,6 @@ inline std::vector<u8> SectorTable(const std::vector<u32>& bad, bool main) {
   page[516] = 0x01;
   for (u32 s = 0; s < 4; ++s) ecc::ComputeNFC_ECC(&page[528 * s], &page[528 * s + 519]);
   return page;
-}
-
-inline std::vector<u32> Listed(tabletest::TableJob& job, u32 d) {
-  std::vector<u32> listed;
-  for (u32 i = 0; i < job.mgr()->m_bad_blk_cnt[d]; ++i)
-    listed.push_back(job.mgr()->m_bad_blk_table[d][i].dwBadBlk);
-  return listed;
 }
 
 // Physical block of logical block `logical` of a partition starting at `start`: the good blocks

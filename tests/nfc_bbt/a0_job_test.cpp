@@ -44,7 +44,7 @@ TEST_P(A0Job, TablePageInPageZeroOfEachProgrammedBlockOfTheTopPartition) {
   const std::vector<u8> erased(tabletest::kPageBytes, 0xFF);
   for (u32 d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
-    EXPECT_EQ(nfcbbt::Listed(job, d), kBad[d]);
+    EXPECT_EQ(schemetest::ListedBadBlocks(job.mgr(), d), kBad[d]);
     const std::vector<u8> table = nfcbbt::StraightTable(tabletest::kPageBytes, kBad[d], x16);
     for (u32 l : {1020u, 1021u}) {
       const u32 phys = nfcbbt::Skip(kBad[d], 1020, l);

@@ -43,9 +43,7 @@ TEST(A0Scheme, TablePageFollowsEachDutsList) {
     ASSERT_FALSE(drv.PowerUp());
     drv.Program();
     for (u32 d = 0; d < 4; ++d) {
-      std::vector<u32> bad;
-      for (u32 i = 0; i < drv.mgr()->m_bad_blk_cnt[d]; ++i)
-        bad.push_back(drv.mgr()->m_bad_blk_table[d][i].dwBadBlk);
+      const std::vector<u32> bad = schemetest::ListedBadBlocks(drv.mgr(), d);
       const std::vector<u8> expected = nfcbbt::StraightTable(2112, bad, width == 16);
       const u8* page = Scheme(drv)->TablePage(d);
       EXPECT_EQ(std::vector<u8>(page, page + 2112), expected) << d;

@@ -61,7 +61,7 @@ TEST(B8Job, TablesInTheLastTwoBlocksAndPageCheckOnTheNextJob) {
   const std::vector<u8> erased(tabletest::kPageBytes, 0xFF);
   for (u32 d : {0u, 1u, 3u}) {
     SCOPED_TRACE("DUT " + std::to_string(d));
-    std::vector<u32> listed = nfcbbt::Listed(job, d);
+    std::vector<u32> listed = schemetest::ListedBadBlocks(job.mgr(), d);
     EXPECT_EQ(listed, FactoryBad()[d]);
     EXPECT_EQ(job.dev(d).Page(1023, 0), nfcbbt::SectorTable(listed, true));
     EXPECT_EQ(job.dev(d).Page(1022, 0), nfcbbt::SectorTable(listed, false));
@@ -80,7 +80,7 @@ TEST(B8Job, TablesInTheLastTwoBlocksAndPageCheckOnTheNextJob) {
   job.host().ClearEventLog();
   job.host().SetValue("bad block detection", 1);
   job.Start();
-  for (u32 d = 0; d < 4; ++d) EXPECT_EQ(nfcbbt::Listed(job, d), kBad[d]) << d;
+  for (u32 d = 0; d < 4; ++d) EXPECT_EQ(schemetest::ListedBadBlocks(job.mgr(), d), kBad[d]) << d;
   ASSERT_EQ(job.host().FailReports().size(), 2u);
   EXPECT_EQ(job.host().FailReports()[1].op, AlgorithmTypes::BBCHECK);
   EXPECT_EQ(job.host().FailReports()[1].dut_mask, 0x4);

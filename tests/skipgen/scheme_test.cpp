@@ -4,7 +4,6 @@
 // blocks, small pages, and the configurations refused.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <random>
 #include <string>
 
@@ -12,23 +11,15 @@
 #include "ecc/crc.h"
 #include "ecc/hamming.h"
 #include "include/AlgorithmTypes.h"
+#include "support/HostChecks.h"
 #include "support/SchemeDriver.h"
 
 namespace {
 
 using namespace skipgentest;
+using hostcheck::Raised;
 using schemetest::Geometry;
 using schemetest::SchemeDriver;
-
-HostError Raised(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error report";
-  return HostError(0, 0, "", "", false);
-}
 
 size_t LogCount(const sim::Host& host, const std::string& text) {
   size_t n = 0;

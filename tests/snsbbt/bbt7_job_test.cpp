@@ -72,13 +72,6 @@ void Program(TableJob& job) {
   for (bool program : {true, false}) ASSERT_EQ(job.Run(0, kBlocks, program), ALG_RESULT_OK);
 }
 
-std::vector<u32> Listed(BadBlockMgr* mgr, u32 d) {
-  std::vector<u32> out;
-  for (u32 i = 0; i < mgr->m_bad_blk_cnt[d]; ++i)
-    out.push_back(mgr->m_bad_blk_table[d][i].dwBadBlk);
-  return out;
-}
-
 TEST(SkipBbt7ByteEccJob, BootAndListPagesPerDeviceThenReadBack) {
   TableJob job(kBad);
   // Fresh devices: no list page anywhere, the factory marks decide.
@@ -88,7 +81,7 @@ TEST(SkipBbt7ByteEccJob, BootAndListPagesPerDeviceThenReadBack) {
   EXPECT_TRUE(job.host().Errors().empty());
   for (u32 d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
-    EXPECT_EQ(Listed(job.mgr(), d), kBad[d]);
+    EXPECT_EQ(schemetest::ListedBadBlocks(job.mgr(), d), kBad[d]);
     for (u32 l = 0; l < kBlocks; ++l)
       for (u32 p = 0; p < kDevPagesPerBlock; ++p)
         ASSERT_EQ(job.dev(d).Page(snstest::Phys(kBad[d], l), p), Expected(d, l, p))
@@ -123,7 +116,7 @@ TEST(SkipBbt7ByteEccJob, BootAndListPagesPerDeviceThenReadBack) {
     auto* mgr = static_cast<BBMgr_SkipWithBBT7ByteECC*>(again.mgr());
     EXPECT_EQ(mgr->TableMask(), 0xF);
     for (u32 d = 0; d < 4; ++d) {
-      EXPECT_EQ(Listed(again.mgr(), d), kBad[d]) << "DUT " << d;
+      EXPECT_EQ(schemetest::ListedBadBlocks(again.mgr(), d), kBad[d]) << "DUT " << d;
       EXPECT_EQ(mgr->TableBlock(d), snstest::Phys(kBad[d], 2)) << "DUT " << d;
     }
     again.End();

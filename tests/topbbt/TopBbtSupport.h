@@ -1,31 +1,22 @@
 // The two top-of-device table schemes' pages built from their layouts, and their partition
 // parameters.
 #pragma once
-#include <string>
 #include <vector>
 
 #include "ecc/BCHEncoder.h"
 #include "ecc/RSEncoder.h"
+#include "partition/PartitionJob.h"
 #include "platform/types.h"
 #include "sim/Host.h"
 
 namespace topbbt {
 
-constexpr u32 kNone = 0xFFFFFFFFu;
-
-struct Part {
-  u32 start, end, length;
-};
+using parttest::kNone;
+using parttest::Part;
 
 // "<prefix> Partition N Start/End/Length" for all 16 partitions; those not given unused.
 inline void SetPartitions(sim::Host& host, const char* prefix, const std::vector<Part>& parts) {
-  for (u32 i = 0; i < 16; ++i) {
-    const Part p = i < parts.size() ? parts[i] : Part{kNone, kNone, kNone};
-    const std::string n = std::string(prefix) + " Partition " + std::to_string(i + 1) + " ";
-    host.SetValue(n + "Start", p.start);
-    host.SetValue(n + "End", p.end);
-    host.SetValue(n + "Length", p.length);
-  }
+  parttest::SetPartitions(host, parts, 16, prefix);
 }
 
 // 0x134's table page (unswapped): 540-byte chunks of 2-bit entries and variant-B parity, the
