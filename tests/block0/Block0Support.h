@@ -33,11 +33,7 @@ inline Bytes Le32(u32 v) {
 }
 
 // Some event-log line holds text.
-inline bool LogHas(const sim::Host& host, const std::string& text) {
-  for (const std::string& l : host.EventLog())
-    if (l.find(text) != std::string::npos) return true;
-  return false;
-}
+using hostcheck::LogHas;
 
 // A page as the table pass hands it over: one 16-bit unit per bus word, the first byte of a
 // word in its upper half on a 16-bit bus, the byte in the lower half on an 8-bit bus.

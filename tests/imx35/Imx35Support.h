@@ -2,6 +2,7 @@
 // scheme (table byte of block b at b / 4 + 16 (b / 2048), signature in sector 0's spare bytes,
 // the controller's ECC at the end of each 528-byte sector).
 #pragma once
+#include "tests/support/HostChecks.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,10 +48,6 @@ inline std::vector<tabletest::Part> Partitions(u32 blocks) {
   return {{1, 39, 30}, {blocks - 8, blocks - 1, 2}};
 }
 
-inline bool LogHas(const sim::Host& host, const std::string& text) {
-  for (const std::string& l : host.EventLog())
-    if (l.find(text) != std::string::npos) return true;
-  return false;
-}
+using hostcheck::LogHas;
 
 }  // namespace imx35test

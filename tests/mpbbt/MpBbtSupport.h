@@ -150,11 +150,7 @@ class Job {
     return algjob::RunBlocks(*nand_, buf_, beg, num, Pages(), kPageBytes, program, ImagePage);
   }
 
-  bool LogHas(const std::string& text) const {
-    for (const auto& line : prog_->host().EventLog())
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
+  bool LogHas(const std::string& text) const { return hostcheck::LogHas(prog_->host(), text); }
 
  private:
   u32 blocks_;

@@ -28,4 +28,11 @@ inline bool Logged(const sim::Host& host, const std::string& line) {
   return false;
 }
 
+// Some line of the event log contains text.
+inline bool LogHas(const sim::Host& host, const std::string& text) {
+  for (const std::string& l : host.EventLog())
+    if (l.find(text) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace hostcheck

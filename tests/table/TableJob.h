@@ -19,6 +19,7 @@
 #include "platform/debug.h"
 #include "sim/Programmer.h"
 #include "tests/support/AlgJob.h"
+#include "tests/support/HostChecks.h"
 
 namespace tabletest {
 
@@ -139,11 +140,7 @@ class TableJob {
     return out;
   }
 
-  bool LogHas(const std::string& text) const {
-    for (const auto& line : prog_->host().EventLog())
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
+  bool LogHas(const std::string& text) const { return hostcheck::LogHas(prog_->host(), text); }
 
  private:
   std::array<std::vector<u32>, 4> bad_;
