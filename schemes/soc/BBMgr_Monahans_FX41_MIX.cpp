@@ -177,12 +177,4 @@ void BBMgr_Monahans_FX41_MIX::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode
     if (data[d] != nullptr) std::memcpy(data[d] + m_mainarea_sz_bytes, kMapTag, sizeof kMapTag);
 }
 
-void BBMgr_Monahans_FX41_MIX::PageDataGetRead(u32 block, u32 page, u8*& data,
-                                              ImagePageInfo& window) {
-  DATA_MODE_E mode = DATA_MODE_COMMON;
-  u8* pages[4] = {};
-  BadBlockMgr::PageDataGet(block, page, mode, pages, window);
-  data = pages[0];
-}
-
 BB_SCHEME_REGISTER(0xEC, "Monahans_FX41_MIX", kFile, &BadBlockMgr::New<BBMgr_Monahans_FX41_MIX>);

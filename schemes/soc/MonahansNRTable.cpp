@@ -341,10 +341,3 @@ void MonahansNRScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* d
     if (m_bUpdateEcc) TablePageFinish(table);
   });
 }
-
-void MonahansNRScheme::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) {
-  DATA_MODE_E mode = DATA_MODE_COMMON;
-  u8* pages[4] = {};
-  BadBlockMgr::PageDataGet(block, page, mode, pages, window);
-  data = pages[0];
-}

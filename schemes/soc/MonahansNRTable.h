@@ -176,8 +176,8 @@ class MonahansNRScheme : public BadBlockMgr {
   u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                    ImagePageInfo& window) override;
-  // The image's own place of every page, the table page included.
-  void PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override;
+  // Reading back (BadBlockMgr::PageDataGetRead) takes the image's own place of every page, the
+  // table page included.
   // The base checks, the scheme's device checks, then each DUT's pool check, replacements and
   // table. True: stop the job.
   bool BadBlocksReadNotify() override;
