@@ -48,5 +48,6 @@ class BBMgr_Monahans_FX41_MIX : public BadBlockMgr {
  private:
   // The composite's first map block, L.
   u32 FirstMapBlock() const;
-  BB_SCHEME_PARAMS OwnParams() const;
+
+  BB_SCHEME_PARAMS m_record;  // the construction record the sub-managers' records come from
 };
