@@ -25,10 +25,8 @@ BBMgr_Monahans_FX41_MIX::BBMgr_Monahans_FX41_MIX(const BB_SCHEME_PARAMS& params)
 BBMgr_Monahans_FX41_MIX::~BBMgr_Monahans_FX41_MIX() {
   dbgprintf("BBMgr_Monahans_FX41_MIX: dtor\n");
   // The pool takes its blocks back in either order.
-  if (m_pMonahansMgr != nullptr) m_pMonahansMgr->DeleteObj();
-  m_pMonahansMgr = nullptr;
-  if (m_pFx41Mgr != nullptr) m_pFx41Mgr->DeleteObj();
-  m_pFx41Mgr = nullptr;
+  SchemeComposite::Delete(m_pMonahansMgr);
+  SchemeComposite::Delete(m_pFx41Mgr);
 }
 
 BadBlockMgr* BBMgr_Monahans_FX41_MIX::Construct(BB_SCHEME_PARAMS* params, int id) {
