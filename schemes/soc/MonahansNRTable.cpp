@@ -19,6 +19,11 @@ constexpr u32 kBchData = 2080;      // bytes the boot-ROM BCH code covers
 constexpr u32 kBchParity = 30;
 constexpr u32 kBchSpareOffset = 32;
 
+// First block of the pool: bad blocks at or above it get no replacement in the table.
+u64 PoolStart(const MonahansNRTable::Pool& pool) {
+  return pool.next_reserved > pool.reserved ? pool.next_reserved - pool.reserved : 0;
+}
+
 }  // namespace
 
 MonahansNRTable::MonahansNRTable(BadBlockMgr& mgr, const Options& options)
@@ -134,8 +139,7 @@ bool MonahansNRTable::Build(const Pool& pool) {
 }
 
 u32 MonahansNRTable::Unplaced(u32 d, const Pool& pool) const {
-  const u64 pool_start =
-      pool.next_reserved > pool.reserved ? pool.next_reserved - pool.reserved : 0;
+  const u64 pool_start = PoolStart(pool);
   const BadBlockMgr::BadBlkTable* list = m_mgr.m_bad_blk_table[d];
   for (u32 j = 0; j < TableEntries(d); ++j)
     if (list[j].dwBadBlk < pool_start && m_pReplBlocks[d][j] == NO_BLOCK) return list[j].dwBadBlk;
@@ -164,9 +168,7 @@ void MonahansNRTable::BuildDut(u32 d, const Pool& pool) {
     return;
   }
   const bool high_first = bits == 16;
-  // Bad blocks at or above the pool start have no replacement in the table.
-  const u64 pool_start =
-      pool.next_reserved > pool.reserved ? pool.next_reserved - pool.reserved : 0;
+  const u64 pool_start = PoolStart(pool);
   // Signature 0x524E, the count, then {bad block, replacement} pairs, all 16-bit fields.
   bbm::bytes::PutField(page, 0x524E, 2, high_first);
   bbm::bytes::PutField(page + 2, n, 2, high_first);
