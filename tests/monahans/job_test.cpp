@@ -32,21 +32,7 @@ const std::map<u32, u32> kRelocations[4] = {
     {{2, 1023}, {5, 1022}}, {{3, 1023}}, {}, {{1, 1023}, {2, 1022}, {9, 1021}}};
 
 std::vector<u8> ExpectedTable(int d, bool x16) {
-  std::vector<u8> t;
-  auto field = [&](u32 v) {
-    const u8 lo = static_cast<u8>(v), hi = static_cast<u8>(v >> 8);
-    t.push_back(x16 ? hi : lo);
-    t.push_back(x16 ? lo : hi);
-  };
-  t.push_back(x16 ? 0x52 : 0x4E);
-  t.push_back(x16 ? 0x4E : 0x52);
-  field(static_cast<u32>(kRelocations[d].size()));
-  for (auto [bad, repl] : kRelocations[d]) {
-    field(bad);
-    field(repl);
-  }
-  t.resize(4 * 16 + 4, 0xFF);
-  return t;
+  return montest::TableArea({kRelocations[d].begin(), kRelocations[d].end()}, 16, x16);
 }
 
 TEST(MonahansJob, EachDeviceGetsItsOwnRelocationsAndTable) {
