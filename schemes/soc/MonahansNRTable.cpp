@@ -279,14 +279,7 @@ void MonahansNRScheme::Initialize() {
   m_nr.CheckLargePage();
 
   m_ReservedBlocks = m_opt.default_reserved;
-  if (m_prog_api_p->SFValueGet(m_ReservedBlocks_str, &m_ReservedBlocks) == 0)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, m_opt.file,
-               "Missed Special Feature 'MON: Number of Reserved blocks'");
-  if (m_ReservedBlocks > m_dev_blocks)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, m_opt.file,
-               "the value of 'MON: Number of Reserved blocks' is over range!");
-  m_nr.CheckTableFits(m_ReservedBlocks);
-  dbgprintf("Number of Reserved blocks=#%d\n", static_cast<int>(m_ReservedBlocks));
+  PoolBlocksRead(m_ReservedBlocks_str);
 
   u32 value = 0;
   m_bUpdateEcc = m_prog_api_p->SFValueGet(m_spec_func_spare_area_type, &value) != 0 && value != 0;
@@ -306,6 +299,20 @@ void MonahansNRScheme::Initialize() {
 
   m_nr.DeselectTop(m_ReservedBlocks);
   m_nr.Allocate(m_ReservedBlocks);
+}
+
+void MonahansNRScheme::PoolBlocksRead(const char* name) {
+  char text[96];
+  if (m_prog_api_p->SFValueGet(name, &m_ReservedBlocks) == 0) {
+    std::snprintf(text, sizeof text, "Missed Special Feature '%s'", name);
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, m_opt.file, text);
+  }
+  if (m_ReservedBlocks > m_dev_blocks) {
+    std::snprintf(text, sizeof text, "the value of '%s' is over range!", name);
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, m_opt.file, text);
+  }
+  m_nr.CheckTableFits(m_ReservedBlocks);
+  dbgprintf("Number of Reserved blocks=#%d\n", static_cast<int>(m_ReservedBlocks));
 }
 
 u32 MonahansNRScheme::NumBlocksProgGet() {

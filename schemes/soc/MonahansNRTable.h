@@ -195,6 +195,10 @@ class MonahansNRScheme : public BadBlockMgr {
   // The scheme's own parameters: right after the base set-up, and right after "Spare area".
   virtual void EarlyParametersRead() {}
   virtual void EccParametersRead() {}
+  // The pool blocks from job parameter `name` into m_ReservedBlocks: error 553 "Missed Special
+  // Feature '<name>'" when it is absent, "the value of '<name>' is over range!" past the device;
+  // then the table check (CheckTableFits) and the trace of the number.
+  void PoolBlocksRead(const char* name);
   // Checks of the new devices before the tables are built. True: stop the job.
   virtual bool DeviceCheck() { return false; }
   // The pool the replacements come from: the R blocks below m_NextReservedBlock, top-down.
