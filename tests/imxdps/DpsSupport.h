@@ -40,6 +40,17 @@ inline u32 Top(const std::vector<u32>& bad, u32 dev, u32 m) {
   return kNone;
 }
 
+// A socket's block map of the DPS schemes on dev blocks with at most max bad: logical blocks
+// below dev - max skip its bad blocks from block 0, the last four go to its four highest good
+// blocks top down, those between have no block. bad must outlive the map.
+inline auto DpsMap(const std::vector<u32>& bad, u32 dev, u32 max) {
+  return [&bad, dev, max](u32 l) {
+    if (l < dev - max) return Skip(bad, l);
+    if (l >= dev - 4) return Top(bad, dev, dev - 1 - l);
+    return kNone;
+  };
+}
+
 inline void Put32(u8* p, u32 v) {
   for (u32 k = 0; k < 4; ++k) p[k] = static_cast<u8>(v >> (8 * k));
 }

@@ -66,11 +66,7 @@ TEST(ImxDpsJob, Mx31PutsEachSocketsPatchedDpsIntoItsFourHighestGoodBlocks) {
   const u32 first_free = kDev - max - 4;
   for (int d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
-    auto map = [&](u32 l) {
-      if (l < kDev - max) return dpstest::Skip(kBad[d], l);
-      if (l >= kDev - 4) return dpstest::Top(kBad[d], kDev, kDev - 1 - l);
-      return kNone;
-    };
+    const auto map = dpstest::DpsMap(kBad[d], kDev, max);
     std::vector<u8> copy = dpstest::PatchedDps(kMx31Area, 16, kMx31Records, first_free,
                                                static_cast<u32>(kBad[d].size()), map);
     dpstest::Mx31Ecc(copy, kPageBytes);

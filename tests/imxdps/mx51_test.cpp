@@ -84,11 +84,7 @@ TEST(Mx51Job, EachSocketGetsItsDpsCopyInItsTopGoodBlocksAndItsListInTheBadtPage)
   const auto records = Records(dev, badt);
   for (u32 d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
-    auto map = [&](u32 l) {
-      if (l < dev - g.blk_bad_max) return dpstest::Skip(bad[d], l);
-      if (l >= dev - 4) return dpstest::Top(bad[d], dev, dev - 1 - l);
-      return kNone;
-    };
+    const auto map = dpstest::DpsMap(bad[d], dev, g.blk_bad_max);
     const std::vector<u8> copy = dpstest::Mx51Copy(area, records, dev - g.blk_bad_max - 4,
                                                    static_cast<u32>(bad[d].size()), map);
     for (u32 l = dev - 4; l < dev; ++l) {

@@ -83,11 +83,7 @@ TEST(Imx51DeviceJob, DpsCopiesAndBadtPagesInEachSocketsDump) {
     const std::vector<u32>& b = bad[s - 1];
     EXPECT_EQ(r.sockets[s - 1].bad_blocks, b);
     const std::string dump = Slurp(dir / "out" / ("socket" + std::to_string(s) + ".bin"));
-    auto map = [&](u32 l) {
-      if (l < kBlocks - max) return dpstest::Skip(b, l);
-      if (l >= kBlocks - 4) return dpstest::Top(b, kBlocks, kBlocks - 1 - l);
-      return dpstest::kNone;
-    };
+    const auto map = dpstest::DpsMap(b, kBlocks, max);
     const std::vector<u8> copy =
         dpstest::Mx51Copy(area, records, kBlocks - max - 4, static_cast<u32>(b.size()), map);
     for (u32 l = kBlocks - 4; l < kBlocks; ++l) {
