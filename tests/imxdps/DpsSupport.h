@@ -110,6 +110,15 @@ inline void Mx31Ecc(std::vector<u8>& area, u32 page_bytes) {
   }
 }
 
+// The check bytes of a "Skip with DPS" page: the NFC Hamming code of the first 512 bytes of each
+// of its four 528-byte sectors at 518 .. 520, least significant byte first.
+inline void SkipDpsEcc(std::vector<u8>& page) {
+  for (u32 s = 0; s < 4; ++s) {
+    const u32 e = ecc::make_ecc_512byte(&page[528 * s]);
+    for (u32 k = 0; k < 3; ++k) page[528 * s + 518 + k] = static_cast<u8>(e >> (8 * k));
+  }
+}
+
 // The i.MX51 check bytes of the 538-byte sector at `at`: the code of its first 524 bytes.
 inline void Mx51SectorEcc(std::vector<u8>& bytes, size_t at) {
   u8 out[16];

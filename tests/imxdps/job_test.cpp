@@ -150,10 +150,7 @@ TEST(ImxDpsJob, SkipWithDpsPatchesPageZeroOfEachSocketsFourHighestGoodBlocks) {
         dpstest::Put32(&want[PointerOffset(j)], dpstest::Skip(kBad[d], kPointers[j]));
       dpstest::Put32(&want[PointerOffset(15)],
                      dpstest::Top(kBad[d], kDev, kDev - 1 - kPointers[15]));
-      for (u32 s = 0; s < 4; ++s) {
-        const u32 e = ecc::make_ecc_512byte(&want[528 * s]);
-        for (u32 k = 0; k < 3; ++k) want[528 * s + 518 + k] = static_cast<u8>(e >> (8 * k));
-      }
+      dpstest::SkipDpsEcc(want);
       EXPECT_EQ(job.dev(d).Page(blk, 0), want) << "logical " << l;
       EXPECT_EQ(job.dev(d).Page(blk, 1), DpsImage(l, 1)) << "logical " << l;
     }
