@@ -174,10 +174,10 @@ class MonahansNRScheme : public BadBlockMgr {
   // The smaller of the image blocks and the blocks below the pool.
   u32 NumBlocksProgGet() override;
   u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+  // MonahansNRTable::PageDataGet; reading back (BadBlockMgr::PageDataGetRead) takes the image's
+  // own place of every page, the table page included.
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                    ImagePageInfo& window) override;
-  // Reading back (BadBlockMgr::PageDataGetRead) takes the image's own place of every page, the
-  // table page included.
   // The base checks, the scheme's device checks, then each DUT's pool check, replacements and
   // table. True: stop the job.
   bool BadBlocksReadNotify() override;
