@@ -25,15 +25,8 @@ void BBMgr_BootRom::Initialize() {
   m_nr.CheckLargePage();
   m_nr.CheckBchFits();
 
-  if (m_prog_api_p->SFValueGet(kRbaBlocks, &m_ReservedBlocks) == 0)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
-               "Missed Special Feature 'RBA area: Number of blocks'");
-  if (m_ReservedBlocks > m_dev_blocks)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
-               "the value of 'RBA area: Number of blocks' is over range!");
   // The table (4R + 4 bytes) must fit in the main area of its page.
-  m_nr.CheckTableFits(m_ReservedBlocks);
-  dbgprintf("Number of Reserved blocks=#%d\n", static_cast<int>(m_ReservedBlocks));
+  PoolBlocksRead(kRbaBlocks);
   m_ReservedStart = m_dev_blocks - m_ReservedBlocks;
 
   u32 value = 1;

@@ -19,37 +19,18 @@ BBMgr_Monahans_FX41_MIX::BBMgr_Monahans_FX41_MIX(const BB_SCHEME_PARAMS& params)
       m_pMonahansMgr(nullptr),
       m_pFx41Mgr(nullptr),
       m_MonahansBlocks(kDefaultMonahansBlocks),
-      m_ReservedBlocks(kDefaultMonahansBlocks - 1) {}
+      m_ReservedBlocks(kDefaultMonahansBlocks - 1),
+      m_record(params) {}
 
 BBMgr_Monahans_FX41_MIX::~BBMgr_Monahans_FX41_MIX() {
   dbgprintf("BBMgr_Monahans_FX41_MIX: dtor\n");
   // The pool takes its blocks back in either order.
-  if (m_pMonahansMgr != nullptr) m_pMonahansMgr->DeleteObj();
-  m_pMonahansMgr = nullptr;
-  if (m_pFx41Mgr != nullptr) m_pFx41Mgr->DeleteObj();
-  m_pFx41Mgr = nullptr;
+  SchemeComposite::Delete(m_pMonahansMgr);
+  SchemeComposite::Delete(m_pFx41Mgr);
 }
 
 BadBlockMgr* BBMgr_Monahans_FX41_MIX::Construct(BB_SCHEME_PARAMS* params, int id) {
   return SchemeComposite::Construct(params, id, kFile);
-}
-
-BadBlockMgr::BB_SCHEME_PARAMS BBMgr_Monahans_FX41_MIX::OwnParams() const {
-  BB_SCHEME_PARAMS p{};
-  p.dev_blocks = m_dev_blocks;
-  p.img_blocks = m_img_blocks;
-  p.pages_per_block = m_pages_per_blk;
-  p.blk_bad_max = m_blk_bad_max;
-  p.main_words = m_main_size;
-  p.spare_words = m_spare_size;
-  p.prog_api_p = m_prog_api_p;
-  p.data_width = static_cast<u8>(m_dev_word_bits);
-  p.die_avail_start = m_die_avail_start;
-  p.die_data_start = m_die_data_start;
-  p.die_avail_end = m_die_avail_end;
-  p.die_data_end = m_die_data_end;
-  p.whole_avail_size = m_whole_avail_size;
-  return p;
 }
 
 // ---------------------------------------------------------------- set-up
@@ -81,10 +62,10 @@ void BBMgr_Monahans_FX41_MIX::Initialize() {
     ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile,
                "Monahans blocks and reserved blocks exceed the image size!");
 
-  BB_SCHEME_PARAMS params = OwnParams();
+  BB_SCHEME_PARAMS params = m_record;
   if (m_pMonahansMgr == nullptr) m_pMonahansMgr = Construct(&params, kMonahansId);
   if (m_pFx41Mgr == nullptr) {
-    BB_SCHEME_PARAMS fx = OwnParams();
+    BB_SCHEME_PARAMS fx = m_record;
     fx.dev_blocks = m_dev_blocks - static_cast<u32>(outside);
     fx.img_blocks = m_img_blocks - static_cast<u32>(outside);
     m_pFx41Mgr = Construct(&fx, kFx41Id);
@@ -175,14 +156,6 @@ void BBMgr_Monahans_FX41_MIX::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode
   m_pFx41Mgr->PageDataGet(block - m_MonahansBlocks, 0, mode, data, window);
   for (u32 d = 0; d < kMaxSockets; ++d)
     if (data[d] != nullptr) std::memcpy(data[d] + m_mainarea_sz_bytes, kMapTag, sizeof kMapTag);
-}
-
-void BBMgr_Monahans_FX41_MIX::PageDataGetRead(u32 block, u32 page, u8*& data,
-                                              ImagePageInfo& window) {
-  DATA_MODE_E mode = DATA_MODE_COMMON;
-  u8* pages[4] = {};
-  BadBlockMgr::PageDataGet(block, page, mode, pages, window);
-  data = pages[0];
 }
 
 BB_SCHEME_REGISTER(0xEC, "Monahans_FX41_MIX", kFile, &BadBlockMgr::New<BBMgr_Monahans_FX41_MIX>);

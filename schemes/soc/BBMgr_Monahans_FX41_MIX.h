@@ -27,10 +27,10 @@ class BBMgr_Monahans_FX41_MIX : public BadBlockMgr {
   // The smallest of M + the FlashFX blocks, the device and the image.
   u32 NumBlocksProgGet() override;
   u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-  // Page 0 of the map blocks from 0xD2 with the tag; every other page through 0x6C.
+  // Page 0 of the map blocks from 0xD2 with the tag; every other page through 0x6C. Reading
+  // back takes the image's own pages.
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                    ImagePageInfo& window) override;
-  void PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override;
   // Every block to 0x6C; blocks of the FlashFX area also to 0xD2, shifted down by M.
   int ReportBadBlock(u16 dut_mask, u32 block) override;
   void NewDevicesNotify() override;
@@ -48,5 +48,6 @@ class BBMgr_Monahans_FX41_MIX : public BadBlockMgr {
  private:
   // The composite's first map block, L.
   u32 FirstMapBlock() const;
-  BB_SCHEME_PARAMS OwnParams() const;
+
+  BB_SCHEME_PARAMS m_record;  // the construction record the sub-managers' records come from
 };

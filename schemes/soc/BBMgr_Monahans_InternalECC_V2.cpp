@@ -1,7 +1,5 @@
 #include "schemes/soc/BBMgr_Monahans_InternalECC_V2.h"
 
-#include "ecc/Monahans_ECC.h"
-
 namespace {
 const MonahansNRScheme::Options kOptions{
     "BBMgr_Monahans_InternalECC_V2",
@@ -29,10 +27,6 @@ void BBMgr_Monahans_InternalECC_V2::TablePageFinish(u8* page) {
     m_nr.SpareEcc6Byte(page);
   else
     m_nr.SpareOnChipEccFree(page);
-}
-
-void BBMgr_Monahans_InternalECC_V2::ECC_Monahans_6BYTE(const u8* data, u8* ecc, u8 width) {
-  ecc::ECC_Monahans_6BYTE(data, ecc, width);
 }
 
 BB_SCHEME_REGISTER(0xE9, "Monahans with InternalECC V2", "BBMgr_Monahans_InternalECC_V2",

@@ -12,8 +12,6 @@ class BBMgr_Monahans_InternalECC_V2 : public MonahansNRScheme {
   // 0xF from block m_OmapEccBlockCnt on (signed comparison).
   int QueryExpOnChipECCState(int block) override;
 
-  static void ECC_Monahans_6BYTE(const u8* data, u8* ecc, u8 width);
-
   s32 m_OmapEccBlockCnt;
 
  protected:

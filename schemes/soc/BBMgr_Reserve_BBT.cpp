@@ -2,7 +2,6 @@
 
 #include "bbm/BadList.h"
 #include "bbm/HostServices.h"
-#include "ecc/Monahans_ECC.h"
 
 namespace {
 // Its traces are those of 0xC9; the pool is preset to 80 blocks.
@@ -22,10 +21,6 @@ bool BBMgr_Reserve_BBT::DeviceCheck() {
       stop |= bbm::FailSocketF(m_prog_api_p, d, 0, 1, "Block 4015 is bad on Skt%d \n",
                                static_cast<int>(SocketNumChange(d + 1)));
   return stop;
-}
-
-void BBMgr_Reserve_BBT::ECC_Monahans_6BYTE_2(const u8* data, u8* ecc, u8 width) {
-  ecc::ECC_Monahans_6BYTE(data, ecc, width);
 }
 
 BB_SCHEME_REGISTER(0x11E, "BBM_Reserve_BBT", "BBMgr_Reserve_BBT",

@@ -8,8 +8,6 @@ class BBMgr_Reserve_BBT : public MonahansNRScheme {
  public:
   explicit BBMgr_Reserve_BBT(const BB_SCHEME_PARAMS& params);
 
-  static void ECC_Monahans_6BYTE_2(const u8* data, u8* ecc, u8 width);
-
  protected:
   // "Block 4015 is bad on Skt%d \n" and a failure report for each DUT that lists it.
   bool DeviceCheck() override;

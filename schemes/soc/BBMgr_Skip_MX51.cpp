@@ -4,7 +4,6 @@
 
 #include "bbm/BadList.h"
 #include "bbm/ByteOrder.h"
-#include "ecc/IMX51_BCH.h"
 #include "platform/debug.h"
 
 namespace {
@@ -95,9 +94,7 @@ bool BBMgr_Skip_MX51::BuildBadtPage(u32 dut, const u8* image_page) {
     bbm::bytes::PutLe32(page + at, e.dwBadBlk);
     at += 4;
   }
-  u8 out[16];
-  ecc::ECC_Skip_MX51_14BYTE(page, out);
-  std::memcpy(page + kSector, out, 14);
+  imxdps::Mx51SectorEcc(page);
   return true;
 }
 

@@ -185,12 +185,14 @@ void Mx31Ecc(u8* area, u32 page_bytes) {
   }
 }
 
+void Mx51SectorEcc(u8* sector) {
+  u8 out[16];
+  ecc::ECC_Skip_MX51_14BYTE(sector, out);
+  std::memcpy(sector + 524, out, 14);
+}
+
 void Mx51Ecc(u8* area, u32) {
-  for (u32 s = 0; s < 2; ++s) {
-    u8 out[16];
-    ecc::ECC_Skip_MX51_14BYTE(area + 538 * s, out);
-    std::memcpy(area + 538 * s + 524, out, 14);
-  }
+  for (u32 s = 0; s < 2; ++s) Mx51SectorEcc(area + 538 * s);
 }
 
 }  // namespace imxdps

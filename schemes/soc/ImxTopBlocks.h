@@ -145,7 +145,8 @@ namespace imxdps {
 // Check bytes of the i.MX31 copy: 12 sectors of a quarter page each, the Hamming code of bytes
 // 0 .. 511 at 518 .. 520 and of bytes 512 .. 514 at 521 .. 522, least significant byte first.
 void Mx31Ecc(u8* area, u32 page_bytes);
-// Check bytes of the i.MX51 copy: sectors 0 and 1 of 538 bytes, the 8-bit BCH code of bytes
-// 0 .. 523 at 524 .. 537.
+// Check bytes of one 538-byte i.MX51 sector: the 8-bit BCH code of bytes 0 .. 523 at 524 .. 537.
+void Mx51SectorEcc(u8* sector);
+// Check bytes of the i.MX51 copy: Mx51SectorEcc of sectors 0 and 1.
 void Mx51Ecc(u8* area, u32 page_bytes);
 }  // namespace imxdps

@@ -19,6 +19,11 @@ constexpr u32 kBchData = 2080;      // bytes the boot-ROM BCH code covers
 constexpr u32 kBchParity = 30;
 constexpr u32 kBchSpareOffset = 32;
 
+// First block of the pool: bad blocks at or above it get no replacement in the table.
+u64 PoolStart(const MonahansNRTable::Pool& pool) {
+  return pool.next_reserved > pool.reserved ? pool.next_reserved - pool.reserved : 0;
+}
+
 }  // namespace
 
 MonahansNRTable::MonahansNRTable(BadBlockMgr& mgr, const Options& options)
@@ -134,8 +139,7 @@ bool MonahansNRTable::Build(const Pool& pool) {
 }
 
 u32 MonahansNRTable::Unplaced(u32 d, const Pool& pool) const {
-  const u64 pool_start =
-      pool.next_reserved > pool.reserved ? pool.next_reserved - pool.reserved : 0;
+  const u64 pool_start = PoolStart(pool);
   const BadBlockMgr::BadBlkTable* list = m_mgr.m_bad_blk_table[d];
   for (u32 j = 0; j < TableEntries(d); ++j)
     if (list[j].dwBadBlk < pool_start && m_pReplBlocks[d][j] == NO_BLOCK) return list[j].dwBadBlk;
@@ -164,9 +168,7 @@ void MonahansNRTable::BuildDut(u32 d, const Pool& pool) {
     return;
   }
   const bool high_first = bits == 16;
-  // Bad blocks at or above the pool start have no replacement in the table.
-  const u64 pool_start =
-      pool.next_reserved > pool.reserved ? pool.next_reserved - pool.reserved : 0;
+  const u64 pool_start = PoolStart(pool);
   // Signature 0x524E, the count, then {bad block, replacement} pairs, all 16-bit fields.
   bbm::bytes::PutField(page, 0x524E, 2, high_first);
   bbm::bytes::PutField(page + 2, n, 2, high_first);
@@ -277,14 +279,7 @@ void MonahansNRScheme::Initialize() {
   m_nr.CheckLargePage();
 
   m_ReservedBlocks = m_opt.default_reserved;
-  if (m_prog_api_p->SFValueGet(m_ReservedBlocks_str, &m_ReservedBlocks) == 0)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, m_opt.file,
-               "Missed Special Feature 'MON: Number of Reserved blocks'");
-  if (m_ReservedBlocks > m_dev_blocks)
-    ErrorRaise(ALG_ERR_GENERAL, __LINE__, m_opt.file,
-               "the value of 'MON: Number of Reserved blocks' is over range!");
-  m_nr.CheckTableFits(m_ReservedBlocks);
-  dbgprintf("Number of Reserved blocks=#%d\n", static_cast<int>(m_ReservedBlocks));
+  PoolBlocksRead(m_ReservedBlocks_str);
 
   u32 value = 0;
   m_bUpdateEcc = m_prog_api_p->SFValueGet(m_spec_func_spare_area_type, &value) != 0 && value != 0;
@@ -304,6 +299,20 @@ void MonahansNRScheme::Initialize() {
 
   m_nr.DeselectTop(m_ReservedBlocks);
   m_nr.Allocate(m_ReservedBlocks);
+}
+
+void MonahansNRScheme::PoolBlocksRead(const char* name) {
+  char text[96];
+  if (m_prog_api_p->SFValueGet(name, &m_ReservedBlocks) == 0) {
+    std::snprintf(text, sizeof text, "Missed Special Feature '%s'", name);
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, m_opt.file, text);
+  }
+  if (m_ReservedBlocks > m_dev_blocks) {
+    std::snprintf(text, sizeof text, "the value of '%s' is over range!", name);
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, m_opt.file, text);
+  }
+  m_nr.CheckTableFits(m_ReservedBlocks);
+  dbgprintf("Number of Reserved blocks=#%d\n", static_cast<int>(m_ReservedBlocks));
 }
 
 u32 MonahansNRScheme::NumBlocksProgGet() {
@@ -340,11 +349,4 @@ void MonahansNRScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* d
   m_nr.PageDataGet(block, page, mode, data, window, m_bForceFFTables, [this](u32, u8* table) {
     if (m_bUpdateEcc) TablePageFinish(table);
   });
-}
-
-void MonahansNRScheme::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) {
-  DATA_MODE_E mode = DATA_MODE_COMMON;
-  u8* pages[4] = {};
-  BadBlockMgr::PageDataGet(block, page, mode, pages, window);
-  data = pages[0];
 }

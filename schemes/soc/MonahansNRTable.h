@@ -174,10 +174,10 @@ class MonahansNRScheme : public BadBlockMgr {
   // The smaller of the image blocks and the blocks below the pool.
   u32 NumBlocksProgGet() override;
   u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+  // MonahansNRTable::PageDataGet; reading back (BadBlockMgr::PageDataGetRead) takes the image's
+  // own place of every page, the table page included.
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                    ImagePageInfo& window) override;
-  // The image's own place of every page, the table page included.
-  void PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override;
   // The base checks, the scheme's device checks, then each DUT's pool check, replacements and
   // table. True: stop the job.
   bool BadBlocksReadNotify() override;
@@ -195,6 +195,10 @@ class MonahansNRScheme : public BadBlockMgr {
   // The scheme's own parameters: right after the base set-up, and right after "Spare area".
   virtual void EarlyParametersRead() {}
   virtual void EccParametersRead() {}
+  // The pool blocks from job parameter `name` into m_ReservedBlocks: error 553 "Missed Special
+  // Feature '<name>'" when it is absent, "the value of '<name>' is over range!" past the device;
+  // then the table check (CheckTableFits) and the trace of the number.
+  void PoolBlocksRead(const char* name);
   // Checks of the new devices before the tables are built. True: stop the job.
   virtual bool DeviceCheck() { return false; }
   // The pool the replacements come from: the R blocks below m_NextReservedBlock, top-down.

@@ -116,12 +116,8 @@ TEST_P(Imx28Job, EachDeviceGetsItsOwnDBBTAndTheNextJobReadsItBack) {
   again.Start();
   EXPECT_TRUE(again.host().FailReports().empty());
   EXPECT_FALSE(again.LogHas("As error met"));
-  for (u32 d = 0; d < 4; ++d) {
-    std::vector<u32> listed;
-    for (u32 i = 0; i < again.mgr()->m_bad_blk_cnt[d]; ++i)
-      listed.push_back(again.mgr()->m_bad_blk_table[d][i].dwBadBlk);
-    EXPECT_EQ(listed, kBad[d]) << "DUT " << d;
-  }
+  for (u32 d = 0; d < 4; ++d)
+    EXPECT_EQ(schemetest::ListedBadBlocks(again.mgr(), d), kBad[d]) << "DUT " << d;
 }
 
 // A fresh device among reprogrammed ones fails with 0x4242; the others keep their DBBTs' lists.

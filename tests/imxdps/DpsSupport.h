@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "ecc/IMX51_BCH.h"
@@ -37,6 +38,17 @@ inline u32 Top(const std::vector<u32>& bad, u32 dev, u32 m) {
     if (good++ == m) return b;
   }
   return kNone;
+}
+
+// A socket's block map of the DPS schemes on dev blocks with at most max bad: logical blocks
+// below dev - max skip its bad blocks from block 0, the last four go to its four highest good
+// blocks top down, those between have no block. bad must outlive the map.
+inline auto DpsMap(const std::vector<u32>& bad, u32 dev, u32 max) {
+  return [&bad, dev, max](u32 l) {
+    if (l < dev - max) return Skip(bad, l);
+    if (l >= dev - 4) return Top(bad, dev, dev - 1 - l);
+    return kNone;
+  };
 }
 
 inline void Put32(u8* p, u32 v) {
@@ -98,13 +110,49 @@ inline void Mx31Ecc(std::vector<u8>& area, u32 page_bytes) {
   }
 }
 
+// The check bytes of a "Skip with DPS" page: the NFC Hamming code of the first 512 bytes of each
+// of its four 528-byte sectors at 518 .. 520, least significant byte first.
+inline void SkipDpsEcc(std::vector<u8>& page) {
+  for (u32 s = 0; s < 4; ++s) {
+    const u32 e = ecc::make_ecc_512byte(&page[528 * s]);
+    for (u32 k = 0; k < 3; ++k) page[528 * s + 518 + k] = static_cast<u8>(e >> (8 * k));
+  }
+}
+
+// The i.MX51 check bytes of the 538-byte sector at `at`: the code of its first 524 bytes.
+inline void Mx51SectorEcc(std::vector<u8>& bytes, size_t at) {
+  u8 out[16];
+  ecc::ECC_Skip_MX51_14BYTE(&bytes[at], out);
+  std::copy(out, out + 14, bytes.begin() + static_cast<std::ptrdiff_t>(at + 524));
+}
+
 // The i.MX51 check bytes of sector 0 and 1 (538 bytes each).
 inline void Mx51Ecc(std::vector<u8>& area) {
-  for (u32 s = 0; s < 2; ++s) {
-    u8 out[16];
-    ecc::ECC_Skip_MX51_14BYTE(&area[538 * s], out);
-    std::copy(out, out + 14, area.begin() + 538 * s + 524);
-  }
+  for (u32 s = 0; s < 2; ++s) Mx51SectorEcc(area, 538 * s);
+}
+
+// The i.MX51 copy of a socket: PatchedDps (gap 26) with the fixed fields 0xCB000002 at 40 and 1
+// at 56 and 60, and the check bytes.
+template <class Map>
+std::vector<u8> Mx51Copy(std::vector<u8> area, const std::array<Record, 16>& records,
+                         u32 first_free, u32 bad_count, Map map) {
+  std::vector<u8> copy = PatchedDps(std::move(area), 26, records, first_free, bad_count, map);
+  const u8 fixed[4] = {0x02, 0x00, 0x00, 0xCB};
+  std::copy(fixed, fixed + 4, copy.begin() + 40);
+  Put32(&copy[56], 1);
+  Put32(&copy[60], 1);
+  Mx51Ecc(copy);
+  return copy;
+}
+
+// The i.MX51 BADT page as a socket with these bad blocks should get it: unchanged without bad
+// blocks, else the count at 4, the list from 8 (as much as fits below 524) and the check bytes.
+inline std::vector<u8> Mx51BadtPage(std::vector<u8> page, const std::vector<u32>& bad) {
+  if (bad.empty()) return page;
+  Put32(&page[4], static_cast<u32>(bad.size()));
+  for (u32 i = 0; i < bad.size() && 8 + 4 * i + 3 < 524; ++i) Put32(&page[8 + 4 * i], bad[i]);
+  Mx51SectorEcc(page, 0);
+  return page;
 }
 
 // A Linux-style table page of 0xC5: bytes 0 .. 511 the table, the signature and 01 FF FF FF at

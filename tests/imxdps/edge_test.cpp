@@ -81,10 +81,7 @@ TEST(SkipDps, PointersAfterTheFirstFallStayAndReadsStopBeforeTheDpsBlocks) {
   // DUT 1 without bad blocks.
   std::vector<u8> want = drv.ImagePage(first, 0);
   dpstest::Put32(&want[68], 0);
-  for (u32 s = 0; s < 4; ++s) {
-    const u32 e = ecc::make_ecc_512byte(&want[528 * s]);
-    for (u32 k = 0; k < 3; ++k) want[528 * s + 518 + k] = static_cast<u8>(e >> (8 * k));
-  }
+  dpstest::SkipDpsEcc(want);
   ASSERT_EQ(drv.Phys(first)[1], g.dev_blocks - 4);
   ASSERT_NE(drv.Page(1, g.dev_blocks - 4, 0), nullptr);
   EXPECT_EQ(*drv.Page(1, g.dev_blocks - 4, 0), want);

@@ -66,11 +66,7 @@ TEST(ImxDpsJob, Mx31PutsEachSocketsPatchedDpsIntoItsFourHighestGoodBlocks) {
   const u32 first_free = kDev - max - 4;
   for (int d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
-    auto map = [&](u32 l) {
-      if (l < kDev - max) return dpstest::Skip(kBad[d], l);
-      if (l >= kDev - 4) return dpstest::Top(kBad[d], kDev, kDev - 1 - l);
-      return kNone;
-    };
+    const auto map = dpstest::DpsMap(kBad[d], kDev, max);
     std::vector<u8> copy = dpstest::PatchedDps(kMx31Area, 16, kMx31Records, first_free,
                                                static_cast<u32>(kBad[d].size()), map);
     dpstest::Mx31Ecc(copy, kPageBytes);
@@ -154,10 +150,7 @@ TEST(ImxDpsJob, SkipWithDpsPatchesPageZeroOfEachSocketsFourHighestGoodBlocks) {
         dpstest::Put32(&want[PointerOffset(j)], dpstest::Skip(kBad[d], kPointers[j]));
       dpstest::Put32(&want[PointerOffset(15)],
                      dpstest::Top(kBad[d], kDev, kDev - 1 - kPointers[15]));
-      for (u32 s = 0; s < 4; ++s) {
-        const u32 e = ecc::make_ecc_512byte(&want[528 * s]);
-        for (u32 k = 0; k < 3; ++k) want[528 * s + 518 + k] = static_cast<u8>(e >> (8 * k));
-      }
+      dpstest::SkipDpsEcc(want);
       EXPECT_EQ(job.dev(d).Page(blk, 0), want) << "logical " << l;
       EXPECT_EQ(job.dev(d).Page(blk, 1), DpsImage(l, 1)) << "logical " << l;
     }

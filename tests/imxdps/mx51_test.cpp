@@ -59,18 +59,6 @@ std::vector<u8> Slice(const std::vector<u8>& v, size_t at, size_t n) {
                          v.begin() + static_cast<std::ptrdiff_t>(at + n));
 }
 
-// The BADT page as a socket with these bad blocks should get it.
-std::vector<u8> BadtPage(std::vector<u8> page, const std::vector<u32>& bad) {
-  if (bad.empty()) return page;
-  dpstest::Put32(&page[4], static_cast<u32>(bad.size()));
-  for (u32 i = 0; i < bad.size() && 8 + 4 * i + 3 < 524; ++i)
-    dpstest::Put32(&page[8 + 4 * i], bad[i]);
-  u8 out[16];
-  ecc::ECC_Skip_MX51_14BYTE(page.data(), out);
-  std::copy(out, out + 14, page.begin() + 524);
-  return page;
-}
-
 TEST(Mx51Job, EachSocketGetsItsDpsCopyInItsTopGoodBlocksAndItsListInTheBadtPage) {
   const schemetest::Geometry g = Mx51Geometry();
   const u32 dev = g.dev_blocks;
@@ -96,18 +84,9 @@ TEST(Mx51Job, EachSocketGetsItsDpsCopyInItsTopGoodBlocksAndItsListInTheBadtPage)
   const auto records = Records(dev, badt);
   for (u32 d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
-    auto map = [&](u32 l) {
-      if (l < dev - g.blk_bad_max) return dpstest::Skip(bad[d], l);
-      if (l >= dev - 4) return dpstest::Top(bad[d], dev, dev - 1 - l);
-      return kNone;
-    };
-    std::vector<u8> copy = dpstest::PatchedDps(area, 26, records, dev - g.blk_bad_max - 4,
-                                               static_cast<u32>(bad[d].size()), map);
-    const u8 fixed[4] = {0x02, 0x00, 0x00, 0xCB};
-    std::copy(fixed, fixed + 4, copy.begin() + 40);
-    dpstest::Put32(&copy[56], 1);
-    dpstest::Put32(&copy[60], 1);
-    dpstest::Mx51Ecc(copy);
+    const auto map = dpstest::DpsMap(bad[d], dev, g.blk_bad_max);
+    const std::vector<u8> copy = dpstest::Mx51Copy(area, records, dev - g.blk_bad_max - 4,
+                                                   static_cast<u32>(bad[d].size()), map);
     for (u32 l = dev - 4; l < dev; ++l) {
       for (u32 p = 0; p < 4; ++p) {
         const std::vector<u8>* got = drv.Page(d, map(l), p);
@@ -118,7 +97,7 @@ TEST(Mx51Job, EachSocketGetsItsDpsCopyInItsTopGoodBlocksAndItsListInTheBadtPage)
     }
     const std::vector<u8>* page = drv.Page(d, map(badt), 0);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(*page, BadtPage(drv.ImagePage(badt, 0), bad[d]));
+    EXPECT_EQ(*page, dpstest::Mx51BadtPage(drv.ImagePage(badt, 0), bad[d]));
     EXPECT_EQ(*drv.Page(d, map(badt), 1), drv.ImagePage(badt, 1));
     for (u32 l : {0u, 4u, 10u, dev - 8}) EXPECT_EQ(drv.LogicalAt(d, map(l)), l) << l;
   }
@@ -170,7 +149,7 @@ TEST(Mx51Badt, FullCountWith129EntriesAndOneFailurePerWrongSignatureByte) {
     const std::vector<u8>& page = *drv.Page(0, 9, 0);
     EXPECT_EQ(dpstest::Get32(&page[4]), 130u);
     EXPECT_EQ(dpstest::Get32(&page[8 + 4 * 128]), many[128]);
-    EXPECT_EQ(page, BadtPage(drv.ImagePage(9, 0), many));
+    EXPECT_EQ(page, dpstest::Mx51BadtPage(drv.ImagePage(9, 0), many));
     EXPECT_EQ(*drv.Page(2, 9, 0), drv.ImagePage(9, 0));
   }
 }

@@ -31,22 +31,23 @@ struct JobCase {
 const std::map<u32, u32> kRelocations[4] = {
     {{2, 1023}, {5, 1022}}, {{3, 1023}}, {}, {{1, 1023}, {2, 1022}, {9, 1021}}};
 
-std::vector<u8> ExpectedTable(int d, bool x16) {
-  std::vector<u8> t;
-  auto field = [&](u32 v) {
-    const u8 lo = static_cast<u8>(v), hi = static_cast<u8>(v >> 8);
-    t.push_back(x16 ? hi : lo);
-    t.push_back(x16 ? lo : hi);
-  };
-  t.push_back(x16 ? 0x52 : 0x4E);
-  t.push_back(x16 ? 0x4E : 0x52);
-  field(static_cast<u32>(kRelocations[d].size()));
-  for (auto [bad, repl] : kRelocations[d]) {
-    field(bad);
-    field(repl);
+// Every page of logical blocks 0 .. blocks - 1 on DUT d holds the image, a relocated block (bad
+// block -> replacement in moved) on its replacement; the NR table page is checked apart.
+void ExpectImagePlaced(opstest::Job& job, int d, const std::map<u32, u32>& moved, u32 blocks) {
+  const u32 last = opstest::kPages - 1;
+  for (u32 l = 0; l < blocks; ++l) {
+    auto it = moved.find(l);
+    const u32 b = it == moved.end() ? l : it->second;
+    for (u32 p = 0; p < opstest::kPages; ++p) {
+      if (l == 0 && p == last) continue;
+      ASSERT_EQ(job.dev(d).Page(b, p), opstest::ImagePage(l, p))
+          << "logical " << l << " block " << b << " page " << p;
+    }
   }
-  t.resize(4 * 16 + 4, 0xFF);
-  return t;
+}
+
+std::vector<u8> ExpectedTable(int d, bool x16) {
+  return montest::TableArea({kRelocations[d].begin(), kRelocations[d].end()}, 16, x16);
 }
 
 TEST(MonahansJob, EachDeviceGetsItsOwnRelocationsAndTable) {
@@ -74,15 +75,7 @@ TEST(MonahansJob, EachDeviceGetsItsOwnRelocationsAndTable) {
     const u32 last = opstest::kPages - 1;
     for (int d = 0; d < 4; ++d) {
       SCOPED_TRACE("DUT " + std::to_string(d));
-      for (u32 l = 0; l < jc.range_blocks; ++l) {
-        auto it = kRelocations[d].find(l);
-        const u32 b = it == kRelocations[d].end() ? l : it->second;
-        for (u32 p = 0; p < opstest::kPages; ++p) {
-          if (l == 0 && p == last) continue;
-          ASSERT_EQ(job.dev(d).Page(b, p), opstest::ImagePage(l, p))
-              << "logical " << l << " block " << b << " page " << p;
-        }
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectImagePlaced(job, d, kRelocations[d], jc.range_blocks));
       // The NR table page: the table, the image's bytes, and the code of each sector.
       const std::vector<u8> page = job.dev(d).Page(0, last);
       const std::vector<u8> image = opstest::ImagePage(0, last);
@@ -149,15 +142,7 @@ void RunSchemeJob(const SchemeCase& c) {
     const montest::Relocation r =
         montest::Relocate(kBad[d], c.top_down, c.end, c.start, c.pool_start, 1024);
     // Image data on every block, the relocated ones on their replacements.
-    for (u32 l = 0; l < jc.range_blocks; ++l) {
-      auto it = r.moved.find(l);
-      const u32 b = it == r.moved.end() ? l : it->second;
-      for (u32 p = 0; p < opstest::kPages; ++p) {
-        if (l == 0 && p == last) continue;
-        ASSERT_EQ(job.dev(d).Page(b, p), opstest::ImagePage(l, p))
-            << "logical " << l << " block " << b << " page " << p;
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectImagePlaced(job, d, r.moved, jc.range_blocks));
     // The NR table lists exactly this device's bad blocks.
     const std::vector<u8> page = job.dev(d).Page(0, last);
     const std::vector<u8> image = opstest::ImagePage(0, last);
@@ -275,15 +260,7 @@ TEST(MonahansJob, MonahansAndFlashFXAreasOnFourSockets) {
     SCOPED_TRACE("DUT " + std::to_string(d));
     const Want& w = want[d];
     // The Monahans area and the FlashFX data blocks hold the image.
-    for (u32 l = 0; l < 17; ++l) {
-      auto it = w.moved.find(l);
-      const u32 b = it == w.moved.end() ? l : it->second;
-      for (u32 p = 0; p < opstest::kPages; ++p) {
-        if (l == 0 && p == last) continue;
-        ASSERT_EQ(job.dev(d).Page(b, p), opstest::ImagePage(l, p))
-            << "logical " << l << " block " << b << " page " << p;
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectImagePlaced(job, d, w.moved, 17));
     // The NR table in block 0.
     const std::vector<u8> nr = job.dev(d).Page(0, last);
     const std::vector<u8> table = montest::TableArea(w.table, 8, false);

@@ -83,32 +83,17 @@ TEST(Imx51DeviceJob, DpsCopiesAndBadtPagesInEachSocketsDump) {
     const std::vector<u32>& b = bad[s - 1];
     EXPECT_EQ(r.sockets[s - 1].bad_blocks, b);
     const std::string dump = Slurp(dir / "out" / ("socket" + std::to_string(s) + ".bin"));
-    auto map = [&](u32 l) {
-      if (l < kBlocks - max) return dpstest::Skip(b, l);
-      if (l >= kBlocks - 4) return dpstest::Top(b, kBlocks, kBlocks - 1 - l);
-      return dpstest::kNone;
-    };
-    std::vector<u8> copy =
-        dpstest::PatchedDps(area, 26, records, kBlocks - max - 4, static_cast<u32>(b.size()), map);
-    const u8 fixed[4] = {0x02, 0x00, 0x00, 0xCB};
-    std::copy(fixed, fixed + 4, copy.begin() + 40);
-    dpstest::Put32(&copy[56], 1);
-    dpstest::Put32(&copy[60], 1);
-    dpstest::Mx51Ecc(copy);
+    const auto map = dpstest::DpsMap(b, kBlocks, max);
+    const std::vector<u8> copy =
+        dpstest::Mx51Copy(area, records, kBlocks - max - 4, static_cast<u32>(b.size()), map);
     for (u32 l = kBlocks - 4; l < kBlocks; ++l) {
       EXPECT_EQ(Bytes(dump, lay.block_bytes * map(l), area.size()), copy) << "logical " << l;
       // Page 4 on: the image's pages of that block.
       EXPECT_EQ(Bytes(dump, lay.block_bytes * map(l) + 4 * page_bytes, page_bytes),
                 Bytes(image, lay.block_bytes * l + 4 * page_bytes, page_bytes));
     }
-    std::vector<u8> badt = Bytes(image, lay.block_bytes * 9, page_bytes);
-    if (!b.empty()) {
-      dpstest::Put32(&badt[4], static_cast<u32>(b.size()));
-      for (u32 i = 0; i < b.size(); ++i) dpstest::Put32(&badt[8 + 4 * i], b[i]);
-      u8 out[16];
-      ecc::ECC_Skip_MX51_14BYTE(badt.data(), out);
-      std::copy(out, out + 14, badt.begin() + 524);
-    }
+    const std::vector<u8> badt =
+        dpstest::Mx51BadtPage(Bytes(image, lay.block_bytes * 9, page_bytes), b);
     EXPECT_EQ(Bytes(dump, lay.block_bytes * map(9), page_bytes), badt);
     for (u32 l : {0u, 8u, 10u, kBlocks - max - 5})
       EXPECT_EQ(Bytes(dump, lay.block_bytes * map(l), lay.block_bytes),

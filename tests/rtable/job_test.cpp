@@ -33,11 +33,8 @@ std::array<std::vector<u32>, 4> MarkCounts(TableJob& job, const Bad& bad) {
 }
 
 void ExpectListed(TableJob& job, const Bad& bad) {
-  for (u32 d = 0; d < 4; ++d) {
-    std::vector<u32> got;
-    for (u32 i = 0; i < job.mgr()->m_bad_blk_cnt[d]; ++i) got.push_back(job.mgr()->m_bad_blk_table[d][i].dwBadBlk);
-    EXPECT_EQ(got, bad[d]) << "DUT " << d;
-  }
+  for (u32 d = 0; d < 4; ++d)
+    EXPECT_EQ(schemetest::ListedBadBlocks(job.mgr(), d), bad[d]) << "DUT " << d;
 }
 
 void ExpectBadUntouched(TableJob& job, const Bad& bad, const std::array<std::vector<u32>, 4>& counts) {
