@@ -166,6 +166,8 @@ class PartitionMap {
   u32 CountBad(u32 dut, u32 index, std::span<const u32> bad);
   // Posts the capacity text and fails the DUT when the bad count exceeds the reserve; true then.
   bool CapacityCheck(u32 dut, u32 index);
+  // Posts the capacity text of partition index and fails the DUT.
+  void FailDut(u32 dut, u32 index);
   // Error 32 for an End beyond the device or a negative Start.
   void ConsistencyCheck(u32 index);
   // Logical Start + offset .. End + offset (below the device) onto the good blocks from Start,
@@ -247,8 +249,6 @@ class PartitionMap {
   bool Programmed(u32 logical) const;
   // The partition whose walk placed a logical block (the last one whose range holds it).
   u32 WalkedBy(u32 logical) const;
-  // The capacity text of partition index, then the DUT's failure report.
-  void FailDut(u32 dut, u32 index);
   std::span<const u32> ListOf(u32 dut);
   [[noreturn]] void Refuse(u16 line, const char* text);
   [[noreturn]] void Assert(u16 line, const char* text);
