@@ -43,15 +43,11 @@ class BBMgr_QMP_v21_En_with_BB_Limitation : public QMP21PartitionMap {
 
   void MapBlocks() {
     for (u32 d = 0; d < kMaxSockets; ++d) {
-      m_map.FillMap(d);
-      bool short_of_blocks = false;
-      for (u32 k = 0; k < m_map.Count(); ++k) {
-        if (!m_map.IsPartitionUsed(k)) continue;
+      m_map.MapDut(d, [&](u32 k) {
         if (k < kAreas) AreaCheck(d, k);
         m_map.MapPartition(d, k);
-        short_of_blocks = short_of_blocks || m_map.ShortOfBlocks(d, k);
-      }
-      if (!short_of_blocks) m_map.SharedBlockCheck(d);
+        return m_map.ShortOfBlocks(d, k);
+      });
     }
   }
 

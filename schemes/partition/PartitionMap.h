@@ -10,6 +10,7 @@
 // scheme with steps of its own calls the steps of Initialize and MapBlocks one by one.
 #pragma once
 #include <array>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -157,6 +158,9 @@ class PartitionMap {
   // MapBlocks for one DUT; true when the DUT failed (a partition short of blocks, data past a
   // partition's End in the pair range, or a shared block).
   bool MapDut(u32 dut);
+  // The same with map_partition(index) in place of MapPartition for each partition in use; it
+  // returns true when the partition is short of blocks.
+  bool MapDut(u32 dut, const std::function<bool(u32 index)>& map_partition);
   void FillMap(u32 dut);
   // CountBad, CapacityCheck (where the partition is checked), the consistency checks, then Walk.
   void MapPartition(u32 dut, u32 index);
