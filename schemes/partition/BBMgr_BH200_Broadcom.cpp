@@ -156,8 +156,7 @@ class BBMgr_BH200_Broadcom : public QMPPartitionMap {
       const u64 to = std::min<u64>(u64{m_map.Start(i)} + m_map.Length(i), m_dev_blocks);
       for (u64 l = m_map.Start(i); l < to; ++l) {
         if (map[l] != PartitionMap::NO_BLOCK) continue;
-        bbm::FailSocketF(m_prog_api_p, d, 0, 1, PartitionMap::CAPACITY_DUT, static_cast<int>(i),
-                         static_cast<int>(SocketNumChange(d + 1)));
+        m_map.FailDut(d, i);
         return false;
       }
     }

@@ -105,11 +105,6 @@ class BBMgr_MBBS_MPF : public BBMgr_Qualcomm {
  private:
   bool Bad(u32 dut, u32 block) const { return m_bad[dut] != nullptr && m_bad[dut][block] != 0; }
 
-  void FailDut(u32 dut, u32 index) {
-    bbm::FailSocketF(m_prog_api_p, dut, 0, 1, PartitionMap::CAPACITY_SKT, static_cast<int>(index),
-                     static_cast<int>(SocketNumChange(dut + 1)));
-  }
-
   void ReadPartitions() {
     for (u32 i = 0; i < kPartitions; ++i) {
       char name[64];
@@ -167,7 +162,7 @@ class BBMgr_MBBS_MPF : public BBMgr_Qualcomm {
         }
       }
       if (good && end >= start) continue;
-      FailDut(dut, a);
+      m_pm.FailDut(dut, a);
       return;
     }
   }
@@ -189,7 +184,7 @@ class BBMgr_MBBS_MPF : public BBMgr_Qualcomm {
         good = true;
       }
       if (good && end >= start) continue;
-      FailDut(dut, a);
+      m_pm.FailDut(dut, a);
       return;
     }
   }
@@ -198,10 +193,7 @@ class BBMgr_MBBS_MPF : public BBMgr_Qualcomm {
   void MapBlocks_Branch3(u32 dut, u32 first) {
     for (u32 a = first; a < kPartitions; ++a) {
       if (!m_pm.IsPartitionUsed(a)) continue;
-      m_pm.CountBad(dut, a);
-      m_pm.CapacityCheck(dut, a);
-      m_pm.ConsistencyCheck(a);
-      m_pm.Walk(dut, a);
+      m_pm.MapPartition(dut, a);
     }
   }
 

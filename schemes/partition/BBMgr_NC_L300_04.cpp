@@ -67,11 +67,11 @@ class BBMgr_NC_L300_04 : public QMP21PartitionMap {
 
   void MapBlocks() {
     for (u32 d = 0; d < kMaxSockets; ++d) {
-      m_map.FillMap(d);
-      if (m_map.Count() > 0 && m_map.IsPartitionUsed(0)) MapOneToOne(d);
-      bool short_of_blocks = false;
-      for (u32 k = 1; k < m_map.Count(); ++k) {
-        if (!m_map.IsPartitionUsed(k)) continue;
+      m_map.MapDut(d, [&](u32 k) {
+        if (k == 0) {
+          MapOneToOne(d);  // never short of blocks
+          return false;
+        }
         m_map.CountBad(d, k);
         m_map.CapacityCheck(d, k);
         if (bbm::BadList::Of(*this, d).Has(kCheckedBlock))
@@ -79,9 +79,8 @@ class BBMgr_NC_L300_04 : public QMP21PartitionMap {
                            static_cast<int>(SocketNumChange(d + 1)));
         m_map.ConsistencyCheck(k);
         m_map.Walk(d, k);
-        short_of_blocks = short_of_blocks || m_map.ShortOfBlocks(d, k);
-      }
-      if (!short_of_blocks) m_map.SharedBlockCheck(d);
+        return m_map.ShortOfBlocks(d, k);
+      });
     }
   }
 

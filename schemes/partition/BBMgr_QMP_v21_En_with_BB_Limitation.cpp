@@ -43,15 +43,11 @@ class BBMgr_QMP_v21_En_with_BB_Limitation : public QMP21PartitionMap {
 
   void MapBlocks() {
     for (u32 d = 0; d < kMaxSockets; ++d) {
-      m_map.FillMap(d);
-      bool short_of_blocks = false;
-      for (u32 k = 0; k < m_map.Count(); ++k) {
-        if (!m_map.IsPartitionUsed(k)) continue;
+      m_map.MapDut(d, [&](u32 k) {
         if (k < kAreas) AreaCheck(d, k);
         m_map.MapPartition(d, k);
-        short_of_blocks = short_of_blocks || m_map.ShortOfBlocks(d, k);
-      }
-      if (!short_of_blocks) m_map.SharedBlockCheck(d);
+        return m_map.ShortOfBlocks(d, k);
+      });
     }
   }
 
@@ -82,9 +78,7 @@ class BBMgr_QMP_v21_En_with_BB_Limitation : public QMP21PartitionMap {
 
   // Area k + 1: DUT d's listed bad blocks inside it against its limit.
   void AreaCheck(u32 d, u32 k) {
-    u32 count = 0;
-    for (const auto& e : bbm::BadList::Of(*this, d))
-      if (m_bbl_start[k] <= e.dwBadBlk && e.dwBadBlk <= m_bbl_end[k]) ++count;
+    const u32 count = bbm::BadList::Of(*this, d).CountIn(m_bbl_start[k], u64{m_bbl_end[k]} + 1);
     m_bbl_bad_cnt[d][k] = count;
     if (count > m_bbl_max[k])
       bbm::FailSocketF(m_prog_api_p, d, 0, 1,

@@ -92,18 +92,11 @@ bool MPFIECCPartitionMap::BadBlocksReadNotify() {
 
 void MPFIECCPartitionMap::MapBlocks() {
   for (u32 d = 0; d < 4; ++d) {
-    m_map.FillMap(d);
-    bool short_of_blocks = false;
-    for (u32 i = 0; i < m_count; ++i) {
-      if (!m_map.IsPartitionUsed(i)) continue;
-      if (OneToOne(i)) {
-        short_of_blocks = MapOneToOne(d, i) || short_of_blocks;
-        continue;
-      }
+    m_map.MapDut(d, [&](u32 i) {
+      if (OneToOne(i)) return MapOneToOne(d, i);
       m_map.MapPartition(d, i);
-      short_of_blocks = short_of_blocks || m_map.ShortOfBlocks(d, i);
-    }
-    if (!short_of_blocks) m_map.SharedBlockCheck(d);
+      return m_map.ShortOfBlocks(d, i);
+    });
   }
 }
 

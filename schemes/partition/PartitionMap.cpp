@@ -289,12 +289,18 @@ void PartitionMap::MapBlocks() {
 }
 
 bool PartitionMap::MapDut(u32 dut) {
+  return MapDut(dut, [&](u32 i) {
+    MapPartition(dut, i);
+    return ShortOfBlocks(dut, i);
+  });
+}
+
+bool PartitionMap::MapDut(u32 dut, const std::function<bool(u32 index)>& map_partition) {
   FillMap(dut);
   bool short_of_blocks = false;
   for (u32 i = 0; i < Count(); ++i) {
     if (!IsPartitionUsed(i)) continue;
-    MapPartition(dut, i);
-    short_of_blocks = short_of_blocks || ShortOfBlocks(dut, i);
+    short_of_blocks = map_partition(i) || short_of_blocks;
   }
   if (short_of_blocks) return true;
   if (m_opt.pair_range && DataPastEndCheck(dut)) return true;

@@ -10,6 +10,7 @@
 // scheme with steps of its own calls the steps of Initialize and MapBlocks one by one.
 #pragma once
 #include <array>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -157,6 +158,9 @@ class PartitionMap {
   // MapBlocks for one DUT; true when the DUT failed (a partition short of blocks, data past a
   // partition's End in the pair range, or a shared block).
   bool MapDut(u32 dut);
+  // The same with map_partition(index) in place of MapPartition for each partition in use; it
+  // returns true when the partition is short of blocks.
+  bool MapDut(u32 dut, const std::function<bool(u32 index)>& map_partition);
   void FillMap(u32 dut);
   // CountBad, CapacityCheck (where the partition is checked), the consistency checks, then Walk.
   void MapPartition(u32 dut, u32 index);
@@ -166,6 +170,8 @@ class PartitionMap {
   u32 CountBad(u32 dut, u32 index, std::span<const u32> bad);
   // Posts the capacity text and fails the DUT when the bad count exceeds the reserve; true then.
   bool CapacityCheck(u32 dut, u32 index);
+  // Posts the capacity text of partition index and fails the DUT.
+  void FailDut(u32 dut, u32 index);
   // Error 32 for an End beyond the device or a negative Start.
   void ConsistencyCheck(u32 index);
   // Logical Start + offset .. End + offset (below the device) onto the good blocks from Start,
@@ -247,8 +253,6 @@ class PartitionMap {
   bool Programmed(u32 logical) const;
   // The partition whose walk placed a logical block (the last one whose range holds it).
   u32 WalkedBy(u32 logical) const;
-  // The capacity text of partition index, then the DUT's failure report.
-  void FailDut(u32 dut, u32 index);
   std::span<const u32> ListOf(u32 dut);
   [[noreturn]] void Refuse(u16 line, const char* text);
   [[noreturn]] void Assert(u16 line, const char* text);

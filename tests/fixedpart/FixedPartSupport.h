@@ -3,13 +3,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <array>
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "platform/ProgAPI.h"
+#include "support/HostChecks.h"
 #include "support/SchemeDriver.h"
+#include "tests/partition/DriverChecks.h"
 
 namespace fixedtest {
 
@@ -28,27 +25,9 @@ inline schemetest::Geometry Device(u32 bad_max = 20, u8 width = 8) {
   return g;
 }
 
-inline std::array<u32, 4> Translate(schemetest::SchemeDriver& drv, u32 logical) {
-  std::array<u32, 4> phys{};
-  drv.mgr()->BlockNumTranslate(logical, phys.data());
-  return phys;
-}
-
-// The error report a step raised (code 0 when it raised none).
-inline HostError Raised(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const HostError& e) {
-    return e;
-  }
-  return HostError(0, 0, "", "", false);
-}
-
-inline bool Logged(const sim::Host& host, const std::string& line) {
-  for (const std::string& l : host.EventLog())
-    if (l == line) return true;
-  return false;
-}
+using hostcheck::Logged;
+using hostcheck::Raised;
+using parttest::Translate;
 
 // DUTs named by READ failure reports with address 0 and data 1.
 inline u8 ReadFailed(const sim::Host& host) {

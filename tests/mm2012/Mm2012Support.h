@@ -9,6 +9,7 @@
 
 #include "platform/ProgAPI.h"
 #include "sim/Host.h"
+#include "support/HostChecks.h"
 
 namespace mm2012test {
 
@@ -129,15 +130,6 @@ inline std::vector<u8> DescriptorPage(u32 page_bytes, const DescriptorValues& v)
   return p;
 }
 
-// The error report f raises (a default report when it raises none).
-inline HostError Raised(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error report";
-  return HostError(0, 0, "", "", false);
-}
+using hostcheck::Raised;
 
 }  // namespace mm2012test

@@ -21,15 +21,7 @@ constexpr u32 kDaVinci = 0x11C;
 constexpr u32 kMbbs = 0xF3;
 constexpr u32 kMtk = 0xD5;
 
-HostError Error(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error report";
-  return HostError(0, 0, "", "", false);
-}
+using hostcheck::Raised;
 
 std::vector<u32> MapOf(SchemeDriver& drv, u32 dut, u32 from, u32 to) {
   std::vector<u32> out;
@@ -119,7 +111,7 @@ TEST(MpfIecc, ScanAnswersAndOnChipEcc) {
   EXPECT_EQ(m->BB_TableQueryPage(4, block, page), 0);
   EXPECT_TRUE(m->HasSpecialBBmark());
   EXPECT_NE(m->GetSpecialBBmark(), nullptr);
-  EXPECT_EQ(Error([&] {
+  EXPECT_EQ(Raised([&] {
               u32 phys[4];
               m->BlockNumTranslate(256, phys);
             }).Code(),
@@ -166,7 +158,7 @@ TEST(MpfIecc, SetUpRefusals) {
     SCOPED_TRACE(c.name);
     SchemeDriver drv(c.id, parttest::Geometry256());
     parttest::SetPartitions(drv.host(), c.parts);
-    const HostError e = Error([&] { drv.SetUp(); });
+    const HostError e = Raised([&] { drv.SetUp(); });
     EXPECT_EQ(e.Code(), 553u);
     EXPECT_EQ(e.Text(), c.text);
     EXPECT_EQ(e.File(), c.id == kIecc ? "BBMgr_MPF_IECC" : "BBMgr_MPF_DaVinci");
@@ -178,7 +170,7 @@ TEST(MpfIecc, SetUpRefusals) {
     SchemeDriver drv(kIecc, parttest::Geometry256());
     parttest::SetPartitions(drv.host(), {{4, 9, 3}});
     drv.host().FailMemAllocCall(call);
-    const HostError e = Error([&] { drv.SetUp(); });
+    const HostError e = Raised([&] { drv.SetUp(); });
     EXPECT_EQ(e.Code(), call <= 4 ? 553u : 545u);
     if (call <= 4) {
       EXPECT_EQ(e.Text(), "Malloc is not successful.");
@@ -254,7 +246,7 @@ TEST(MpfDaVinci, Signature) {
       EXPECT_EQ(drv.DevicePage(0, 1, 0)[2], c.head[2]);
       continue;
     }
-    const HostError e = Error([&] { drv.Program(); });
+    const HostError e = Raised([&] { drv.Program(); });
     EXPECT_EQ(e.Code(), 552u);
     EXPECT_EQ(e.Text(), "Signature missing in image.");
     char line[64];
@@ -341,7 +333,7 @@ TEST(Mbbs, SetUpRefusals) {
     SCOPED_TRACE(c.name);
     SchemeDriver drv(kMbbs, parttest::Geometry256());
     c.host(drv.host());
-    const HostError e = Error([&] { drv.SetUp(); });
+    const HostError e = Raised([&] { drv.SetUp(); });
     EXPECT_EQ(e.Code(), 553u);
     EXPECT_EQ(e.Text(), c.text);
     EXPECT_EQ(e.File(), "BBMgr_MBBS_MPF");
@@ -352,7 +344,7 @@ TEST(Mbbs, SetUpRefusals) {
     SchemeDriver drv(kMbbs, parttest::Geometry256());
     MbbsPart(drv.host(), 0, 0, 4, 4);
     drv.host().FailMemAllocCall(call);
-    EXPECT_EQ(Error([&] { drv.SetUp(); }).Code(), 545u);
+    EXPECT_EQ(Raised([&] { drv.SetUp(); }).Code(), 545u);
   }
 }
 
@@ -392,7 +384,7 @@ TEST(Mbbs, OddLayouts) {
     SchemeDriver drv(kMbbs, parttest::Geometry256());
     MbbsPart(drv.host(), 0, 250, 4, 10);
     drv.SetUp();
-    const HostError e = Error([&] { drv.PowerUp(); });
+    const HostError e = Raised([&] { drv.PowerUp(); });
     EXPECT_EQ(e.Code(), 32u);
     EXPECT_EQ(e.Text(), "assert failed: endPart<m_dev_blocks");
   }
@@ -446,7 +438,7 @@ TEST(MtkMtd, PackedPartitions) {
   EXPECT_EQ(MapOf(drv, 1, 4, 5), (std::vector<u32>{17}));
   for (u32 b = 0; b < 8; ++b)
     EXPECT_EQ(drv.host().BlockFlagGet(BLKFLAG_PROGRAM, b), b <= 2 || b == 4) << b;
-  const HostError e = Error([&] {
+  const HostError e = Raised([&] {
     u32 phys[4];
     drv.mgr()->BlockNumTranslate(3, phys);
   });
@@ -463,7 +455,7 @@ TEST(MtkMtd, OverlapRefusedAndPastTheDevice) {
     drv.host().SetValue("Partition 0 Data Size", 4 * 131072);
     drv.host().SetValue("Partition 1 Physical Start", 3 * 131072);
     drv.host().SetValue("Partition 1 Data Size", 131072);
-    const HostError e = Error([&] { drv.SetUp(); });
+    const HostError e = Raised([&] { drv.SetUp(); });
     EXPECT_EQ(e.Code(), 553u);
     EXPECT_EQ(e.Text(), "Partition 1 overlaps partition 0 on the device.");
     EXPECT_TRUE(drv.host().FlagSets().empty());
@@ -475,7 +467,7 @@ TEST(MtkMtd, OverlapRefusedAndPastTheDevice) {
     drv.SetBadBlocks(2, {3});
     drv.SetUp();
     ASSERT_FALSE(drv.PowerUp());
-    const HostError e = Error([&] {
+    const HostError e = Raised([&] {
       u32 phys[4];
       drv.mgr()->BlockNumTranslate(0, phys);
     });

@@ -109,11 +109,10 @@ TEST(MarvellMpfDeviceJob, PartitionsOnFourLargePageSockets) {
     for (u32 b = 0; b < d.blocks; ++b) {
       if (holding[b]) continue;
       const size_t at = static_cast<size_t>(b) * lay.block_bytes;
+      const bool is_bad = std::find(bad[s].begin(), bad[s].end(), b) != bad[s].end();
       for (u32 k = 0; k < lay.block_bytes; ++k) {
-        const bool marked = k == 4096 + 90 ? std::count(bad[s].begin(), bad[s].end(), b) != 0
-                            : k == 4096     ? std::count(bad[s].begin(), bad[s].end(), b) != 0 ||
-                                              b == byte0_only[s]
-                                            : false;
+        const bool marked =
+            (k == 4096 + 90 && is_bad) || (k == 4096 && (is_bad || b == byte0_only[s]));
         ASSERT_EQ(static_cast<u8>(dump[at + k]), marked ? 0x00 : 0xFF) << "block " << b << " byte " << k;
       }
     }

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/ProgAPI.h"
+#include "tests/support/HostChecks.h"
 #include "tests/support/SchemeDriver.h"
 
 namespace parttest {
@@ -18,13 +19,7 @@ inline std::array<u32, 4> Translate(schemetest::SchemeDriver& drv, u32 logical) 
 
 // The error report of a set-up that must be refused.
 inline HostError SetUpError(schemetest::SchemeDriver& drv) {
-  try {
-    drv.SetUp();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "set-up succeeded";
-  return HostError(0, 0, "", "", false);
+  return hostcheck::Raised([&] { drv.SetUp(); });
 }
 
 }  // namespace parttest

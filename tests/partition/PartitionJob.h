@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/Host.h"
+#include "support/HostChecks.h"
 #include "support/SchemeDriver.h"
 
 namespace parttest {
@@ -78,10 +79,6 @@ inline std::vector<u32> Down(u32 from, u32 to) {
   return out;
 }
 
-inline bool Logged(const sim::Host& host, const std::string& line) {
-  for (const std::string& l : host.EventLog())
-    if (l == line) return true;
-  return false;
-}
+using hostcheck::Logged;
 
 }  // namespace parttest

@@ -71,14 +71,10 @@ class PartitionMapTest : public ::testing::Test {
     g_offset = 0;
   }
   HostError Error(SchemeDriver& drv, bool power_up = false) {
-    try {
+    return hostcheck::Raised([&] {
       drv.SetUp();
       if (power_up) drv.PowerUp();
-    } catch (const HostError& e) {
-      return e;
-    }
-    ADD_FAILURE() << "no error";
-    return HostError(0, 0, "", "", false);
+    });
   }
 };
 

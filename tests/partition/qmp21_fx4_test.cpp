@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,15 +53,7 @@ std::vector<u32> Listed(BadBlockMgr& m, u32 dut) {
   return out;
 }
 
-HostError Raised(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error report";
-  return HostError(0, 0, "", "", false);
-}
+using hostcheck::Raised;
 
 class Fx4 : public ::testing::Test {
  protected:

@@ -4,7 +4,6 @@
 // and blank pages left out (0x99, x16).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <set>
 #include <string>
@@ -95,12 +94,11 @@ TEST(QmpRulesJob, HarmanV2ErasesPagesPastTheValidCount) {
 
   for (int d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
-    const auto& bad = jc.bad_blocks[static_cast<size_t>(d)];
     std::set<u32> holding;
     for (const Part& p : parts) {
       u32 b = p.start;
       for (u32 l = p.start; l < p.start + p.length; ++l, ++b) {
-        while (std::find(bad.begin(), bad.end(), b) != bad.end()) ++b;
+        while (job.IsBad(d, b)) ++b;
         ASSERT_LE(b, p.end);
         holding.insert(b);
         const bool last_of_5 = l == 31;
@@ -153,12 +151,11 @@ TEST(QmpRulesJob, VisteonUbiShortPartitionInTheUbiArea) {
 
   for (int d = 0; d < 3; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
-    const auto& bad = jc.bad_blocks[static_cast<size_t>(d)];
     std::set<u32> holding;
     for (const Part& p : parts) {
       u32 b = p.start;
       for (u32 l = p.start; l < p.start + p.length; ++l, ++b) {
-        while (std::find(bad.begin(), bad.end(), b) != bad.end()) ++b;
+        while (job.IsBad(d, b)) ++b;
         std::array<u32, 4> phys{};
         job.nand().m_bb_mgr_p->BlockNumTranslate(l, phys.data());
         if (b > p.end) {  // DUT 1's block 33
@@ -222,12 +219,11 @@ TEST(QmpRulesJob, SkipMlcOnA16BitDevice) {
 
   for (int d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
-    const auto& bad = jc.bad_blocks[static_cast<size_t>(d)];
     std::set<u32> holding;
     for (const Part& p : parts) {
       u32 b = p.start;
       for (u32 l = p.start; l < p.start + p.length; ++l, ++b) {
-        while (std::find(bad.begin(), bad.end(), b) != bad.end()) ++b;
+        while (job.IsBad(d, b)) ++b;
         holding.insert(b);
         for (u32 pg = 0; pg < opstest::kPages; ++pg) {
           ASSERT_EQ(job.dev(d).Page(b, pg), expected(l, pg)) << l << " page " << pg;
