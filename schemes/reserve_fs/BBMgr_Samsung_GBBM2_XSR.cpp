@@ -163,10 +163,7 @@ void BBMgr_Samsung_GBBM2_XSR::CompositePageGet(u32 k, u32 page, DATA_MODE_E& mod
     m_gbbm.PageFill(w);
     if (page == 1) {
       // B: the map twice, then two blank sections that begin with its header.
-      const u8* map = k == 0 ? m_UBMPPage[d] : m_LBMPPage[d];
-      const u8* slot = m_gbbm.Slot0(map);
-      for (u32 s = 0; s < 4; ++s) m_gbbm.PutSection(w, s, s < 2 ? map : nullptr, slot);
-      for (u32 s = 2; s < 4; ++s) std::memcpy(w + s * GBBM::SECTION_BYTES, map, 4);
+      m_gbbm.ComposeMapPage(w, k == 0 ? m_UBMPPage[d] : m_LBMPPage[d]);
     } else if (k == 0) {
       // A: the unlocked PCB page twice, then two marked blank sections.
       const u8* pcb = m_ULockPCHPage[d];
