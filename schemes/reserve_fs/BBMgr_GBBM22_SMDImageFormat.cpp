@@ -252,9 +252,8 @@ void BBMgr_GBBM22_SMDImageFormat::PageDataGet(u32 block, u32 page, DATA_MODE_E& 
 }
 
 void BBMgr_GBBM22_SMDImageFormat::SmallPageGet(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]) {
-  const bool x16 = m_dev_word_bits == 16;
   u8* blank = m_BlankPage.data();
-  if (x16 && page >= 4 && k != SECOND_UPCB) {
+  if (m_dev_word_bits == 16 && page >= 4 && k != SECOND_UPCB) {
     mode = DATA_MODE_COMMON;
     for (u32 d = 0; d < kMaxSockets; ++d) data[d] = blank;
     return;
@@ -262,22 +261,12 @@ void BBMgr_GBBM22_SMDImageFormat::SmallPageGet(u32 k, u32 page, DATA_MODE_E& mod
   mode = DATA_MODE_PER_DUT;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     u8* p = nullptr;
-    if (x16) {
-      if (k == FIRST_UPCB) p = page == 0 ? SlotPage(SLOT_UPCB, d) : page == 1 ? nullptr : SlotPage(SLOT_UMAP, d);
-      if (k == FIRST_LPCB)
-        p = page == 0 ? SlotPage(SLOT_LPCB, d) : page == 1 ? SlotPage(SLOT_PARTI, d) : SlotPage(SLOT_LMAP, d);
-      if (p != nullptr) {
-        // The whole page, its second 512 bytes replaced by the first.
-        u8* w = m_WorkPage[d].data();
-        std::memcpy(w, p, m_page_sz_bytes);
-        std::memcpy(w + GBBM::SECTION_BYTES, w, GBBM::SECTION_BYTES);
-        p = w;
-      }
-    } else {
-      if (k == FIRST_UPCB) p = page < 2 ? SlotPage(SLOT_UPCB, d) : page < 4 ? nullptr : SlotPage(SLOT_UMAP, d);
-      if (k == FIRST_LPCB)
-        p = page < 2 ? SlotPage(SLOT_LPCB, d) : page < 4 ? SlotPage(SLOT_PARTI, d) : SlotPage(SLOT_LMAP, d);
-    }
+    u8* w = m_WorkPage[d].data();
+    if (k == FIRST_UPCB)
+      p = m_gbbm.SmallPCBPage(page, SlotPage(SLOT_UPCB, d), nullptr, SlotPage(SLOT_UMAP, d), w);
+    if (k == FIRST_LPCB)
+      p = m_gbbm.SmallPCBPage(page, SlotPage(SLOT_LPCB, d), SlotPage(SLOT_PARTI, d),
+                              SlotPage(SLOT_LMAP, d), w);
     data[d] = p != nullptr ? p : blank;
   }
 }

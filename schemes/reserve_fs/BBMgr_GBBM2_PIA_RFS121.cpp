@@ -191,36 +191,17 @@ void BBMgr_GBBM2_PIA_RFS121::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode,
 }
 
 void BBMgr_GBBM2_PIA_RFS121::SmallPageGet(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]) {
-  const bool x16 = m_dev_word_bits == 16;
-  if (x16 && page >= 4) return Blank(DATA_MODE_COMMON, mode, data);
+  if (m_dev_word_bits == 16 && page >= 4) return Blank(DATA_MODE_COMMON, mode, data);
   mode = DATA_MODE_PER_DUT;
   for (u32 d = 0; d < kMaxSockets; ++d) {
+    u8* w = m_pWorkPage[d].data();
     u8* p = nullptr;
-    if (x16) {
-      if (k == FIRST_UPCB)
-        p = page == 0 ? KindPage(GBBM::KIND_UPCB, d)
-            : page == 1 ? nullptr
-                        : KindPage(GBBM::KIND_UNLOCKED_MAP, d);
-      else
-        p = page == 0 ? KindPage(GBBM::KIND_LPCB, d)
-            : page == 1 ? KindPage(GBBM::KIND_PARTI, d)
-                        : KindPage(GBBM::KIND_LOCKED_MAP, d);
-      if (p != nullptr) {
-        // The whole page, its second 512 bytes replaced by the first.
-        u8* w = m_pWorkPage[d].data();
-        std::memcpy(w, p, m_page_sz_bytes);
-        std::memcpy(w + GBBM::SECTION_BYTES, w, GBBM::SECTION_BYTES);
-        p = w;
-      }
-    } else if (k == FIRST_UPCB) {
-      p = page < 2 ? KindPage(GBBM::KIND_UPCB, d)
-          : page < 4 ? nullptr
-                     : KindPage(GBBM::KIND_UNLOCKED_MAP, d);
-    } else {
-      p = page < 2 ? KindPage(GBBM::KIND_LPCB, d)
-          : page < 4 ? KindPage(GBBM::KIND_PARTI, d)
-                     : KindPage(GBBM::KIND_LOCKED_MAP, d);
-    }
+    if (k == FIRST_UPCB)
+      p = m_gbbm.SmallPCBPage(page, KindPage(GBBM::KIND_UPCB, d), nullptr,
+                              KindPage(GBBM::KIND_UNLOCKED_MAP, d), w);
+    else
+      p = m_gbbm.SmallPCBPage(page, KindPage(GBBM::KIND_LPCB, d), KindPage(GBBM::KIND_PARTI, d),
+                              KindPage(GBBM::KIND_LOCKED_MAP, d), w);
     data[d] = p != nullptr ? p : m_pBlankPage.data();
   }
 }

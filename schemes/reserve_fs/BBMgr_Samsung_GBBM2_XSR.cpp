@@ -125,31 +125,21 @@ void BBMgr_Samsung_GBBM2_XSR::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode
 }
 
 void BBMgr_Samsung_GBBM2_XSR::SmallPageGet(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]) {
-  const bool x16 = m_dev_word_bits == 16;
   u8* ff = m_FFPage.Get();
-  if (x16 && page >= 4) {
+  if (m_dev_word_bits == 16 && page >= 4) {
     mode = DATA_MODE_COMMON;
     for (u32 d = 0; d < kMaxSockets; ++d) data[d] = ff;
     return;
   }
   mode = DATA_MODE_PER_DUT;
   for (u32 d = 0; d < kMaxSockets; ++d) {
-    u8* p = ff;
-    if (x16) {
-      if (k == 0) p = page == 0 ? m_ULockPCHPage[d] : page == 1 ? ff : m_UBMPPage[d];
-      if (k == 2) p = page == 0 ? m_LockPCHDPage[d] : page == 1 ? m_PartiPage[d] : m_LBMPPage[d];
-      if (p != ff) {
-        // The whole page, its second 512 bytes replaced by the first.
-        u8* c = m_CompPage[d];
-        std::memcpy(c, p, m_page_sz_bytes);
-        std::memcpy(c + GBBM::SECTION_BYTES, c, GBBM::SECTION_BYTES);
-        p = c;
-      }
-    } else {
-      if (k == 0) p = page < 2 ? m_ULockPCHPage[d] : page < 4 ? ff : m_UBMPPage[d];
-      if (k == 2) p = page < 2 ? m_LockPCHDPage[d] : page < 4 ? m_PartiPage[d] : m_LBMPPage[d];
-    }
-    data[d] = p;
+    u8* p = nullptr;
+    if (k == 0)
+      p = m_gbbm.SmallPCBPage(page, m_ULockPCHPage[d], nullptr, m_UBMPPage[d], m_CompPage[d]);
+    if (k == 2)
+      p = m_gbbm.SmallPCBPage(page, m_LockPCHDPage[d], m_PartiPage[d], m_LBMPPage[d],
+                              m_CompPage[d]);
+    data[d] = p != nullptr ? p : ff;
   }
 }
 

@@ -233,6 +233,15 @@ void GBBM::ComposeMapPage(u8* w, const u8* map) const {
   }
 }
 
+u8* GBBM::SmallPCBPage(u32 page, u8* pcb, u8* middle, u8* map, u8* work) const {
+  if (m_mgr.m_dev_word_bits != 16) return page < 2 ? pcb : page < 4 ? middle : map;
+  const u8* p = page == 0 ? pcb : page == 1 ? middle : map;
+  if (p == nullptr) return nullptr;
+  std::memcpy(work, p, m_mgr.m_page_sz_bytes);
+  std::memcpy(work + SECTION_BYTES, work, SECTION_BYTES);
+  return work;
+}
+
 // ---------------------------------------------------------------- layout
 
 u32 GBBM::ReadUnlockedAndLimit(u32 specials) const {
