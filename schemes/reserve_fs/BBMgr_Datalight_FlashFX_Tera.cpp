@@ -135,12 +135,8 @@ void BBMgr_Datalight_FlashFX_Tera::PageDataGet(u32 block, u32 page, DATA_MODE_E 
   for (u32 d = 0; d < kMaxSockets; ++d) {
     if (m_HeaderBuf[d] == nullptr || m_PageBuf[d] == nullptr)
       ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "NO enough memory gotten\n");
-    if (image != nullptr)
-      std::memcpy(m_PageBuf[d], image, m_page_sz_bytes);
-    else
-      std::memset(m_PageBuf[d], 0xFF, m_page_sz_bytes);
-    std::memcpy(m_PageBuf[d], m_HeaderBuf[d] + size_t{page} * m_mainarea_sz_bytes,
-                m_mainarea_sz_bytes);
+    DbbmHeader::HeaderPage(m_PageBuf[d], image, m_HeaderBuf[d], page, m_mainarea_sz_bytes,
+                           m_page_sz_bytes);
     data[d] = m_PageBuf[d];
     HeaderSpareSet(m_PageBuf[d]);
   }

@@ -1,7 +1,5 @@
 #include "schemes/reserve_fs/BBMgr_Datalight_v33.h"
 
-#include <cstring>
-
 #include "bbm/BadList.h"
 #include "bbm/HostServices.h"
 #include "include/AlgorithmTypes.h"
@@ -79,12 +77,8 @@ void BBMgrDatalight_v33::PageDataGet(u32 block, u32 page, DATA_MODE_E &mode, u8 
   for (u32 d = 0; d < kMaxSockets; ++d) {
     if (m_HeaderBuf[d] == nullptr || m_HeaderPage[d] == nullptr)
       ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "NO enough memory gotten\n");
-    if (image != nullptr)
-      std::memcpy(m_HeaderPage[d], image, m_page_sz_bytes);
-    else
-      std::memset(m_HeaderPage[d], 0xFF, m_page_sz_bytes);
-    std::memcpy(m_HeaderPage[d], m_HeaderBuf[d] + size_t{page} * m_mainarea_sz_bytes,
-                m_mainarea_sz_bytes);
+    DbbmHeader::HeaderPage(m_HeaderPage[d], image, m_HeaderBuf[d], page, m_mainarea_sz_bytes,
+                           m_page_sz_bytes);
     data[d] = m_HeaderPage[d];
   }
 }

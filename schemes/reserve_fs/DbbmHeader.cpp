@@ -114,6 +114,15 @@ void SwEccBytes(u32 code, u8 out[3]) {
   out[2] = static_cast<u8>(c >> 16);
 }
 
+void HeaderPage(u8 *out, const u8 *image, const u8 *header, u32 page, u32 main_bytes,
+                u32 page_bytes) {
+  if (image != nullptr)
+    std::memcpy(out, image, page_bytes);
+  else
+    std::memset(out, 0xFF, page_bytes);
+  std::memcpy(out, header + size_t{page} * main_bytes, main_bytes);
+}
+
 bool AllocBuffers(std::unique_ptr<u8[]> store[8], u32 header_bytes, u32 page_bytes, u8 *header[4],
                   u8 *page[4]) {
   const size_t sizes[2] = {size_t{header_bytes} + page_bytes, page_bytes};

@@ -64,6 +64,11 @@ bool AssignReplacements(BadBlockMgr::BadBlkTable *table, u32 count, u32 dev_bloc
 // listed; a listed block without one has none (0xFFFFFFFF).
 void Translate(const BadBlockMgr &mgr, u32 logical, u32 phys[4]);
 
+// Page p of the header block into out (page_bytes): the image's page (null:
+// 0xFF) with its main area replaced by header bytes p x main_bytes ..
+void HeaderPage(u8 *out, const u8 *image, const u8 *header, u32 page, u32 main_bytes,
+                u32 page_bytes);
+
 // The header buffer (header bytes and one page) and one page buffer per
 // socket, filled with 0xFF, owned by store. False when the heap refuses one.
 bool AllocBuffers(std::unique_ptr<u8[]> store[8], u32 header_bytes, u32 page_bytes, u8 *header[4],
