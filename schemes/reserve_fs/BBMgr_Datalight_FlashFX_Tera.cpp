@@ -62,14 +62,7 @@ void BBMgr_Datalight_FlashFX_Tera::Initialize() {
 }
 
 void BBMgr_Datalight_FlashFX_Tera::BlockNumTranslate(u32 logical, u32 phys[4]) {
-  if (logical == HeaderLogicalBlock()) {
-    for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = m_HeaderPhyBlock[d];
-    dbgprintf("HEADER was programmed to phical block for [0~3]: #%d, #%d, #%d, #%d\n",
-              static_cast<int>(phys[0]), static_cast<int>(phys[1]), static_cast<int>(phys[2]),
-              static_cast<int>(phys[3]));
-    return;
-  }
-  DbbmHeader::Translate(*this, logical, phys);
+  DbbmHeader::Translate(*this, logical, HeaderLogicalBlock(), m_HeaderPhyBlock, phys);
 }
 
 bool BBMgr_Datalight_FlashFX_Tera::BadBlocksReadNotify() {

@@ -8,6 +8,7 @@
 #include "ecc/crc.h"
 #include "ecc/hamming.h"
 #include "include/AlgorithmTypes.h"
+#include "platform/debug.h"
 
 namespace DbbmHeader {
 
@@ -88,7 +89,15 @@ bool AssignReplacements(BadBlockMgr::BadBlkTable *table, u32 count, u32 dev_bloc
   return enough;
 }
 
-void Translate(const BadBlockMgr &mgr, u32 logical, u32 phys[4]) {
+void Translate(const BadBlockMgr &mgr, u32 logical, u32 header_logical, const u32 header[4],
+               u32 phys[4]) {
+  if (logical == header_logical) {
+    for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) phys[d] = header[d];
+    dbgprintf("HEADER was programmed to phical block for [0~3]: #%d, #%d, #%d, #%d\n",
+              static_cast<int>(phys[0]), static_cast<int>(phys[1]), static_cast<int>(phys[2]),
+              static_cast<int>(phys[3]));
+    return;
+  }
   for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
     const bbm::BadList list = bbm::BadList::Of(mgr, d);
     const int i = list.IndexOf(logical);

@@ -60,9 +60,11 @@ u32 Crc(const u8 *header, u32 bytes);
 bool AssignReplacements(BadBlockMgr::BadBlkTable *table, u32 count, u32 dev_blocks, u32 bad_max,
                         u32 header, u32 header_next);
 
-// Physical block of logical on each socket: its own, or its replacement when
-// listed; a listed block without one has none (0xFFFFFFFF).
-void Translate(const BadBlockMgr &mgr, u32 logical, u32 phys[4]);
+// Physical block of logical on each socket: the socket's header block for
+// header_logical; else its own, or its replacement when listed; a listed
+// block without one has none (0xFFFFFFFF).
+void Translate(const BadBlockMgr &mgr, u32 logical, u32 header_logical, const u32 header[4],
+               u32 phys[4]);
 
 // Page p of the header block into out (page_bytes): the image's page (null:
 // 0xFF) with its main area replaced by header bytes p x main_bytes ..
