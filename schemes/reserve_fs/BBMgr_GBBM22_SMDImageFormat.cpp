@@ -202,25 +202,16 @@ bool BBMgr_GBBM22_SMDImageFormat::PCBBufferGenerate() {
   for (u32 d = 0; d < kMaxSockets; ++d) {
     // Nothing of the previous devices stays behind, built or not.
     for (u32 slot = 0; slot < kSlots; ++slot) m_gbbm.PageFill(SlotPage(slot, d));
-    if (m_gbbm.MapTooSmall(d, MapCapacity(), stop)) continue;
-    const BadBlkTable* list = m_bad_blk_table[d];
-    const u32 n = m_bad_blk_cnt[d];
-    u8* page = SlotPage(SLOT_UPCB, d);
-    GBBM::WritePCBHeader(page, main, GBBM::SIG_UNLOCKED, m_special_blk[SECOND_UPCB][d]);
-    m_gbbm.FinishPage(page, GBBM::KIND_UPCB);
-    page = SlotPage(SLOT_PARTI, d);
+    if (!m_gbbm.WritePCBPages(
+            d,
+            {SlotPage(SLOT_UPCB, d), SlotPage(SLOT_LPCB, d), SlotPage(SLOT_UMAP, d),
+             SlotPage(SLOT_LMAP, d), m_special_blk[SECOND_UPCB][d], m_special_blk[SECOND_LPCB][d],
+             0x01, 0x01, m_UnlockedAreaStartBlk, m_usRBAStartNo, 0, 4, MapCapacity()},
+            stop))
+      continue;
+    u8* page = SlotPage(SLOT_PARTI, d);
     m_gbbm.WritePartitionPage(page, main, m_PartEntries.data(), m_NumOfPartEntry);
     m_gbbm.FinishPage(page, GBBM::KIND_PARTI);
-    page = SlotPage(SLOT_LPCB, d);
-    GBBM::WritePCBHeader(page, main, GBBM::SIG_LOCKED, m_special_blk[SECOND_LPCB][d]);
-    m_gbbm.FinishPage(page, GBBM::KIND_LPCB);
-    page = SlotPage(SLOT_UMAP, d);
-    GBBM::WriteMapSections(page, main, 4, list, n, m_UnlockedAreaStartBlk, m_usRBAStartNo,
-                           m_usRBAStartNo);
-    m_gbbm.FinishPage(page, GBBM::KIND_UNLOCKED_MAP);
-    page = SlotPage(SLOT_LMAP, d);
-    GBBM::WriteMapSections(page, main, 4, list, n, 0, m_UnlockedAreaStartBlk, m_usRBAStartNo);
-    m_gbbm.FinishPage(page, GBBM::KIND_LOCKED_MAP);
     page = SlotPage(SLOT_UPCB2, d);
     GBBM::WritePCBHeader(page, main, GBBM::SIG_UNLOCKED, m_special_blk[FIRST_UPCB][d]);
     m_gbbm.FinishPage(page, GBBM::KIND_UPCB2);

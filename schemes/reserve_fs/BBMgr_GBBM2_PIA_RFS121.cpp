@@ -146,27 +146,18 @@ bool BBMgr_GBBM2_PIA_RFS121::PCBBufferGenerate() {
     // Nothing of the previous devices stays behind, built or not.
     for (u32 kind = GBBM::KIND_UPCB; kind <= GBBM::KIND_LOCKED_MAP; ++kind)
       m_gbbm.PageFill(KindPage(kind, d));
-    if (m_gbbm.MapTooSmall(d, kMapEntries, stop)) continue;
-    const BadBlkTable* list = m_bad_blk_table[d];
-    const u32 n = m_bad_blk_cnt[d];
-    u8* page = KindPage(GBBM::KIND_UPCB, d);
-    GBBM::WritePCBHeader(page, main, GBBM::SIG_UNLOCKED, m_special_blk[SECOND_UPCB][d]);
-    m_gbbm.FinishPage(page, GBBM::KIND_UPCB);
-    page = KindPage(GBBM::KIND_PARTI, d);
+    const u32 next = m_special_blk[m_variant.lpcb_names_second ? SECOND_LPCB : FIRST_LPCB][d];
+    if (!m_gbbm.WritePCBPages(
+            d,
+            {KindPage(GBBM::KIND_UPCB, d), KindPage(GBBM::KIND_LPCB, d),
+             KindPage(GBBM::KIND_UNLOCKED_MAP, d), KindPage(GBBM::KIND_LOCKED_MAP, d),
+             m_special_blk[SECOND_UPCB][d], next, 0x01, 0x01, m_UnlockedAreaStartBlk,
+             m_usRBAStartNo, m_variant.boot_blocks, 1, kMapEntries},
+            stop))
+      continue;
+    u8* page = KindPage(GBBM::KIND_PARTI, d);
     m_gbbm.WritePartitionPage(page, main, m_parts.Entries(), m_parts.Count());
     m_gbbm.FinishPage(page, GBBM::KIND_PARTI);
-    page = KindPage(GBBM::KIND_LPCB, d);
-    const u32 next = m_special_blk[m_variant.lpcb_names_second ? SECOND_LPCB : FIRST_LPCB][d];
-    GBBM::WritePCBHeader(page, main, GBBM::SIG_LOCKED, next);
-    m_gbbm.FinishPage(page, GBBM::KIND_LPCB);
-    page = KindPage(GBBM::KIND_UNLOCKED_MAP, d);
-    GBBM::WriteMapSections(page, main, 1, list, n, m_UnlockedAreaStartBlk, m_usRBAStartNo,
-                           m_usRBAStartNo);
-    m_gbbm.FinishPage(page, GBBM::KIND_UNLOCKED_MAP);
-    page = KindPage(GBBM::KIND_LOCKED_MAP, d);
-    GBBM::WriteMapSections(page, main, 1, list, n, m_variant.boot_blocks, m_UnlockedAreaStartBlk,
-                           m_usRBAStartNo);
-    m_gbbm.FinishPage(page, GBBM::KIND_LOCKED_MAP);
   }
   return stop;
 }

@@ -104,7 +104,7 @@ bool BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate() {
     if (!m_gbbm.WritePCBPages(d,
                               {m_ULockPCHPage[d], m_LockPCHDPage[d], m_UBMPPage[d], m_LBMPPage[d],
                                m_UPCBBlk2[d], m_LPCBBlk[d], 0x01, 0x00, m_UnlockedAreaStartBlk,
-                               m_usRBAStartNo},
+                               m_usRBAStartNo, 0, 1, GBBM::MAP_SECTION_ENTRIES},
                               stop))
       continue;
     m_gbbm.WritePartitionPage(m_PartiPage[d], main, m_parts.Entries(), m_parts.Count());

@@ -409,17 +409,18 @@ void GBBM::TranslatePCB(u32 k, const u32 upcb1[4], const u32 upcb2[4], const u32
 
 bool GBBM::WritePCBPages(u32 d, const PCBPages& p, bool& stop) const {
   const u32 n = m_mgr.m_bad_blk_cnt[d];
-  if (MapTooSmall(d, MAP_SECTION_ENTRIES, stop)) return false;
+  if (MapTooSmall(d, p.capacity, stop)) return false;
   const u32 main = m_mgr.m_mainarea_sz_bytes;
   const BadBlockMgr::BadBlkTable* list = m_mgr.m_bad_blk_table[d];
   WritePCBHeader(p.upcb, main, SIG_UNLOCKED, p.upcb_next);
   FinishPage(p.upcb, KIND_UPCB);
   WritePCBHeader(p.lpcb, main, SIG_LOCKED, p.lpcb_next);
   FinishPage(p.lpcb, KIND_LPCB);
-  WriteMapSections(p.umap, main, 1, list, n, p.unlocked_start, p.rba_start, p.rba_start,
+  WriteMapSections(p.umap, main, p.sections, list, n, p.unlocked_start, p.rba_start, p.rba_start,
                    p.umap_header2);
   FinishPage(p.umap, KIND_UNLOCKED_MAP);
-  WriteMapSections(p.lmap, main, 1, list, n, 0, p.unlocked_start, p.rba_start, p.lmap_header2);
+  WriteMapSections(p.lmap, main, p.sections, list, n, p.locked_from, p.unlocked_start, p.rba_start,
+                   p.lmap_header2);
   FinishPage(p.lmap, KIND_LOCKED_MAP);
   return true;
 }
@@ -477,7 +478,7 @@ bool GBBM::PCBBufferGenerateV2(GBBM2Members& m) const {
     WritePCBPages(d,
                   {m.m_pUPCBPage[d], m.m_pLPCBPage[d], m.m_pUBMPPage[d], m.m_pLBMPPage[d],
                    m.m_second_UPCB_blk[d], m.m_first_LPCB_blk[d], 0x01, 0x01,
-                   m.m_UnlockedAreaStartBlk, m.m_usRBAStartNo},
+                   m.m_UnlockedAreaStartBlk, m.m_usRBAStartNo, 0, 1, MAP_SECTION_ENTRIES},
                   stop);
   }
   return stop;

@@ -265,9 +265,9 @@ class GBBM {
   static void TranslatePCB(u32 k, const u32 upcb1[4], const u32 upcb2[4], const u32 lpcb[4],
                            u32 phys[4]);
   // DUT d's PCB pages and maps, from its bad-block list, each finished: the unlocked PCB page
-  // naming upcb_next, the locked one naming lpcb_next, the unlocked and locked maps with their
-  // third header byte. A list longer than a map section holds fails the DUT instead (stop: the
-  // failure asked to stop the job); false then, nothing written.
+  // naming upcb_next, the locked one naming lpcb_next, the unlocked and locked maps of `sections`
+  // sections with their third header byte. A list longer than capacity fails the DUT instead
+  // (stop: the failure asked to stop the job); false then, nothing written.
   struct PCBPages {
     u8* upcb;
     u8* lpcb;
@@ -279,6 +279,9 @@ class GBBM {
     u8 lmap_header2;
     u32 unlocked_start;  // the unlocked map's entries from here to rba_start, the locked below
     u32 rba_start;
+    u32 locked_from;  // the locked map's entries from here on
+    u32 sections;
+    u32 capacity;
   };
   bool WritePCBPages(u32 d, const PCBPages& p, bool& stop) const;
   // Page `page` of logical block `block`, data_blocks image blocks then the special blocks up to
