@@ -79,13 +79,7 @@ void BBMgr_GBBM2_PIA_RFS121::Initialize() {
 // ---------------------------------------------------------------- translation and sizes
 
 void BBMgr_GBBM2_PIA_RFS121::BlockNumTranslate(u32 logical, u32 phys[4]) {
-  if (logical >= NumBlocksProgGet()) ErrorRaise(ALG_ERR_RANGE, __LINE__, m_variant.file, nullptr);
-  if (logical >= m_usUBABlkAmount) {
-    const u32 k = logical - m_usUBABlkAmount;
-    for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = m_special_blk[k][d];
-    return;
-  }
-  m_gbbm.TranslateData(logical, phys);
+  m_gbbm.TranslateV22(m_special_blk, m_usUBABlkAmount, logical, phys);
 }
 
 u32 BBMgr_GBBM2_PIA_RFS121::NumWordsProgPerPageGet(u32 block, u32) {
@@ -105,17 +99,7 @@ bool BBMgr_GBBM2_PIA_RFS121::BadBlocksReadNotify() {
 }
 
 bool BBMgr_GBBM2_PIA_RFS121::CalculateReplacementBlks() {
-  u32* const top[2] = {m_special_blk[FIRST_LPCB], m_special_blk[SECOND_LPCB]};
-  u32* const bottom[4] = {m_special_blk[FIRST_RSV], m_special_blk[SECOND_RSV],
-                          m_special_blk[FIRST_UPCB], m_special_blk[SECOND_UPCB]};
-  const bool stop = m_gbbm.AssignSpecialBlocks(top, 2, bottom, 4, m_variant.boot_blocks);
-  for (u32 d = 0; d < kMaxSockets; ++d) {
-    if (m_special_blk[FIRST_LPCB][d] == GBBM::NO_BLOCK) continue;  // failed
-    dbgprintf(" m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n", static_cast<int>(d),
-              static_cast<int>(m_special_blk[FIRST_UPCB][d]), static_cast<int>(d),
-              static_cast<int>(m_special_blk[FIRST_LPCB][d]));
-  }
-  return stop;
+  return m_gbbm.AssignSpecialBlocksV22(m_special_blk, m_variant.boot_blocks);
 }
 
 u8* BBMgr_GBBM2_PIA_RFS121::KindPage(u32 kind, u32 d) {

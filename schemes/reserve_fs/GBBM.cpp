@@ -391,6 +391,30 @@ bool GBBM::AssignPCBBlocks(u32 lpcb[4], u32 upcb1[4], u32 upcb2[4]) const {
   return AssignSpecialBlocks(top, 1, bottom, 2);
 }
 
+bool GBBM::AssignSpecialBlocksV22(u32 (&special)[kV22SpecialBlocks][4], u32 locked_from) const {
+  u32* const top[2] = {special[4], special[5]};
+  u32* const bottom[4] = {special[0], special[1], special[2], special[3]};
+  const bool stop = AssignSpecialBlocks(top, 2, bottom, 4, locked_from);
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
+    if (special[4][d] == NO_BLOCK) continue;  // failed
+    dbgprintf(" m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n", static_cast<int>(d),
+              static_cast<int>(special[2][d]), static_cast<int>(d),
+              static_cast<int>(special[4][d]));
+  }
+  return stop;
+}
+
+void GBBM::TranslateV22(const u32 (&special)[kV22SpecialBlocks][4], u32 data_blocks, u32 logical,
+                        u32 phys[4]) const {
+  if (logical >= data_blocks + kV22SpecialBlocks) Raise(ALG_ERR_RANGE, __LINE__, nullptr);
+  if (logical >= data_blocks) {
+    const u32 k = logical - data_blocks;
+    for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) phys[d] = special[k][d];
+    return;
+  }
+  TranslateData(logical, phys);
+}
+
 bool GBBM::MapTooSmall(u32 d, u32 capacity, bool& stop) const {
   const u32 n = m_mgr.m_bad_blk_cnt[d];
   if (n <= capacity) return false;

@@ -259,6 +259,20 @@ class GBBM {
   void SmallPageGetV2(const GBBM2Members& m, u32 block, u32 k, u32 page,
                       BadBlockMgr::DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) const;
 
+  // ---- the six special blocks of a version-2.2 scheme ----
+
+  // special[k][d], k 0-3: two blank blocks, the first and second unlocked PCB block, counted up
+  // from the RBA start; k 4-5: the locked PCB block and a blank one, counted down from the device
+  // end.
+  static constexpr u32 kV22SpecialBlocks = 6;
+  // AssignSpecialBlocks for them (with locked_from), each assigned DUT's first unlocked and locked
+  // PCB block traced. True: stop the job.
+  bool AssignSpecialBlocksV22(u32 (&special)[kV22SpecialBlocks][4], u32 locked_from = 0) const;
+  // Logical block past data_blocks + 5: error 40; special block k on special[k]; image blocks
+  // through the UBA.
+  void TranslateV22(const u32 (&special)[kV22SpecialBlocks][4], u32 data_blocks, u32 logical,
+                    u32 phys[4]) const;
+
   // ---- the special blocks of a version-2 scheme ----
 
   // Special block k (0: first unlocked, 1: second unlocked, other: locked PCB block) per DUT.
