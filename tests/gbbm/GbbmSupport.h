@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -9,8 +10,8 @@
 
 #include "bbm/EccGen.h"
 #include "platform/ProgAPI.h"
-#include "support/SchemeDriver.h"
 #include "support/HostChecks.h"
+#include "support/SchemeDriver.h"
 
 namespace gbbmtest {
 
@@ -49,6 +50,14 @@ inline void SetAreas(sim::Host& host, const Areas& a) {
   host.SetValue("UBA area: Start block", a.uba_start);
   host.SetValue("OS: Start block", 0);
   host.SetValue("OS: Number of blocks", 0);
+}
+
+// "Partition N ID" .. "Partition N Length" for each {ID, Attribute, Start, Length}.
+inline void SetPartitions(sim::Host& host, const std::vector<std::array<u32, 4>>& parts) {
+  static const char* const kWhat[4] = {"ID", "Attribute", "Start", "Length"};
+  for (size_t n = 0; n < parts.size(); ++n)
+    for (u32 f = 0; f < 4; ++f)
+      host.SetValue("Partition " + std::to_string(n + 1) + " " + kWhat[f], parts[n][f]);
 }
 
 // Bytes from a list of values.

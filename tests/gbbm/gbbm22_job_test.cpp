@@ -33,11 +33,7 @@ const char kInf1[] = "EPIA information, part one";
 void SetParameters(sim::Host& host) {
   gbbmjob::SetAreas(host);
   host.SetValue("NumOfPartEntry", 2);
-  const u32 parts[2][4] = {{0x21, 1, 0, 100}, {0x22, 2, 100, 900}};
-  static const char* const kWhat[4] = {"ID", "Attribute", "Start", "Length"};
-  for (u32 n = 0; n < 2; ++n)
-    for (u32 f = 0; f < 4; ++f)
-      host.SetValue("Partition " + std::to_string(n + 1) + " " + kWhat[f], parts[n][f]);
+  gbbmtest::SetPartitions(host, {{0x21, 1, 0, 100}, {0x22, 2, 100, 900}});
   host.SetValue("EPIAID", 0x12345678);
   host.SetValue("EPIASize", 0x200);
   host.SetText("EPIAInf1", kInf1);

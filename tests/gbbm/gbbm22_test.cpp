@@ -44,10 +44,12 @@ size_t Count(const std::string& text, const std::string& line) {
 void SetParameters(sim::Host& host, const Areas& a = {}, u32 parts = 2) {
   gbbmtest::SetAreas(host, a);
   host.SetValue("NumOfPartEntry", parts);
-  static const char* const kWhat[4] = {"ID", "Attribute", "Start", "Length"};
-  for (u32 n = 0; n < parts; ++n)
-    for (u32 f = 0; f < 4; ++f)
-      host.SetValue("Partition " + std::to_string(n + 1) + " " + kWhat[f], 0x10 * (n + 1) + f);
+  std::vector<std::array<u32, 4>> values;
+  for (u32 n = 0; n < parts; ++n) {
+    const u32 b = 0x10 * (n + 1);
+    values.push_back({b, b + 1, b + 2, b + 3});
+  }
+  gbbmtest::SetPartitions(host, values);
   host.SetValue("EPIAID", 0xA1B2C3D4);
   host.SetValue("EPIASize", 0x1000);
   host.SetText("EPIAInf1", "first");
