@@ -187,27 +187,18 @@ void BBMgr_GBBM2_PIA_RFS121::LargePageGet(u32 k, u32 page, DATA_MODE_E& mode, u8
   const bool unlocked = k == FIRST_UPCB;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     u8* w = m_pWorkPage[d].data();
-    m_gbbm.PageFill(w);
     if (page == 0) {
       // The PCB page in sectors 0-1; blank (unlocked) or the partition page (locked) in 2-3.
-      const u8* pcb = KindPage(unlocked ? GBBM::KIND_UPCB : GBBM::KIND_LPCB, d);
-      const u8* rest = unlocked ? nullptr : KindPage(GBBM::KIND_PARTI, d);
-      for (u32 s = 0; s < 4; ++s) {
-        const u8* src = s < 2 ? pcb : rest;
-        m_gbbm.PutSection(w, s, src, src != nullptr ? m_gbbm.Slot0(src) : nullptr);
-      }
+      m_gbbm.ComposePair(w, KindPage(unlocked ? GBBM::KIND_UPCB : GBBM::KIND_LPCB, d),
+                         unlocked ? nullptr : KindPage(GBBM::KIND_PARTI, d));
     } else {
       const u8* map = KindPage(unlocked ? GBBM::KIND_UNLOCKED_MAP : GBBM::KIND_LOCKED_MAP, d);
-      if (m_variant.empty_map) {
-        // The map in sectors 0-1, the empty map page in 2-3, each with its own spare bytes.
-        const u8* empty = m_pEmptyMapPage.data();
-        for (u32 s = 0; s < 4; ++s) {
-          const u8* src = s < 2 ? map : empty;
-          m_gbbm.PutSection(w, s, src, m_gbbm.Slot0(src));
-        }
-      } else {
+      // With the empty map page: the map in sectors 0-1, the empty map page in 2-3, each with its
+      // own spare bytes.
+      if (m_variant.empty_map)
+        m_gbbm.ComposePair(w, map, m_pEmptyMapPage.data());
+      else
         m_gbbm.ComposeMapPage(w, map);
-      }
     }
     data[d] = w;
   }

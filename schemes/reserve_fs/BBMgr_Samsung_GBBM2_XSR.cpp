@@ -150,25 +150,19 @@ void BBMgr_Samsung_GBBM2_XSR::CompositePageGet(u32 k, u32 page, DATA_MODE_E& mod
     data[d] = m_FFPage.Get();
     if (k == 1 || page > 1) continue;
     u8* w = m_CompPage[d];
-    m_gbbm.PageFill(w);
     if (page == 1) {
       // B: the map twice, then two blank sections that begin with its header.
       m_gbbm.ComposeMapPage(w, k == 0 ? m_UBMPPage[d] : m_LBMPPage[d]);
     } else if (k == 0) {
       // A: the unlocked PCB page twice, then two marked blank sections.
-      const u8* pcb = m_ULockPCHPage[d];
-      for (u32 s = 0; s < 2; ++s) m_gbbm.PutSection(w, s, pcb, m_gbbm.Slot0(pcb));
+      m_gbbm.ComposePair(w, m_ULockPCHPage[d], nullptr);
       for (u32 s = 2; s < 4; ++s) {
-        m_gbbm.PutSection(w, s, nullptr, nullptr);
         std::memcpy(w + s * GBBM::SECTION_BYTES + 4, kCompositeAMark, sizeof kCompositeAMark);
         w[m_mainarea_sz_bytes + s * GBBM::SLOT_BYTES + 4] = 0xFE;
       }
     } else {
       // C: the locked PCB page twice, then the partition page twice.
-      const u8* pcb = m_LockPCHDPage[d];
-      const u8* parti = m_PartiPage[d];
-      for (u32 s = 0; s < 2; ++s) m_gbbm.PutSection(w, s, pcb, m_gbbm.Slot0(pcb));
-      for (u32 s = 2; s < 4; ++s) m_gbbm.PutSection(w, s, parti, m_gbbm.Slot0(parti));
+      m_gbbm.ComposePair(w, m_LockPCHDPage[d], m_PartiPage[d]);
     }
     PutSectionCodes(w);
     data[d] = w;

@@ -222,6 +222,15 @@ void GBBM::ComposePCBPage(u8* w, const u8* image, const u8* pcb) const {
   PutSection(w, 1, pcb, Slot0(pcb));
 }
 
+void GBBM::ComposePair(u8* w, const u8* first, const u8* second) const {
+  PageFill(w);
+  PutSection(w, 0, first, Slot0(first));
+  PutSection(w, 1, first, Slot0(first));
+  if (second == nullptr) return;
+  PutSection(w, 2, second, Slot0(second));
+  PutSection(w, 3, second, Slot0(second));
+}
+
 void GBBM::ComposeMapPage(u8* w, const u8* map) const {
   const u8* slot = Slot0(map);
   PageFill(w);

@@ -180,6 +180,9 @@ class GBBM {
   // A composed PCB page: image (null: all 0xFF) with sections and slots 0-1 replaced by the PCB
   // page's first section and slot.
   void ComposePCBPage(u8* w, const u8* image, const u8* pcb) const;
+  // A composed page of two finished pages: all 0xFF, then sections and slots 0-1 the first
+  // section and slot of `first`, 2-3 those of `second` (null: left 0xFF).
+  void ComposePair(u8* w, const u8* first, const u8* second) const;
   // A composed map page: the map's first section twice, then two 0xFF sections that begin with
   // its first four bytes; its first spare slot four times.
   void ComposeMapPage(u8* w, const u8* map) const;
