@@ -30,14 +30,10 @@ BBMgr_Datalight_FlashFX_Tera::~BBMgr_Datalight_FlashFX_Tera() {
 
 void BBMgr_Datalight_FlashFX_Tera::Initialize() {
   const u32 n = m_dev_blocks;
-  m_blk_bad_max = static_cast<u32>(u64{n} * 20 / 1024);
-  u32 value = 0;
-  if (m_prog_api_p->SFValueGet("BB: max allowed", &value) && value < n) m_blk_bad_max = value;
+  m_blk_bad_max = DbbmHeader::ReadReserve(m_prog_api_p, n, static_cast<u32>(u64{n} * 20 / 1024),
+                                          m_SerialNumber);
   m_ReservedAreaBlocks = m_blk_bad_max + 2;
-  dbgprintf("m_blk_bad_max = 0x%X m_ReservedAreaBlocks = 0x%X\n", m_blk_bad_max,
-            m_ReservedAreaBlocks);
-  m_SerialNumber = 0;
-  if (m_prog_api_p->SFValueGet("Serial Number", &value)) m_SerialNumber = value;
+  u32 value = 0;
   if (!m_prog_api_p->SFValueGet("ECC store from", &value))
     ErrorRaise(ALG_ERR_NO_MEMORY, __LINE__, kFile, "<<ECC store from>> missed, check Database !!!");
   m_ECCStoreFrom_Byte = value;

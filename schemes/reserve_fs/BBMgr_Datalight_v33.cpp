@@ -26,15 +26,9 @@ BBMgrDatalight_v33::BBMgrDatalight_v33(const BB_SCHEME_PARAMS &params)
 BBMgrDatalight_v33::~BBMgrDatalight_v33() { dbgprintf("BBMgrDatalight_v33: dtor\n"); }
 
 void BBMgrDatalight_v33::Initialize() {
-  m_blk_bad_max = (m_dev_blocks * 24) >> 10;
-  u32 value = 0;
-  if (m_prog_api_p->SFValueGet("BB: max allowed", &value) && value < m_dev_blocks)
-    m_blk_bad_max = value;
+  m_blk_bad_max = DbbmHeader::ReadReserve(m_prog_api_p, m_dev_blocks, (m_dev_blocks * 24) >> 10,
+                                          m_SerialNumber);
   m_ReservedAreaBlocks = m_blk_bad_max + 2;
-  dbgprintf("m_blk_bad_max = 0x%X m_ReservedAreaBlocks = 0x%X\n", m_blk_bad_max,
-            m_ReservedAreaBlocks);
-  m_SerialNumber = 0;
-  if (m_prog_api_p->SFValueGet("Serial Number", &value)) m_SerialNumber = value;
   dbgprintf("Serial Number = 0x%X\n", m_SerialNumber);
 
   BadBlockMgr::Initialize();

@@ -123,6 +123,16 @@ void SwEccBytes(u32 code, u8 out[3]) {
   out[2] = static_cast<u8>(c >> 16);
 }
 
+u32 ReadReserve(FlashProgAPI *api, u32 dev_blocks, u32 default_max, u32 &serial) {
+  u32 bad_max = default_max;
+  u32 value = 0;
+  if (api->SFValueGet("BB: max allowed", &value) && value < dev_blocks) bad_max = value;
+  dbgprintf("m_blk_bad_max = 0x%X m_ReservedAreaBlocks = 0x%X\n", bad_max, bad_max + 2);
+  serial = 0;
+  if (api->SFValueGet("Serial Number", &value)) serial = value;
+  return bad_max;
+}
+
 void HeaderPage(u8 *out, const u8 *image, const u8 *header, u32 page, u32 main_bytes,
                 u32 page_bytes) {
   if (image != nullptr)

@@ -71,6 +71,11 @@ void Translate(const BadBlockMgr &mgr, u32 logical, u32 header_logical, const u3
 void HeaderPage(u8 *out, const u8 *image, const u8 *header, u32 page, u32 main_bytes,
                 u32 page_bytes);
 
+// The reserve's parameters: "BB: max allowed" when below dev_blocks, else
+// default_max, as the bad-block limit (returned; traced with the reserve of two
+// blocks more), and "Serial Number" into serial (0 when not given).
+u32 ReadReserve(FlashProgAPI *api, u32 dev_blocks, u32 default_max, u32 &serial);
+
 // The header buffer (header bytes and one page) and one page buffer per
 // socket, filled with 0xFF, owned by store. False when the heap refuses one.
 bool AllocBuffers(std::unique_ptr<u8[]> store[8], u32 header_bytes, u32 page_bytes, u8 *header[4],
