@@ -77,23 +77,8 @@ bool BBMgr_Datalight_FlashFX_Tera::BadBlocksReadNotify() {
     // of image data.
     const u64 header = list.GoodAtOrBelow(start, floor);
     const u64 next = header == bbm::kNoGood ? bbm::kNoGood : list.NextGoodBelow(header, floor);
-    if (header == bbm::kNoGood || next == bbm::kNoGood) {
-      m_HeaderPhyBlock[d] = m_HeaderPhyBlockNext[d] = DbbmHeader::kNoBlock;
-      for (u32 i = 0; i < list.Count(); ++i) m_bad_blk_table[d][i].dwReDirectBlk = 0;
-      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1,
-                           header == bbm::kNoGood ? "FAILED to found m_HeaderPhyBlock at dut%d"
-                                                  : "FAILED to found m_HeaderPhyBlockNext at dut%d",
-                           static_cast<int>(d)))
-        return true;
-      continue;
-    }
-    m_HeaderPhyBlock[d] = static_cast<u32>(header);
-    m_HeaderPhyBlockNext[d] = static_cast<u32>(next);
-    if (!DbbmHeader::AssignReplacements(m_bad_blk_table[d], list.Count(), n, m_blk_bad_max,
-                                        m_HeaderPhyBlock[d], m_HeaderPhyBlockNext[d]) &&
-        bbm::FailSocketF(m_prog_api_p, d, 0, 1,
-                         "Reserved area too small for the bad blocks on DUT%d \n",
-                         static_cast<int>(d + 1)))
+    if (DbbmHeader::PlaceHeaders(*this, d, header, next, header == bbm::kNoGood,
+                                 m_HeaderPhyBlock[d], m_HeaderPhyBlockNext[d]))
       return true;
   }
   BMPBufferGenerate();

@@ -80,23 +80,8 @@ bool BBMgrDatalight_v33::BadBlocksReadNotify() {
     // header block: the next good one, at or above it.
     const u64 next = list.GoodAtOrBelow(n - 1, floor + 1);
     const u64 header = next == bbm::kNoGood ? bbm::kNoGood : list.NextGoodBelow(next, floor);
-    m_HeaderPhyBlockNext[d] = next == bbm::kNoGood ? DbbmHeader::kNoBlock : static_cast<u32>(next);
-    m_HeaderPhyBlock[d] = header == bbm::kNoGood ? DbbmHeader::kNoBlock : static_cast<u32>(header);
-    if (next == bbm::kNoGood || header == bbm::kNoGood) {
-      m_HeaderPhyBlock[d] = m_HeaderPhyBlockNext[d] = DbbmHeader::kNoBlock;
-      for (u32 i = 0; i < list.Count(); ++i) m_bad_blk_table[d][i].dwReDirectBlk = 0;
-      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1,
-                           next == bbm::kNoGood ? "FAILED to found m_HeaderPhyBlockNext at dut%d"
-                                                : "FAILED to found m_HeaderPhyBlock at dut%d",
-                           static_cast<int>(d)))
-        return true;
-      continue;
-    }
-    if (!DbbmHeader::AssignReplacements(m_bad_blk_table[d], list.Count(), n, m_blk_bad_max,
-                                        m_HeaderPhyBlock[d], m_HeaderPhyBlockNext[d]) &&
-        bbm::FailSocketF(m_prog_api_p, d, 0, 1,
-                         "Reserved area too small for the bad blocks on DUT%d \n",
-                         static_cast<int>(d + 1)))
+    if (DbbmHeader::PlaceHeaders(*this, d, header, next, next != bbm::kNoGood, m_HeaderPhyBlock[d],
+                                 m_HeaderPhyBlockNext[d]))
       return true;
   }
   return BMPBufferGenerate();

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "bbm/ByteOrder.h"
+#include "bbm/HostServices.h"
 #include "ecc/crc.h"
 #include "ecc/hamming.h"
 #include "include/AlgorithmTypes.h"
@@ -87,6 +88,27 @@ bool AssignReplacements(BadBlockMgr::BadBlkTable *table, u32 count, u32 dev_bloc
     if (enough) e.dwReDirectBlk = static_cast<u32>(r);
   }
   return enough;
+}
+
+bool PlaceHeaders(BadBlockMgr &mgr, u32 d, u64 header, u64 next, bool header_reported,
+                  u32 &header_blk, u32 &next_blk) {
+  const u32 count = bbm::BadList::Of(mgr, d).Count();
+  BadBlockMgr::BadBlkTable *table = mgr.m_bad_blk_table[d];
+  if (header == bbm::kNoGood || next == bbm::kNoGood) {
+    header_blk = next_blk = kNoBlock;
+    for (u32 i = 0; i < count; ++i) table[i].dwReDirectBlk = 0;
+    return bbm::FailSocketF(mgr.m_prog_api_p, d, 0, 1,
+                            header_reported ? "FAILED to found m_HeaderPhyBlock at dut%d"
+                                            : "FAILED to found m_HeaderPhyBlockNext at dut%d",
+                            static_cast<int>(d));
+  }
+  header_blk = static_cast<u32>(header);
+  next_blk = static_cast<u32>(next);
+  return !AssignReplacements(table, count, mgr.m_dev_blocks, mgr.m_blk_bad_max, header_blk,
+                             next_blk) &&
+         bbm::FailSocketF(mgr.m_prog_api_p, d, 0, 1,
+                          "Reserved area too small for the bad blocks on DUT%d \n",
+                          static_cast<int>(d + 1));
 }
 
 void Translate(const BadBlockMgr &mgr, u32 logical, u32 header_logical, const u32 header[4],

@@ -60,6 +60,15 @@ u32 Crc(const u8 *header, u32 bytes);
 bool AssignReplacements(BadBlockMgr::BadBlkTable *table, u32 count, u32 dev_blocks, u32 bad_max,
                         u32 header, u32 header_next);
 
+// Socket d's header blocks as found (bbm::kNoGood: none) into header_blk and
+// next_blk, then its replacements (AssignReplacements). Without both header
+// blocks neither gets a block, no listed block a replacement, and the socket
+// fails with "FAILED to found m_HeaderPhyBlock at dut%d" (header_reported) or
+// "... m_HeaderPhyBlockNext ..."; a reserve that runs out fails it too. True:
+// the host asked to stop the job.
+bool PlaceHeaders(BadBlockMgr &mgr, u32 d, u64 header, u64 next, bool header_reported,
+                  u32 &header_blk, u32 &next_blk);
+
 // Physical block of logical on each socket: the socket's header block for
 // header_logical; else its own, or its replacement when listed; a listed
 // block without one has none (0xFFFFFFFF).
