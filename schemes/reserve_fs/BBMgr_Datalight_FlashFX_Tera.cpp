@@ -88,13 +88,8 @@ bool BBMgr_Datalight_FlashFX_Tera::BadBlocksReadNotify() {
 bool BBMgr_Datalight_FlashFX_Tera::BMPBufferGenerate() {
   const DbbmHeader::Fields f{m_SerialNumber, m_pages_per_blk, m_mainarea_sz_bytes, m_dev_blocks,
                              m_ReservedAreaBlocks};
-  for (u32 d = 0; d < kMaxSockets; ++d) {
-    if (m_HeaderBuf[d] == nullptr)
-      ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "NO enough memory gotten\n");
-    DbbmHeader::Build(m_HeaderBuf[d], f, bbm::BadList::Of(*this, d), m_HeaderPhyBlock[d],
-                      m_HeaderPhyBlockNext[d]);
-    BBMgr_SwapEndian(m_HeaderBuf[d], m_HeaderBytes, nullptr, 0);
-  }
+  if (!DbbmHeader::BuildAll(*this, f, m_HeaderBuf, m_HeaderPhyBlock, m_HeaderPhyBlockNext))
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "NO enough memory gotten\n");
   return false;
 }
 

@@ -61,6 +61,16 @@ void Build(u8 *buf, const Fields &f, const bbm::BadList &list, u32 header, u32 h
   PutLe32(buf + kCrcOffset, Crc(buf, bytes));
 }
 
+bool BuildAll(BadBlockMgr &mgr, const Fields &f, u8 *const buf[4], const u32 header[4],
+              const u32 header_next[4]) {
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
+    if (buf[d] == nullptr) return false;
+    Build(buf[d], f, bbm::BadList::Of(mgr, d), header[d], header_next[d]);
+    mgr.BBMgr_SwapEndian(buf[d], HeaderBytes(f.reserve_blocks), nullptr, 0);
+  }
+  return true;
+}
+
 bool AssignReplacements(BadBlockMgr::BadBlkTable *table, u32 count, u32 dev_blocks, u32 bad_max,
                         u32 header, u32 header_next) {
   const u32 floor = dev_blocks > bad_max ? dev_blocks - bad_max : 0;

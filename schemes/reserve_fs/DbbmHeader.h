@@ -48,6 +48,11 @@ struct Fields {
 // then the two header blocks.
 void Build(u8 *buf, const Fields &f, const bbm::BadList &list, u32 header, u32 header_next);
 
+// Each socket's header (Build) into buf[d], then in bus order (the manager's
+// swap). False at the first socket without a buffer.
+bool BuildAll(BadBlockMgr &mgr, const Fields &f, u8 *const buf[4], const u32 header[4],
+              const u32 header_next[4]);
+
 // The CRC of a finished header (bytes 44-47 taken as zero).
 u32 Crc(const u8 *header, u32 bytes);
 
