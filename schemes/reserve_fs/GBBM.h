@@ -192,7 +192,7 @@ class GBBM {
   // Page `page` of a PCB block of the version-2.2 and XSR layouts: on a 16-bit bus page 0 the PCB
   // page, page 1 `middle`, from page 2 on the map, each copied into work with its second 512
   // bytes replaced by the first; on any other bus pages 0-1 the PCB page, 2-3 `middle`, from 4 on
-  // the map. Null (middle null): an all-0xFF page.
+  // the map. Null where the page is null (a null middle): the caller's all-0xFF page.
   u8* SmallPCBPage(u32 page, u8* pcb, u8* middle, u8* map, u8* work) const;
 
   // ---- layout ----
