@@ -294,9 +294,9 @@ class GBBM {
     u32 lpcb_next;
     u8 umap_header2;
     u8 lmap_header2;
-    u32 unlocked_start;  // the unlocked map's entries from here to rba_start, the locked below
+    u32 unlocked_start;  // the unlocked map's entries from here to rba_start
     u32 rba_start;
-    u32 locked_from;  // the locked map's entries from here on
+    u32 locked_from;  // the locked map's entries from here to unlocked_start
     u32 sections;
     u32 capacity;
   };
