@@ -141,4 +141,21 @@ inline void Put(std::vector<u8>& page, size_t at, const std::vector<u8>& src) {
   std::copy(src.begin(), src.end(), page.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+// A composed page of `bytes` (main area `main` bytes) as the device receives it: sections (empty:
+// 0xFF without a code) as a 16-bit bus carries them when swap, each slot the large-page slot with
+// the section's inverted code at bytes 8-10.
+inline std::vector<u8> CodedPage(size_t bytes, size_t main,
+                                 const std::array<std::vector<u8>, 4>& sections, bool swap) {
+  std::vector<u8> page(bytes, 0xFF);
+  for (u32 s = 0; s < 4; ++s) {
+    if (sections[s].empty()) continue;
+    const std::vector<u8> section = swap ? Swapped(sections[s]) : sections[s];
+    Put(page, 512 * s, section);
+    std::vector<u8> slot = swap ? Swapped(LargeSlot()) : LargeSlot();
+    EccGen_S(section.data(), &slot[8]);
+    Put(page, main + 16 * s, slot);
+  }
+  return page;
+}
+
 }  // namespace gbbmtest

@@ -6,7 +6,6 @@
 #include <array>
 #include <string>
 
-#include "bbm/EccGen.h"
 #include "schemes/reserve_fs/BBMgr_GBBM22_SMDImageFormat.h"
 #include "tests/gbbm/GbbmJob.h"
 
@@ -56,14 +55,7 @@ std::vector<u8> PartitionSection() {
 
 // A composed page: each section with the large-page slot and its inverted code at bytes 8-10.
 std::vector<u8> Coded(const std::array<std::vector<u8>, 4>& sections) {
-  std::vector<u8> page(opstest::kPageBytes, 0xFF);
-  for (u32 s = 0; s < 4; ++s) {
-    Put(page, 512 * s, sections[s]);
-    std::vector<u8> slot = gbbmtest::LargeSlot();
-    EccGen_S(sections[s].data(), &slot[8]);
-    Put(page, kMain + 16 * s, slot);
-  }
-  return page;
+  return gbbmtest::CodedPage(opstest::kPageBytes, kMain, sections, false);
 }
 
 struct Variant {

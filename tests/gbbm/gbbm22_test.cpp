@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "bbm/EccGen.h"
 #include "platform/debug.h"
 #include "schemes/reserve_fs/BBMgr_GBBM22_SMDImageFormat.h"
 #include "tests/gbbm/GbbmSupport.h"
@@ -220,16 +219,7 @@ const std::vector<std::pair<u32, u32>> kUnlocked = {{20, 48 - 44}};
 // A composed page as the device receives it: sections (empty: 0xFF without a code) as a 16-bit
 // bus carries them when swap, each slot the large-page slot with the section's inverted code.
 std::vector<u8> Coded(const std::array<std::vector<u8>, 4>& sections, bool swap) {
-  std::vector<u8> page(2048 + 64, 0xFF);
-  for (u32 s = 0; s < 4; ++s) {
-    if (sections[s].empty()) continue;
-    const std::vector<u8> section = swap ? Swapped(sections[s]) : sections[s];
-    Put(page, 512 * s, section);
-    std::vector<u8> slot = swap ? Swapped(gbbmtest::LargeSlot()) : gbbmtest::LargeSlot();
-    EccGen_S(section.data(), &slot[8]);
-    Put(page, 2048 + 16 * s, slot);
-  }
-  return page;
+  return gbbmtest::CodedPage(2048 + 64, 2048, sections, swap);
 }
 
 TEST(GBBM22, LargePageSectionTables) {
