@@ -30,14 +30,10 @@ BBMgr_Datalight_FlashFX_Tera::~BBMgr_Datalight_FlashFX_Tera() {
 
 void BBMgr_Datalight_FlashFX_Tera::Initialize() {
   const u32 n = m_dev_blocks;
-  m_blk_bad_max = static_cast<u32>(u64{n} * 20 / 1024);
-  u32 value = 0;
-  if (m_prog_api_p->SFValueGet("BB: max allowed", &value) && value < n) m_blk_bad_max = value;
+  m_blk_bad_max = DbbmHeader::ReadReserve(m_prog_api_p, n, static_cast<u32>(u64{n} * 20 / 1024),
+                                          m_SerialNumber);
   m_ReservedAreaBlocks = m_blk_bad_max + 2;
-  dbgprintf("m_blk_bad_max = 0x%X m_ReservedAreaBlocks = 0x%X\n", m_blk_bad_max,
-            m_ReservedAreaBlocks);
-  m_SerialNumber = 0;
-  if (m_prog_api_p->SFValueGet("Serial Number", &value)) m_SerialNumber = value;
+  u32 value = 0;
   if (!m_prog_api_p->SFValueGet("ECC store from", &value))
     ErrorRaise(ALG_ERR_NO_MEMORY, __LINE__, kFile, "<<ECC store from>> missed, check Database !!!");
   m_ECCStoreFrom_Byte = value;
@@ -62,14 +58,7 @@ void BBMgr_Datalight_FlashFX_Tera::Initialize() {
 }
 
 void BBMgr_Datalight_FlashFX_Tera::BlockNumTranslate(u32 logical, u32 phys[4]) {
-  if (logical == HeaderLogicalBlock()) {
-    for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = m_HeaderPhyBlock[d];
-    dbgprintf("HEADER was programmed to phical block for [0~3]: #%d, #%d, #%d, #%d\n",
-              static_cast<int>(phys[0]), static_cast<int>(phys[1]), static_cast<int>(phys[2]),
-              static_cast<int>(phys[3]));
-    return;
-  }
-  DbbmHeader::Translate(*this, logical, phys);
+  DbbmHeader::Translate(*this, logical, HeaderLogicalBlock(), m_HeaderPhyBlock, phys);
 }
 
 bool BBMgr_Datalight_FlashFX_Tera::BadBlocksReadNotify() {
@@ -88,23 +77,8 @@ bool BBMgr_Datalight_FlashFX_Tera::BadBlocksReadNotify() {
     // of image data.
     const u64 header = list.GoodAtOrBelow(start, floor);
     const u64 next = header == bbm::kNoGood ? bbm::kNoGood : list.NextGoodBelow(header, floor);
-    if (header == bbm::kNoGood || next == bbm::kNoGood) {
-      m_HeaderPhyBlock[d] = m_HeaderPhyBlockNext[d] = DbbmHeader::kNoBlock;
-      for (u32 i = 0; i < list.Count(); ++i) m_bad_blk_table[d][i].dwReDirectBlk = 0;
-      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1,
-                           header == bbm::kNoGood ? "FAILED to found m_HeaderPhyBlock at dut%d"
-                                                  : "FAILED to found m_HeaderPhyBlockNext at dut%d",
-                           static_cast<int>(d)))
-        return true;
-      continue;
-    }
-    m_HeaderPhyBlock[d] = static_cast<u32>(header);
-    m_HeaderPhyBlockNext[d] = static_cast<u32>(next);
-    if (!DbbmHeader::AssignReplacements(m_bad_blk_table[d], list.Count(), n, m_blk_bad_max,
-                                        m_HeaderPhyBlock[d], m_HeaderPhyBlockNext[d]) &&
-        bbm::FailSocketF(m_prog_api_p, d, 0, 1,
-                         "Reserved area too small for the bad blocks on DUT%d \n",
-                         static_cast<int>(d + 1)))
+    if (DbbmHeader::PlaceHeaders(*this, d, header, next, header == bbm::kNoGood,
+                                 m_HeaderPhyBlock[d], m_HeaderPhyBlockNext[d]))
       return true;
   }
   BMPBufferGenerate();
@@ -114,13 +88,8 @@ bool BBMgr_Datalight_FlashFX_Tera::BadBlocksReadNotify() {
 bool BBMgr_Datalight_FlashFX_Tera::BMPBufferGenerate() {
   const DbbmHeader::Fields f{m_SerialNumber, m_pages_per_blk, m_mainarea_sz_bytes, m_dev_blocks,
                              m_ReservedAreaBlocks};
-  for (u32 d = 0; d < kMaxSockets; ++d) {
-    if (m_HeaderBuf[d] == nullptr)
-      ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "NO enough memory gotten\n");
-    DbbmHeader::Build(m_HeaderBuf[d], f, bbm::BadList::Of(*this, d), m_HeaderPhyBlock[d],
-                      m_HeaderPhyBlockNext[d]);
-    BBMgr_SwapEndian(m_HeaderBuf[d], m_HeaderBytes, nullptr, 0);
-  }
+  if (!DbbmHeader::BuildAll(*this, f, m_HeaderBuf, m_HeaderPhyBlock, m_HeaderPhyBlockNext))
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "NO enough memory gotten\n");
   return false;
 }
 
@@ -135,12 +104,8 @@ void BBMgr_Datalight_FlashFX_Tera::PageDataGet(u32 block, u32 page, DATA_MODE_E 
   for (u32 d = 0; d < kMaxSockets; ++d) {
     if (m_HeaderBuf[d] == nullptr || m_PageBuf[d] == nullptr)
       ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "NO enough memory gotten\n");
-    if (image != nullptr)
-      std::memcpy(m_PageBuf[d], image, m_page_sz_bytes);
-    else
-      std::memset(m_PageBuf[d], 0xFF, m_page_sz_bytes);
-    std::memcpy(m_PageBuf[d], m_HeaderBuf[d] + size_t{page} * m_mainarea_sz_bytes,
-                m_mainarea_sz_bytes);
+    DbbmHeader::HeaderPage(m_PageBuf[d], image, m_HeaderBuf[d], page, m_mainarea_sz_bytes,
+                           m_page_sz_bytes);
     data[d] = m_PageBuf[d];
     HeaderSpareSet(m_PageBuf[d]);
   }

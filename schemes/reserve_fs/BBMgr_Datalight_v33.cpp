@@ -1,7 +1,5 @@
 #include "schemes/reserve_fs/BBMgr_Datalight_v33.h"
 
-#include <cstring>
-
 #include "bbm/BadList.h"
 #include "bbm/HostServices.h"
 #include "include/AlgorithmTypes.h"
@@ -28,15 +26,9 @@ BBMgrDatalight_v33::BBMgrDatalight_v33(const BB_SCHEME_PARAMS &params)
 BBMgrDatalight_v33::~BBMgrDatalight_v33() { dbgprintf("BBMgrDatalight_v33: dtor\n"); }
 
 void BBMgrDatalight_v33::Initialize() {
-  m_blk_bad_max = (m_dev_blocks * 24) >> 10;
-  u32 value = 0;
-  if (m_prog_api_p->SFValueGet("BB: max allowed", &value) && value < m_dev_blocks)
-    m_blk_bad_max = value;
+  m_blk_bad_max = DbbmHeader::ReadReserve(m_prog_api_p, m_dev_blocks, (m_dev_blocks * 24) >> 10,
+                                          m_SerialNumber);
   m_ReservedAreaBlocks = m_blk_bad_max + 2;
-  dbgprintf("m_blk_bad_max = 0x%X m_ReservedAreaBlocks = 0x%X\n", m_blk_bad_max,
-            m_ReservedAreaBlocks);
-  m_SerialNumber = 0;
-  if (m_prog_api_p->SFValueGet("Serial Number", &value)) m_SerialNumber = value;
   dbgprintf("Serial Number = 0x%X\n", m_SerialNumber);
 
   BadBlockMgr::Initialize();
@@ -55,14 +47,7 @@ void BBMgrDatalight_v33::Initialize() {
 }
 
 void BBMgrDatalight_v33::BlockNumTranslate(u32 logical, u32 phys[4]) {
-  if (logical == HeaderLogicalBlock()) {
-    for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = m_HeaderPhyBlock[d];
-    dbgprintf("HEADER was programmed to phical block for [0~3]: #%d, #%d, #%d, #%d\n",
-              static_cast<int>(phys[0]), static_cast<int>(phys[1]), static_cast<int>(phys[2]),
-              static_cast<int>(phys[3]));
-    return;
-  }
-  DbbmHeader::Translate(*this, logical, phys);
+  DbbmHeader::Translate(*this, logical, HeaderLogicalBlock(), m_HeaderPhyBlock, phys);
 }
 
 bool BBMgrDatalight_v33::IsHeaderPage(u32 block, u32 page) const {
@@ -79,12 +64,8 @@ void BBMgrDatalight_v33::PageDataGet(u32 block, u32 page, DATA_MODE_E &mode, u8 
   for (u32 d = 0; d < kMaxSockets; ++d) {
     if (m_HeaderBuf[d] == nullptr || m_HeaderPage[d] == nullptr)
       ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "NO enough memory gotten\n");
-    if (image != nullptr)
-      std::memcpy(m_HeaderPage[d], image, m_page_sz_bytes);
-    else
-      std::memset(m_HeaderPage[d], 0xFF, m_page_sz_bytes);
-    std::memcpy(m_HeaderPage[d], m_HeaderBuf[d] + size_t{page} * m_mainarea_sz_bytes,
-                m_mainarea_sz_bytes);
+    DbbmHeader::HeaderPage(m_HeaderPage[d], image, m_HeaderBuf[d], page, m_mainarea_sz_bytes,
+                           m_page_sz_bytes);
     data[d] = m_HeaderPage[d];
   }
 }
@@ -99,23 +80,8 @@ bool BBMgrDatalight_v33::BadBlocksReadNotify() {
     // header block: the next good one, at or above it.
     const u64 next = list.GoodAtOrBelow(n - 1, floor + 1);
     const u64 header = next == bbm::kNoGood ? bbm::kNoGood : list.NextGoodBelow(next, floor);
-    m_HeaderPhyBlockNext[d] = next == bbm::kNoGood ? DbbmHeader::kNoBlock : static_cast<u32>(next);
-    m_HeaderPhyBlock[d] = header == bbm::kNoGood ? DbbmHeader::kNoBlock : static_cast<u32>(header);
-    if (next == bbm::kNoGood || header == bbm::kNoGood) {
-      m_HeaderPhyBlock[d] = m_HeaderPhyBlockNext[d] = DbbmHeader::kNoBlock;
-      for (u32 i = 0; i < list.Count(); ++i) m_bad_blk_table[d][i].dwReDirectBlk = 0;
-      if (bbm::FailSocketF(m_prog_api_p, d, 0, 1,
-                           next == bbm::kNoGood ? "FAILED to found m_HeaderPhyBlockNext at dut%d"
-                                                : "FAILED to found m_HeaderPhyBlock at dut%d",
-                           static_cast<int>(d)))
-        return true;
-      continue;
-    }
-    if (!DbbmHeader::AssignReplacements(m_bad_blk_table[d], list.Count(), n, m_blk_bad_max,
-                                        m_HeaderPhyBlock[d], m_HeaderPhyBlockNext[d]) &&
-        bbm::FailSocketF(m_prog_api_p, d, 0, 1,
-                         "Reserved area too small for the bad blocks on DUT%d \n",
-                         static_cast<int>(d + 1)))
+    if (DbbmHeader::PlaceHeaders(*this, d, header, next, next != bbm::kNoGood, m_HeaderPhyBlock[d],
+                                 m_HeaderPhyBlockNext[d]))
       return true;
   }
   return BMPBufferGenerate();
@@ -124,13 +90,8 @@ bool BBMgrDatalight_v33::BadBlocksReadNotify() {
 bool BBMgrDatalight_v33::BMPBufferGenerate() {
   const DbbmHeader::Fields f{m_SerialNumber, m_pages_per_blk, m_mainarea_sz_bytes, m_dev_blocks,
                              m_ReservedAreaBlocks};
-  for (u32 d = 0; d < kMaxSockets; ++d) {
-    if (m_HeaderBuf[d] == nullptr)
-      ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "NO enough memory gotten\n");
-    DbbmHeader::Build(m_HeaderBuf[d], f, bbm::BadList::Of(*this, d), m_HeaderPhyBlock[d],
-                      m_HeaderPhyBlockNext[d]);
-    BBMgr_SwapEndian(m_HeaderBuf[d], m_HeaderBytes, nullptr, 0);
-  }
+  if (!DbbmHeader::BuildAll(*this, f, m_HeaderBuf, m_HeaderPhyBlock, m_HeaderPhyBlockNext))
+    ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "NO enough memory gotten\n");
   return false;
 }
 

@@ -1,16 +1,10 @@
 #include "schemes/reserve_fs/BBMgr_GBBM2.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "platform/debug.h"
 
 namespace {
 const char kFile[] = "BBMgr_GBBM2";
 }  // namespace
-
-const char* const BBMgr_GBBM2::m_OS_startblk_str = "OS: Start block";
-const char* const BBMgr_GBBM2::m_OS_numblks_str = "OS: Number of blocks";
 
 BBMgr_GBBM2::BBMgr_GBBM2(const BB_SCHEME_PARAMS& params)
     : BadBlockMgr(params),

@@ -34,9 +34,6 @@ class BBMgr_GBBM2 : public BadBlockMgr, public GBBM2Members {
   // Each DUT's special blocks and the replacement of every listed bad block. True: stop the job.
   virtual bool CalculateReplacementBlks();
 
-  static const char* const m_OS_startblk_str;  // "OS: Start block"
-  static const char* const m_OS_numblks_str;   // "OS: Number of blocks"
-
   u8 m_bus_width;  // bits
 
  private:

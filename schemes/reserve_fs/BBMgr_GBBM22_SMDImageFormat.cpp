@@ -146,13 +146,7 @@ void BBMgr_GBBM22_SMDImageFormat::Initialize() {
 // ---------------------------------------------------------------- translation and sizes
 
 void BBMgr_GBBM22_SMDImageFormat::BlockNumTranslate(u32 logical, u32 phys[4]) {
-  if (logical >= NumBlocksProgGet()) ErrorRaise(ALG_ERR_RANGE, __LINE__, m_variant.file, nullptr);
-  if (logical >= m_logical_blocks) {
-    const u32 k = logical - m_logical_blocks;
-    for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = m_special_blk[k][d];
-    return;
-  }
-  m_gbbm.TranslateData(logical, phys);
+  m_gbbm.TranslateV22(m_special_blk, m_logical_blocks, logical, phys);
 }
 
 u32 BBMgr_GBBM22_SMDImageFormat::NumWordsProgPerPageGet(u32 block, u32) {
@@ -172,17 +166,7 @@ bool BBMgr_GBBM22_SMDImageFormat::BadBlocksReadNotify() {
 }
 
 bool BBMgr_GBBM22_SMDImageFormat::CalculateReplacementBlks() {
-  u32* const top[2] = {m_special_blk[FIRST_LPCB], m_special_blk[SECOND_LPCB]};
-  u32* const bottom[4] = {m_special_blk[BLANK0], m_special_blk[BLANK1], m_special_blk[FIRST_UPCB],
-                          m_special_blk[SECOND_UPCB]};
-  const bool stop = m_gbbm.AssignSpecialBlocks(top, 2, bottom, 4);
-  for (u32 d = 0; d < kMaxSockets; ++d) {
-    if (m_special_blk[FIRST_LPCB][d] == GBBM::NO_BLOCK) continue;  // failed
-    dbgprintf(" m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n", static_cast<int>(d),
-              static_cast<int>(m_special_blk[FIRST_UPCB][d]), static_cast<int>(d),
-              static_cast<int>(m_special_blk[FIRST_LPCB][d]));
-  }
-  return stop;
+  return m_gbbm.AssignSpecialBlocksV22(m_special_blk);
 }
 
 u32 BBMgr_GBBM22_SMDImageFormat::MapCapacity() const {
@@ -202,25 +186,16 @@ bool BBMgr_GBBM22_SMDImageFormat::PCBBufferGenerate() {
   for (u32 d = 0; d < kMaxSockets; ++d) {
     // Nothing of the previous devices stays behind, built or not.
     for (u32 slot = 0; slot < kSlots; ++slot) m_gbbm.PageFill(SlotPage(slot, d));
-    if (m_gbbm.MapTooSmall(d, MapCapacity(), stop)) continue;
-    const BadBlkTable* list = m_bad_blk_table[d];
-    const u32 n = m_bad_blk_cnt[d];
-    u8* page = SlotPage(SLOT_UPCB, d);
-    GBBM::WritePCBHeader(page, main, GBBM::SIG_UNLOCKED, m_special_blk[SECOND_UPCB][d]);
-    m_gbbm.FinishPage(page, GBBM::KIND_UPCB);
-    page = SlotPage(SLOT_PARTI, d);
+    if (!m_gbbm.WritePCBPages(
+            d,
+            {SlotPage(SLOT_UPCB, d), SlotPage(SLOT_LPCB, d), SlotPage(SLOT_UMAP, d),
+             SlotPage(SLOT_LMAP, d), m_special_blk[SECOND_UPCB][d], m_special_blk[SECOND_LPCB][d],
+             0x01, 0x01, m_UnlockedAreaStartBlk, m_usRBAStartNo, 0, 4, MapCapacity()},
+            stop))
+      continue;
+    u8* page = SlotPage(SLOT_PARTI, d);
     m_gbbm.WritePartitionPage(page, main, m_PartEntries.data(), m_NumOfPartEntry);
     m_gbbm.FinishPage(page, GBBM::KIND_PARTI);
-    page = SlotPage(SLOT_LPCB, d);
-    GBBM::WritePCBHeader(page, main, GBBM::SIG_LOCKED, m_special_blk[SECOND_LPCB][d]);
-    m_gbbm.FinishPage(page, GBBM::KIND_LPCB);
-    page = SlotPage(SLOT_UMAP, d);
-    GBBM::WriteMapSections(page, main, 4, list, n, m_UnlockedAreaStartBlk, m_usRBAStartNo,
-                           m_usRBAStartNo);
-    m_gbbm.FinishPage(page, GBBM::KIND_UNLOCKED_MAP);
-    page = SlotPage(SLOT_LMAP, d);
-    GBBM::WriteMapSections(page, main, 4, list, n, 0, m_UnlockedAreaStartBlk, m_usRBAStartNo);
-    m_gbbm.FinishPage(page, GBBM::KIND_LOCKED_MAP);
     page = SlotPage(SLOT_UPCB2, d);
     GBBM::WritePCBHeader(page, main, GBBM::SIG_UNLOCKED, m_special_blk[FIRST_UPCB][d]);
     m_gbbm.FinishPage(page, GBBM::KIND_UPCB2);
@@ -252,9 +227,8 @@ void BBMgr_GBBM22_SMDImageFormat::PageDataGet(u32 block, u32 page, DATA_MODE_E& 
 }
 
 void BBMgr_GBBM22_SMDImageFormat::SmallPageGet(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]) {
-  const bool x16 = m_dev_word_bits == 16;
   u8* blank = m_BlankPage.data();
-  if (x16 && page >= 4 && k != SECOND_UPCB) {
+  if (m_dev_word_bits == 16 && page >= 4 && k != SECOND_UPCB) {
     mode = DATA_MODE_COMMON;
     for (u32 d = 0; d < kMaxSockets; ++d) data[d] = blank;
     return;
@@ -262,22 +236,12 @@ void BBMgr_GBBM22_SMDImageFormat::SmallPageGet(u32 k, u32 page, DATA_MODE_E& mod
   mode = DATA_MODE_PER_DUT;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     u8* p = nullptr;
-    if (x16) {
-      if (k == FIRST_UPCB) p = page == 0 ? SlotPage(SLOT_UPCB, d) : page == 1 ? nullptr : SlotPage(SLOT_UMAP, d);
-      if (k == FIRST_LPCB)
-        p = page == 0 ? SlotPage(SLOT_LPCB, d) : page == 1 ? SlotPage(SLOT_PARTI, d) : SlotPage(SLOT_LMAP, d);
-      if (p != nullptr) {
-        // The whole page, its second 512 bytes replaced by the first.
-        u8* w = m_WorkPage[d].data();
-        std::memcpy(w, p, m_page_sz_bytes);
-        std::memcpy(w + GBBM::SECTION_BYTES, w, GBBM::SECTION_BYTES);
-        p = w;
-      }
-    } else {
-      if (k == FIRST_UPCB) p = page < 2 ? SlotPage(SLOT_UPCB, d) : page < 4 ? nullptr : SlotPage(SLOT_UMAP, d);
-      if (k == FIRST_LPCB)
-        p = page < 2 ? SlotPage(SLOT_LPCB, d) : page < 4 ? SlotPage(SLOT_PARTI, d) : SlotPage(SLOT_LMAP, d);
-    }
+    u8* w = m_WorkPage[d].data();
+    if (k == FIRST_UPCB)
+      p = m_gbbm.SmallPCBPage(page, SlotPage(SLOT_UPCB, d), nullptr, SlotPage(SLOT_UMAP, d), w);
+    if (k == FIRST_LPCB)
+      p = m_gbbm.SmallPCBPage(page, SlotPage(SLOT_LPCB, d), SlotPage(SLOT_PARTI, d),
+                              SlotPage(SLOT_LMAP, d), w);
     data[d] = p != nullptr ? p : blank;
   }
 }

@@ -40,7 +40,7 @@ class BBMgr_GBBM22_SMDImageFormat : public BadBlockMgr {
   // "NumOfPartEntry", then each partition's ID, Attribute, Start and Length.
   void InitializePartInfo();
 
-  static constexpr u32 kSpecialBlocks = 6;
+  static constexpr u32 kSpecialBlocks = GBBM::kV22SpecialBlocks;
   // The special blocks, as m_special_blk[k]: 0 and 1 blank, then m_first_UPCB_blk,
   // m_second_UPCB_blk, m_first_LPCB_blk, m_second_LPCB_blk.
   enum SPECIAL_E : u32 { BLANK0, BLANK1, FIRST_UPCB, SECOND_UPCB, FIRST_LPCB, SECOND_LPCB };

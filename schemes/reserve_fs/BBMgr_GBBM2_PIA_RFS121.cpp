@@ -79,13 +79,7 @@ void BBMgr_GBBM2_PIA_RFS121::Initialize() {
 // ---------------------------------------------------------------- translation and sizes
 
 void BBMgr_GBBM2_PIA_RFS121::BlockNumTranslate(u32 logical, u32 phys[4]) {
-  if (logical >= NumBlocksProgGet()) ErrorRaise(ALG_ERR_RANGE, __LINE__, m_variant.file, nullptr);
-  if (logical >= m_usUBABlkAmount) {
-    const u32 k = logical - m_usUBABlkAmount;
-    for (u32 d = 0; d < kMaxSockets; ++d) phys[d] = m_special_blk[k][d];
-    return;
-  }
-  m_gbbm.TranslateData(logical, phys);
+  m_gbbm.TranslateV22(m_special_blk, m_usUBABlkAmount, logical, phys);
 }
 
 u32 BBMgr_GBBM2_PIA_RFS121::NumWordsProgPerPageGet(u32 block, u32) {
@@ -105,17 +99,7 @@ bool BBMgr_GBBM2_PIA_RFS121::BadBlocksReadNotify() {
 }
 
 bool BBMgr_GBBM2_PIA_RFS121::CalculateReplacementBlks() {
-  u32* const top[2] = {m_special_blk[FIRST_LPCB], m_special_blk[SECOND_LPCB]};
-  u32* const bottom[4] = {m_special_blk[FIRST_RSV], m_special_blk[SECOND_RSV],
-                          m_special_blk[FIRST_UPCB], m_special_blk[SECOND_UPCB]};
-  const bool stop = m_gbbm.AssignSpecialBlocks(top, 2, bottom, 4, m_variant.boot_blocks);
-  for (u32 d = 0; d < kMaxSockets; ++d) {
-    if (m_special_blk[FIRST_LPCB][d] == GBBM::NO_BLOCK) continue;  // failed
-    dbgprintf(" m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n", static_cast<int>(d),
-              static_cast<int>(m_special_blk[FIRST_UPCB][d]), static_cast<int>(d),
-              static_cast<int>(m_special_blk[FIRST_LPCB][d]));
-  }
-  return stop;
+  return m_gbbm.AssignSpecialBlocksV22(m_special_blk, m_variant.boot_blocks);
 }
 
 u8* BBMgr_GBBM2_PIA_RFS121::KindPage(u32 kind, u32 d) {
@@ -146,27 +130,18 @@ bool BBMgr_GBBM2_PIA_RFS121::PCBBufferGenerate() {
     // Nothing of the previous devices stays behind, built or not.
     for (u32 kind = GBBM::KIND_UPCB; kind <= GBBM::KIND_LOCKED_MAP; ++kind)
       m_gbbm.PageFill(KindPage(kind, d));
-    if (m_gbbm.MapTooSmall(d, kMapEntries, stop)) continue;
-    const BadBlkTable* list = m_bad_blk_table[d];
-    const u32 n = m_bad_blk_cnt[d];
-    u8* page = KindPage(GBBM::KIND_UPCB, d);
-    GBBM::WritePCBHeader(page, main, GBBM::SIG_UNLOCKED, m_special_blk[SECOND_UPCB][d]);
-    m_gbbm.FinishPage(page, GBBM::KIND_UPCB);
-    page = KindPage(GBBM::KIND_PARTI, d);
+    const u32 next = m_special_blk[m_variant.lpcb_names_second ? SECOND_LPCB : FIRST_LPCB][d];
+    if (!m_gbbm.WritePCBPages(
+            d,
+            {KindPage(GBBM::KIND_UPCB, d), KindPage(GBBM::KIND_LPCB, d),
+             KindPage(GBBM::KIND_UNLOCKED_MAP, d), KindPage(GBBM::KIND_LOCKED_MAP, d),
+             m_special_blk[SECOND_UPCB][d], next, 0x01, 0x01, m_UnlockedAreaStartBlk,
+             m_usRBAStartNo, m_variant.boot_blocks, 1, kMapEntries},
+            stop))
+      continue;
+    u8* page = KindPage(GBBM::KIND_PARTI, d);
     m_gbbm.WritePartitionPage(page, main, m_parts.Entries(), m_parts.Count());
     m_gbbm.FinishPage(page, GBBM::KIND_PARTI);
-    page = KindPage(GBBM::KIND_LPCB, d);
-    const u32 next = m_special_blk[m_variant.lpcb_names_second ? SECOND_LPCB : FIRST_LPCB][d];
-    GBBM::WritePCBHeader(page, main, GBBM::SIG_LOCKED, next);
-    m_gbbm.FinishPage(page, GBBM::KIND_LPCB);
-    page = KindPage(GBBM::KIND_UNLOCKED_MAP, d);
-    GBBM::WriteMapSections(page, main, 1, list, n, m_UnlockedAreaStartBlk, m_usRBAStartNo,
-                           m_usRBAStartNo);
-    m_gbbm.FinishPage(page, GBBM::KIND_UNLOCKED_MAP);
-    page = KindPage(GBBM::KIND_LOCKED_MAP, d);
-    GBBM::WriteMapSections(page, main, 1, list, n, m_variant.boot_blocks, m_UnlockedAreaStartBlk,
-                           m_usRBAStartNo);
-    m_gbbm.FinishPage(page, GBBM::KIND_LOCKED_MAP);
   }
   return stop;
 }
@@ -191,36 +166,17 @@ void BBMgr_GBBM2_PIA_RFS121::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode,
 }
 
 void BBMgr_GBBM2_PIA_RFS121::SmallPageGet(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]) {
-  const bool x16 = m_dev_word_bits == 16;
-  if (x16 && page >= 4) return Blank(DATA_MODE_COMMON, mode, data);
+  if (m_dev_word_bits == 16 && page >= 4) return Blank(DATA_MODE_COMMON, mode, data);
   mode = DATA_MODE_PER_DUT;
   for (u32 d = 0; d < kMaxSockets; ++d) {
+    u8* w = m_pWorkPage[d].data();
     u8* p = nullptr;
-    if (x16) {
-      if (k == FIRST_UPCB)
-        p = page == 0 ? KindPage(GBBM::KIND_UPCB, d)
-            : page == 1 ? nullptr
-                        : KindPage(GBBM::KIND_UNLOCKED_MAP, d);
-      else
-        p = page == 0 ? KindPage(GBBM::KIND_LPCB, d)
-            : page == 1 ? KindPage(GBBM::KIND_PARTI, d)
-                        : KindPage(GBBM::KIND_LOCKED_MAP, d);
-      if (p != nullptr) {
-        // The whole page, its second 512 bytes replaced by the first.
-        u8* w = m_pWorkPage[d].data();
-        std::memcpy(w, p, m_page_sz_bytes);
-        std::memcpy(w + GBBM::SECTION_BYTES, w, GBBM::SECTION_BYTES);
-        p = w;
-      }
-    } else if (k == FIRST_UPCB) {
-      p = page < 2 ? KindPage(GBBM::KIND_UPCB, d)
-          : page < 4 ? nullptr
-                     : KindPage(GBBM::KIND_UNLOCKED_MAP, d);
-    } else {
-      p = page < 2 ? KindPage(GBBM::KIND_LPCB, d)
-          : page < 4 ? KindPage(GBBM::KIND_PARTI, d)
-                     : KindPage(GBBM::KIND_LOCKED_MAP, d);
-    }
+    if (k == FIRST_UPCB)
+      p = m_gbbm.SmallPCBPage(page, KindPage(GBBM::KIND_UPCB, d), nullptr,
+                              KindPage(GBBM::KIND_UNLOCKED_MAP, d), w);
+    else
+      p = m_gbbm.SmallPCBPage(page, KindPage(GBBM::KIND_LPCB, d), KindPage(GBBM::KIND_PARTI, d),
+                              KindPage(GBBM::KIND_LOCKED_MAP, d), w);
     data[d] = p != nullptr ? p : m_pBlankPage.data();
   }
 }
@@ -231,27 +187,18 @@ void BBMgr_GBBM2_PIA_RFS121::LargePageGet(u32 k, u32 page, DATA_MODE_E& mode, u8
   const bool unlocked = k == FIRST_UPCB;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     u8* w = m_pWorkPage[d].data();
-    m_gbbm.PageFill(w);
     if (page == 0) {
       // The PCB page in sectors 0-1; blank (unlocked) or the partition page (locked) in 2-3.
-      const u8* pcb = KindPage(unlocked ? GBBM::KIND_UPCB : GBBM::KIND_LPCB, d);
-      const u8* rest = unlocked ? nullptr : KindPage(GBBM::KIND_PARTI, d);
-      for (u32 s = 0; s < 4; ++s) {
-        const u8* src = s < 2 ? pcb : rest;
-        m_gbbm.PutSection(w, s, src, src != nullptr ? m_gbbm.Slot0(src) : nullptr);
-      }
+      m_gbbm.ComposePair(w, KindPage(unlocked ? GBBM::KIND_UPCB : GBBM::KIND_LPCB, d),
+                         unlocked ? nullptr : KindPage(GBBM::KIND_PARTI, d));
     } else {
       const u8* map = KindPage(unlocked ? GBBM::KIND_UNLOCKED_MAP : GBBM::KIND_LOCKED_MAP, d);
-      if (m_variant.empty_map) {
-        // The map in sectors 0-1, the empty map page in 2-3, each with its own spare bytes.
-        const u8* empty = m_pEmptyMapPage.data();
-        for (u32 s = 0; s < 4; ++s) {
-          const u8* src = s < 2 ? map : empty;
-          m_gbbm.PutSection(w, s, src, m_gbbm.Slot0(src));
-        }
-      } else {
+      // With the empty map page: the map in sectors 0-1, the empty map page in 2-3, each with its
+      // own spare bytes.
+      if (m_variant.empty_map)
+        m_gbbm.ComposePair(w, map, m_pEmptyMapPage.data());
+      else
         m_gbbm.ComposeMapPage(w, map);
-      }
     }
     data[d] = w;
   }

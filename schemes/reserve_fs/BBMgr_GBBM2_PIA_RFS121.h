@@ -42,7 +42,7 @@ class BBMgr_GBBM2_PIA_RFS121 : public BadBlockMgr {
   // code, then 0xF0 when the bytes hold an even number of one bits, 0xA0 when odd.
   static void GetECC(const u8* data, u8 ecc[4]);
 
-  static constexpr u32 kSpecialBlocks = 6;
+  static constexpr u32 kSpecialBlocks = GBBM::kV22SpecialBlocks;
   // The special blocks, as m_special_blk[k]: m_first_rsv_blk, m_second_rsv_blk (blank),
   // m_first_UPCB_blk, m_second_UPCB_blk, m_first_LPCB_blk, m_second_LPCB_blk (blank).
   enum SPECIAL_E : u32 { FIRST_RSV, SECOND_RSV, FIRST_UPCB, SECOND_UPCB, FIRST_LPCB, SECOND_LPCB };

@@ -104,7 +104,7 @@ bool BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate() {
     if (!m_gbbm.WritePCBPages(d,
                               {m_ULockPCHPage[d], m_LockPCHDPage[d], m_UBMPPage[d], m_LBMPPage[d],
                                m_UPCBBlk2[d], m_LPCBBlk[d], 0x01, 0x00, m_UnlockedAreaStartBlk,
-                               m_usRBAStartNo},
+                               m_usRBAStartNo, 0, 1, GBBM::MAP_SECTION_ENTRIES},
                               stop))
       continue;
     m_gbbm.WritePartitionPage(m_PartiPage[d], main, m_parts.Entries(), m_parts.Count());
@@ -125,31 +125,21 @@ void BBMgr_Samsung_GBBM2_XSR::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode
 }
 
 void BBMgr_Samsung_GBBM2_XSR::SmallPageGet(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]) {
-  const bool x16 = m_dev_word_bits == 16;
   u8* ff = m_FFPage.Get();
-  if (x16 && page >= 4) {
+  if (m_dev_word_bits == 16 && page >= 4) {
     mode = DATA_MODE_COMMON;
     for (u32 d = 0; d < kMaxSockets; ++d) data[d] = ff;
     return;
   }
   mode = DATA_MODE_PER_DUT;
   for (u32 d = 0; d < kMaxSockets; ++d) {
-    u8* p = ff;
-    if (x16) {
-      if (k == 0) p = page == 0 ? m_ULockPCHPage[d] : page == 1 ? ff : m_UBMPPage[d];
-      if (k == 2) p = page == 0 ? m_LockPCHDPage[d] : page == 1 ? m_PartiPage[d] : m_LBMPPage[d];
-      if (p != ff) {
-        // The whole page, its second 512 bytes replaced by the first.
-        u8* c = m_CompPage[d];
-        std::memcpy(c, p, m_page_sz_bytes);
-        std::memcpy(c + GBBM::SECTION_BYTES, c, GBBM::SECTION_BYTES);
-        p = c;
-      }
-    } else {
-      if (k == 0) p = page < 2 ? m_ULockPCHPage[d] : page < 4 ? ff : m_UBMPPage[d];
-      if (k == 2) p = page < 2 ? m_LockPCHDPage[d] : page < 4 ? m_PartiPage[d] : m_LBMPPage[d];
-    }
-    data[d] = p;
+    u8* p = nullptr;
+    if (k == 0)
+      p = m_gbbm.SmallPCBPage(page, m_ULockPCHPage[d], nullptr, m_UBMPPage[d], m_CompPage[d]);
+    if (k == 2)
+      p = m_gbbm.SmallPCBPage(page, m_LockPCHDPage[d], m_PartiPage[d], m_LBMPPage[d],
+                              m_CompPage[d]);
+    data[d] = p != nullptr ? p : ff;
   }
 }
 
@@ -160,28 +150,19 @@ void BBMgr_Samsung_GBBM2_XSR::CompositePageGet(u32 k, u32 page, DATA_MODE_E& mod
     data[d] = m_FFPage.Get();
     if (k == 1 || page > 1) continue;
     u8* w = m_CompPage[d];
-    m_gbbm.PageFill(w);
     if (page == 1) {
       // B: the map twice, then two blank sections that begin with its header.
-      const u8* map = k == 0 ? m_UBMPPage[d] : m_LBMPPage[d];
-      const u8* slot = m_gbbm.Slot0(map);
-      for (u32 s = 0; s < 4; ++s) m_gbbm.PutSection(w, s, s < 2 ? map : nullptr, slot);
-      for (u32 s = 2; s < 4; ++s) std::memcpy(w + s * GBBM::SECTION_BYTES, map, 4);
+      m_gbbm.ComposeMapPage(w, k == 0 ? m_UBMPPage[d] : m_LBMPPage[d]);
     } else if (k == 0) {
       // A: the unlocked PCB page twice, then two marked blank sections.
-      const u8* pcb = m_ULockPCHPage[d];
-      for (u32 s = 0; s < 2; ++s) m_gbbm.PutSection(w, s, pcb, m_gbbm.Slot0(pcb));
+      m_gbbm.ComposePair(w, m_ULockPCHPage[d], nullptr);
       for (u32 s = 2; s < 4; ++s) {
-        m_gbbm.PutSection(w, s, nullptr, nullptr);
         std::memcpy(w + s * GBBM::SECTION_BYTES + 4, kCompositeAMark, sizeof kCompositeAMark);
         w[m_mainarea_sz_bytes + s * GBBM::SLOT_BYTES + 4] = 0xFE;
       }
     } else {
       // C: the locked PCB page twice, then the partition page twice.
-      const u8* pcb = m_LockPCHDPage[d];
-      const u8* parti = m_PartiPage[d];
-      for (u32 s = 0; s < 2; ++s) m_gbbm.PutSection(w, s, pcb, m_gbbm.Slot0(pcb));
-      for (u32 s = 2; s < 4; ++s) m_gbbm.PutSection(w, s, parti, m_gbbm.Slot0(parti));
+      m_gbbm.ComposePair(w, m_LockPCHDPage[d], m_PartiPage[d]);
     }
     PutSectionCodes(w);
     data[d] = w;

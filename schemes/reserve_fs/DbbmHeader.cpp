@@ -5,9 +5,11 @@
 #include <new>
 
 #include "bbm/ByteOrder.h"
+#include "bbm/HostServices.h"
 #include "ecc/crc.h"
 #include "ecc/hamming.h"
 #include "include/AlgorithmTypes.h"
+#include "platform/debug.h"
 
 namespace DbbmHeader {
 
@@ -59,6 +61,16 @@ void Build(u8 *buf, const Fields &f, const bbm::BadList &list, u32 header, u32 h
   PutLe32(buf + kCrcOffset, Crc(buf, bytes));
 }
 
+bool BuildAll(BadBlockMgr &mgr, const Fields &f, u8 *const buf[4], const u32 header[4],
+              const u32 header_next[4]) {
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
+    if (buf[d] == nullptr) return false;
+    Build(buf[d], f, bbm::BadList::Of(mgr, d), header[d], header_next[d]);
+    mgr.BBMgr_SwapEndian(buf[d], HeaderBytes(f.reserve_blocks), nullptr, 0);
+  }
+  return true;
+}
+
 bool AssignReplacements(BadBlockMgr::BadBlkTable *table, u32 count, u32 dev_blocks, u32 bad_max,
                         u32 header, u32 header_next) {
   const u32 floor = dev_blocks > bad_max ? dev_blocks - bad_max : 0;
@@ -88,7 +100,36 @@ bool AssignReplacements(BadBlockMgr::BadBlkTable *table, u32 count, u32 dev_bloc
   return enough;
 }
 
-void Translate(const BadBlockMgr &mgr, u32 logical, u32 phys[4]) {
+bool PlaceHeaders(BadBlockMgr &mgr, u32 d, u64 header, u64 next, bool header_reported,
+                  u32 &header_blk, u32 &next_blk) {
+  const u32 count = bbm::BadList::Of(mgr, d).Count();
+  BadBlockMgr::BadBlkTable *table = mgr.m_bad_blk_table[d];
+  if (header == bbm::kNoGood || next == bbm::kNoGood) {
+    header_blk = next_blk = kNoBlock;
+    for (u32 i = 0; i < count; ++i) table[i].dwReDirectBlk = 0;
+    return bbm::FailSocketF(mgr.m_prog_api_p, d, 0, 1,
+                            header_reported ? "FAILED to found m_HeaderPhyBlock at dut%d"
+                                            : "FAILED to found m_HeaderPhyBlockNext at dut%d",
+                            static_cast<int>(d));
+  }
+  header_blk = static_cast<u32>(header);
+  next_blk = static_cast<u32>(next);
+  return !AssignReplacements(table, count, mgr.m_dev_blocks, mgr.m_blk_bad_max, header_blk,
+                             next_blk) &&
+         bbm::FailSocketF(mgr.m_prog_api_p, d, 0, 1,
+                          "Reserved area too small for the bad blocks on DUT%d \n",
+                          static_cast<int>(d + 1));
+}
+
+void Translate(const BadBlockMgr &mgr, u32 logical, u32 header_logical, const u32 header[4],
+               u32 phys[4]) {
+  if (logical == header_logical) {
+    for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) phys[d] = header[d];
+    dbgprintf("HEADER was programmed to phical block for [0~3]: #%d, #%d, #%d, #%d\n",
+              static_cast<int>(phys[0]), static_cast<int>(phys[1]), static_cast<int>(phys[2]),
+              static_cast<int>(phys[3]));
+    return;
+  }
   for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
     const bbm::BadList list = bbm::BadList::Of(mgr, d);
     const int i = list.IndexOf(logical);
@@ -112,6 +153,25 @@ void SwEccBytes(u32 code, u8 out[3]) {
   out[0] = static_cast<u8>(c);
   out[1] = static_cast<u8>(c >> 8);
   out[2] = static_cast<u8>(c >> 16);
+}
+
+u32 ReadReserve(FlashProgAPI *api, u32 dev_blocks, u32 default_max, u32 &serial) {
+  u32 bad_max = default_max;
+  u32 value = 0;
+  if (api->SFValueGet("BB: max allowed", &value) && value < dev_blocks) bad_max = value;
+  dbgprintf("m_blk_bad_max = 0x%X m_ReservedAreaBlocks = 0x%X\n", bad_max, bad_max + 2);
+  serial = 0;
+  if (api->SFValueGet("Serial Number", &value)) serial = value;
+  return bad_max;
+}
+
+void HeaderPage(u8 *out, const u8 *image, const u8 *header, u32 page, u32 main_bytes,
+                u32 page_bytes) {
+  if (image != nullptr)
+    std::memcpy(out, image, page_bytes);
+  else
+    std::memset(out, 0xFF, page_bytes);
+  std::memcpy(out, header + size_t{page} * main_bytes, main_bytes);
 }
 
 bool AllocBuffers(std::unique_ptr<u8[]> store[8], u32 header_bytes, u32 page_bytes, u8 *header[4],

@@ -48,6 +48,11 @@ struct Fields {
 // then the two header blocks.
 void Build(u8 *buf, const Fields &f, const bbm::BadList &list, u32 header, u32 header_next);
 
+// Each socket's header (Build) into buf[d], then in bus order (the manager's
+// swap). False at the first socket without a buffer.
+bool BuildAll(BadBlockMgr &mgr, const Fields &f, u8 *const buf[4], const u32 header[4],
+              const u32 header_next[4]);
+
 // The CRC of a finished header (bytes 44-47 taken as zero).
 u32 Crc(const u8 *header, u32 bytes);
 
@@ -60,9 +65,30 @@ u32 Crc(const u8 *header, u32 bytes);
 bool AssignReplacements(BadBlockMgr::BadBlkTable *table, u32 count, u32 dev_blocks, u32 bad_max,
                         u32 header, u32 header_next);
 
-// Physical block of logical on each socket: its own, or its replacement when
-// listed; a listed block without one has none (0xFFFFFFFF).
-void Translate(const BadBlockMgr &mgr, u32 logical, u32 phys[4]);
+// Socket d's header blocks as found (bbm::kNoGood: none) into header_blk and
+// next_blk, then its replacements (AssignReplacements). Without both header
+// blocks neither gets a block, no listed block a replacement, and the socket
+// fails with "FAILED to found m_HeaderPhyBlock at dut%d" (header_reported) or
+// "... m_HeaderPhyBlockNext ..."; a reserve that runs out fails it too. True:
+// the host asked to stop the job.
+bool PlaceHeaders(BadBlockMgr &mgr, u32 d, u64 header, u64 next, bool header_reported,
+                  u32 &header_blk, u32 &next_blk);
+
+// Physical block of logical on each socket: the socket's header block for
+// header_logical; else its own, or its replacement when listed; a listed
+// block without one has none (0xFFFFFFFF).
+void Translate(const BadBlockMgr &mgr, u32 logical, u32 header_logical, const u32 header[4],
+               u32 phys[4]);
+
+// Page p of the header block into out (page_bytes): the image's page (null:
+// 0xFF) with its main area replaced by header bytes p x main_bytes ..
+void HeaderPage(u8 *out, const u8 *image, const u8 *header, u32 page, u32 main_bytes,
+                u32 page_bytes);
+
+// The reserve's parameters: "BB: max allowed" when below dev_blocks, else
+// default_max, as the bad-block limit (returned; traced with the reserve of two
+// blocks more), and "Serial Number" into serial (0 when not given).
+u32 ReadReserve(FlashProgAPI *api, u32 dev_blocks, u32 default_max, u32 &serial);
 
 // The header buffer (header bytes and one page) and one page buffer per
 // socket, filled with 0xFF, owned by store. False when the heap refuses one.

@@ -222,6 +222,15 @@ void GBBM::ComposePCBPage(u8* w, const u8* image, const u8* pcb) const {
   PutSection(w, 1, pcb, Slot0(pcb));
 }
 
+void GBBM::ComposePair(u8* w, const u8* first, const u8* second) const {
+  PageFill(w);
+  PutSection(w, 0, first, Slot0(first));
+  PutSection(w, 1, first, Slot0(first));
+  if (second == nullptr) return;
+  PutSection(w, 2, second, Slot0(second));
+  PutSection(w, 3, second, Slot0(second));
+}
+
 void GBBM::ComposeMapPage(u8* w, const u8* map) const {
   const u8* slot = Slot0(map);
   PageFill(w);
@@ -231,6 +240,15 @@ void GBBM::ComposeMapPage(u8* w, const u8* map) const {
     PutSection(w, s, nullptr, slot);
     std::memcpy(w + s * SECTION_BYTES, map, 4);
   }
+}
+
+u8* GBBM::SmallPCBPage(u32 page, u8* pcb, u8* middle, u8* map, u8* work) const {
+  if (m_mgr.m_dev_word_bits != 16) return page < 2 ? pcb : page < 4 ? middle : map;
+  const u8* p = page == 0 ? pcb : page == 1 ? middle : map;
+  if (p == nullptr) return nullptr;
+  std::memcpy(work, p, m_mgr.m_page_sz_bytes);
+  std::memcpy(work + SECTION_BYTES, work, SECTION_BYTES);
+  return work;
 }
 
 // ---------------------------------------------------------------- layout
@@ -382,6 +400,30 @@ bool GBBM::AssignPCBBlocks(u32 lpcb[4], u32 upcb1[4], u32 upcb2[4]) const {
   return AssignSpecialBlocks(top, 1, bottom, 2);
 }
 
+bool GBBM::AssignSpecialBlocksV22(u32 (&special)[kV22SpecialBlocks][4], u32 locked_from) const {
+  u32* const top[2] = {special[4], special[5]};
+  u32* const bottom[4] = {special[0], special[1], special[2], special[3]};
+  const bool stop = AssignSpecialBlocks(top, 2, bottom, 4, locked_from);
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
+    if (special[4][d] == NO_BLOCK) continue;  // failed
+    dbgprintf(" m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n", static_cast<int>(d),
+              static_cast<int>(special[2][d]), static_cast<int>(d),
+              static_cast<int>(special[4][d]));
+  }
+  return stop;
+}
+
+void GBBM::TranslateV22(const u32 (&special)[kV22SpecialBlocks][4], u32 data_blocks, u32 logical,
+                        u32 phys[4]) const {
+  if (logical >= data_blocks + kV22SpecialBlocks) Raise(ALG_ERR_RANGE, __LINE__, nullptr);
+  if (logical >= data_blocks) {
+    const u32 k = logical - data_blocks;
+    for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) phys[d] = special[k][d];
+    return;
+  }
+  TranslateData(logical, phys);
+}
+
 bool GBBM::MapTooSmall(u32 d, u32 capacity, bool& stop) const {
   const u32 n = m_mgr.m_bad_blk_cnt[d];
   if (n <= capacity) return false;
@@ -400,17 +442,18 @@ void GBBM::TranslatePCB(u32 k, const u32 upcb1[4], const u32 upcb2[4], const u32
 
 bool GBBM::WritePCBPages(u32 d, const PCBPages& p, bool& stop) const {
   const u32 n = m_mgr.m_bad_blk_cnt[d];
-  if (MapTooSmall(d, MAP_SECTION_ENTRIES, stop)) return false;
+  if (MapTooSmall(d, p.capacity, stop)) return false;
   const u32 main = m_mgr.m_mainarea_sz_bytes;
   const BadBlockMgr::BadBlkTable* list = m_mgr.m_bad_blk_table[d];
   WritePCBHeader(p.upcb, main, SIG_UNLOCKED, p.upcb_next);
   FinishPage(p.upcb, KIND_UPCB);
   WritePCBHeader(p.lpcb, main, SIG_LOCKED, p.lpcb_next);
   FinishPage(p.lpcb, KIND_LPCB);
-  WriteMapSections(p.umap, main, 1, list, n, p.unlocked_start, p.rba_start, p.rba_start,
+  WriteMapSections(p.umap, main, p.sections, list, n, p.unlocked_start, p.rba_start, p.rba_start,
                    p.umap_header2);
   FinishPage(p.umap, KIND_UNLOCKED_MAP);
-  WriteMapSections(p.lmap, main, 1, list, n, 0, p.unlocked_start, p.rba_start, p.lmap_header2);
+  WriteMapSections(p.lmap, main, p.sections, list, n, p.locked_from, p.unlocked_start, p.rba_start,
+                   p.lmap_header2);
   FinishPage(p.lmap, KIND_LOCKED_MAP);
   return true;
 }
@@ -468,7 +511,7 @@ bool GBBM::PCBBufferGenerateV2(GBBM2Members& m) const {
     WritePCBPages(d,
                   {m.m_pUPCBPage[d], m.m_pLPCBPage[d], m.m_pUBMPPage[d], m.m_pLBMPPage[d],
                    m.m_second_UPCB_blk[d], m.m_first_LPCB_blk[d], 0x01, 0x01,
-                   m.m_UnlockedAreaStartBlk, m.m_usRBAStartNo},
+                   m.m_UnlockedAreaStartBlk, m.m_usRBAStartNo, 0, 1, MAP_SECTION_ENTRIES},
                   stop);
   }
   return stop;

@@ -180,9 +180,20 @@ class GBBM {
   // A composed PCB page: image (null: all 0xFF) with sections and slots 0-1 replaced by the PCB
   // page's first section and slot.
   void ComposePCBPage(u8* w, const u8* image, const u8* pcb) const;
+  // A composed page of two finished pages: all 0xFF, then sections and slots 0-1 the first
+  // section and slot of `first`, 2-3 those of `second` (null: left 0xFF).
+  void ComposePair(u8* w, const u8* first, const u8* second) const;
   // A composed map page: the map's first section twice, then two 0xFF sections that begin with
   // its first four bytes; its first spare slot four times.
   void ComposeMapPage(u8* w, const u8* map) const;
+
+  // ---- small pages (512 main words) of a PCB block ----
+
+  // Page `page` of a PCB block of the version-2.2 and XSR layouts: on a 16-bit bus page 0 the PCB
+  // page, page 1 `middle`, from page 2 on the map, each copied into work with its second 512
+  // bytes replaced by the first; on any other bus pages 0-1 the PCB page, 2-3 `middle`, from 4 on
+  // the map. Null where the page is null (a null middle): the caller's all-0xFF page.
+  u8* SmallPCBPage(u32 page, u8* pcb, u8* middle, u8* map, u8* work) const;
 
   // ---- layout ----
 
@@ -251,15 +262,29 @@ class GBBM {
   void SmallPageGetV2(const GBBM2Members& m, u32 block, u32 k, u32 page,
                       BadBlockMgr::DATA_MODE_E& mode, u8* data[4], ImagePageInfo& window) const;
 
+  // ---- the six special blocks of a version-2.2 scheme ----
+
+  // special[k][d], k 0-3: two blank blocks, the first and second unlocked PCB block, counted up
+  // from the RBA start; k 4-5: the locked PCB block and a blank one, counted down from the device
+  // end.
+  static constexpr u32 kV22SpecialBlocks = 6;
+  // AssignSpecialBlocks for them (with locked_from), each assigned DUT's first unlocked and locked
+  // PCB block traced. True: stop the job.
+  bool AssignSpecialBlocksV22(u32 (&special)[kV22SpecialBlocks][4], u32 locked_from = 0) const;
+  // Logical block past data_blocks + 5: error 40; special block k on special[k]; image blocks
+  // through the UBA.
+  void TranslateV22(const u32 (&special)[kV22SpecialBlocks][4], u32 data_blocks, u32 logical,
+                    u32 phys[4]) const;
+
   // ---- the special blocks of a version-2 scheme ----
 
   // Special block k (0: first unlocked, 1: second unlocked, other: locked PCB block) per DUT.
   static void TranslatePCB(u32 k, const u32 upcb1[4], const u32 upcb2[4], const u32 lpcb[4],
                            u32 phys[4]);
   // DUT d's PCB pages and maps, from its bad-block list, each finished: the unlocked PCB page
-  // naming upcb_next, the locked one naming lpcb_next, the unlocked and locked maps with their
-  // third header byte. A list longer than a map section holds fails the DUT instead (stop: the
-  // failure asked to stop the job); false then, nothing written.
+  // naming upcb_next, the locked one naming lpcb_next, the unlocked and locked maps of `sections`
+  // sections with their third header byte. A list longer than capacity fails the DUT instead
+  // (stop: the failure asked to stop the job); false then, nothing written.
   struct PCBPages {
     u8* upcb;
     u8* lpcb;
@@ -269,8 +294,11 @@ class GBBM {
     u32 lpcb_next;
     u8 umap_header2;
     u8 lmap_header2;
-    u32 unlocked_start;  // the unlocked map's entries from here to rba_start, the locked below
+    u32 unlocked_start;  // the unlocked map's entries from here to rba_start
     u32 rba_start;
+    u32 locked_from;  // the locked map's entries from here to unlocked_start
+    u32 sections;
+    u32 capacity;
   };
   bool WritePCBPages(u32 d, const PCBPages& p, bool& stop) const;
   // Page `page` of logical block `block`, data_blocks image blocks then the special blocks up to

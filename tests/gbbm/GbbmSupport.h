@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -9,8 +10,8 @@
 
 #include "bbm/EccGen.h"
 #include "platform/ProgAPI.h"
-#include "support/SchemeDriver.h"
 #include "support/HostChecks.h"
+#include "support/SchemeDriver.h"
 
 namespace gbbmtest {
 
@@ -49,6 +50,14 @@ inline void SetAreas(sim::Host& host, const Areas& a) {
   host.SetValue("UBA area: Start block", a.uba_start);
   host.SetValue("OS: Start block", 0);
   host.SetValue("OS: Number of blocks", 0);
+}
+
+// "Partition N ID" .. "Partition N Length" for each {ID, Attribute, Start, Length}.
+inline void SetPartitions(sim::Host& host, const std::vector<std::array<u32, 4>>& parts) {
+  static const char* const kWhat[4] = {"ID", "Attribute", "Start", "Length"};
+  for (size_t n = 0; n < parts.size(); ++n)
+    for (u32 f = 0; f < 4; ++f)
+      host.SetValue("Partition " + std::to_string(n + 1) + " " + kWhat[f], parts[n][f]);
 }
 
 // Bytes from a list of values.
@@ -130,6 +139,23 @@ inline std::vector<u8> LargeSlot() {
 // bytes of src into page at `at`.
 inline void Put(std::vector<u8>& page, size_t at, const std::vector<u8>& src) {
   std::copy(src.begin(), src.end(), page.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// A composed page of `bytes` (main area `main` bytes) as the device receives it: sections (empty:
+// 0xFF without a code) as a 16-bit bus carries them when swap, each slot the large-page slot with
+// the section's inverted code at bytes 8-10.
+inline std::vector<u8> CodedPage(size_t bytes, size_t main,
+                                 const std::array<std::vector<u8>, 4>& sections, bool swap) {
+  std::vector<u8> page(bytes, 0xFF);
+  for (u32 s = 0; s < 4; ++s) {
+    if (sections[s].empty()) continue;
+    const std::vector<u8> section = swap ? Swapped(sections[s]) : sections[s];
+    Put(page, 512 * s, section);
+    std::vector<u8> slot = swap ? Swapped(LargeSlot()) : LargeSlot();
+    EccGen_S(section.data(), &slot[8]);
+    Put(page, main + 16 * s, slot);
+  }
+  return page;
 }
 
 }  // namespace gbbmtest

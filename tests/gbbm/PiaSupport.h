@@ -65,13 +65,7 @@ inline std::vector<u8> Assembled(size_t bytes, size_t main, const std::array<Par
   return page;
 }
 
-// "Partition N ID" .. "Partition N Length" for each {ID, Attribute, Start, Length}.
-inline void SetPartitions(sim::Host& host, const std::vector<std::array<u32, 4>>& parts) {
-  static const char* const kWhat[4] = {"ID", "Attribute", "Start", "Length"};
-  for (size_t n = 0; n < parts.size(); ++n)
-    for (u32 f = 0; f < 4; ++f)
-      host.SetValue("Partition " + std::to_string(n + 1) + " " + kWhat[f], parts[n][f]);
-}
+using gbbmtest::SetPartitions;
 
 // The partition section: "XSRPARTI", 0x11000, the count, the entries, then 0xFF.
 inline std::vector<u8> PartitionSection(const std::vector<std::array<u32, 4>>& entries) {

@@ -6,7 +6,6 @@
 #include <array>
 #include <string>
 
-#include "bbm/EccGen.h"
 #include "schemes/reserve_fs/BBMgr_GBBM22_SMDImageFormat.h"
 #include "tests/gbbm/GbbmJob.h"
 
@@ -33,11 +32,7 @@ const char kInf1[] = "EPIA information, part one";
 void SetParameters(sim::Host& host) {
   gbbmjob::SetAreas(host);
   host.SetValue("NumOfPartEntry", 2);
-  const u32 parts[2][4] = {{0x21, 1, 0, 100}, {0x22, 2, 100, 900}};
-  static const char* const kWhat[4] = {"ID", "Attribute", "Start", "Length"};
-  for (u32 n = 0; n < 2; ++n)
-    for (u32 f = 0; f < 4; ++f)
-      host.SetValue("Partition " + std::to_string(n + 1) + " " + kWhat[f], parts[n][f]);
+  gbbmtest::SetPartitions(host, {{0x21, 1, 0, 100}, {0x22, 2, 100, 900}});
   host.SetValue("EPIAID", 0x12345678);
   host.SetValue("EPIASize", 0x200);
   host.SetText("EPIAInf1", kInf1);
@@ -60,14 +55,7 @@ std::vector<u8> PartitionSection() {
 
 // A composed page: each section with the large-page slot and its inverted code at bytes 8-10.
 std::vector<u8> Coded(const std::array<std::vector<u8>, 4>& sections) {
-  std::vector<u8> page(opstest::kPageBytes, 0xFF);
-  for (u32 s = 0; s < 4; ++s) {
-    Put(page, 512 * s, sections[s]);
-    std::vector<u8> slot = gbbmtest::LargeSlot();
-    EccGen_S(sections[s].data(), &slot[8]);
-    Put(page, kMain + 16 * s, slot);
-  }
-  return page;
+  return gbbmtest::CodedPage(opstest::kPageBytes, kMain, sections, false);
 }
 
 struct Variant {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "bbm/EccGen.h"
 #include "platform/debug.h"
 #include "schemes/reserve_fs/BBMgr_GBBM22_SMDImageFormat.h"
 #include "tests/gbbm/GbbmSupport.h"
@@ -44,10 +43,12 @@ size_t Count(const std::string& text, const std::string& line) {
 void SetParameters(sim::Host& host, const Areas& a = {}, u32 parts = 2) {
   gbbmtest::SetAreas(host, a);
   host.SetValue("NumOfPartEntry", parts);
-  static const char* const kWhat[4] = {"ID", "Attribute", "Start", "Length"};
-  for (u32 n = 0; n < parts; ++n)
-    for (u32 f = 0; f < 4; ++f)
-      host.SetValue("Partition " + std::to_string(n + 1) + " " + kWhat[f], 0x10 * (n + 1) + f);
+  std::vector<std::array<u32, 4>> values;
+  for (u32 n = 0; n < parts; ++n) {
+    const u32 b = 0x10 * (n + 1);
+    values.push_back({b, b + 1, b + 2, b + 3});
+  }
+  gbbmtest::SetPartitions(host, values);
   host.SetValue("EPIAID", 0xA1B2C3D4);
   host.SetValue("EPIASize", 0x1000);
   host.SetText("EPIAInf1", "first");
@@ -218,16 +219,7 @@ const std::vector<std::pair<u32, u32>> kUnlocked = {{20, 48 - 44}};
 // A composed page as the device receives it: sections (empty: 0xFF without a code) as a 16-bit
 // bus carries them when swap, each slot the large-page slot with the section's inverted code.
 std::vector<u8> Coded(const std::array<std::vector<u8>, 4>& sections, bool swap) {
-  std::vector<u8> page(2048 + 64, 0xFF);
-  for (u32 s = 0; s < 4; ++s) {
-    if (sections[s].empty()) continue;
-    const std::vector<u8> section = swap ? Swapped(sections[s]) : sections[s];
-    Put(page, 512 * s, section);
-    std::vector<u8> slot = swap ? Swapped(gbbmtest::LargeSlot()) : gbbmtest::LargeSlot();
-    EccGen_S(section.data(), &slot[8]);
-    Put(page, 2048 + 16 * s, slot);
-  }
-  return page;
+  return gbbmtest::CodedPage(2048 + 64, 2048, sections, swap);
 }
 
 TEST(GBBM22, LargePageSectionTables) {
