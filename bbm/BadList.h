@@ -6,6 +6,7 @@
 // walks that count entries expect.
 //
 //   Has / IndexOf        is a block listed (and where)
+//   Redirected           a listed block's replacement, else the block itself
 //   CountIn / CountAtMost listed blocks in [from, to) / at or below a block
 //   SkipWalk             the core skip walk: a block moved past the listed blocks from a start on
 //   SkipFrom             the (n + 1)-th good block at or after a start
@@ -42,6 +43,11 @@ class BadList {
   // Index of the first entry listing block, or -1.
   int IndexOf(u64 block) const;
   bool Has(u64 block) const { return IndexOf(block) >= 0; }
+  // The replacement (dwReDirectBlk) of the first entry listing block; block itself when none does.
+  u32 Redirected(u32 block) const {
+    const int i = IndexOf(block);
+    return i < 0 ? block : table[i].dwReDirectBlk;
+  }
   // Entries b with from <= b < to.
   u32 CountIn(u64 from, u64 to) const;
   // Entries b <= block.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "ecc/Monahans_ECC.h"
 #include "ecc/hamming.h"
 
 u8 ecc_gen[3];
@@ -75,10 +76,12 @@ void EccGen3(const u8* data, bool inverted) { SmartMedia(data, inverted, ecc_gen
 void EccGen_S(const u8* data, u8* out) { SmartMedia(data, true, out); }
 
 void SmartMediaEcc21(const u8* data, u8* ecc0, u8* ecc1, u8* ecc2) {
-  const HammingTerms t = ecc::HammingParityTerms(data, 256);
-  *ecc0 = static_cast<u8>(~LineByte(t, 0));
-  *ecc1 = static_cast<u8>(~LineByte(t, 4));
-  *ecc2 = static_cast<u8>(~(t.ColumnPairs() << 2));
+  // The 256-byte code with its two line-parity bytes in the other order.
+  u8 code[3];
+  ecc::Compute256(data, code);
+  *ecc0 = code[1];
+  *ecc1 = code[0];
+  *ecc2 = code[2];
 }
 
 void make_ecc_512(u8* data) {

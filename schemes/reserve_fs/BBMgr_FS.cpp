@@ -116,9 +116,7 @@ bool BBMgrFS::BMPBufferGenerate() {
 
 void BBMgrFS::BlockNumTranslate(u32 block, u32 phys[4]) {
   for (u32 d = 0; d < kMaxSockets; ++d) {
-    const bbm::BadList listed = bbm::BadList::Of(*this, d);
-    const int i = listed.IndexOf(block);
-    phys[d] = i >= 0 ? listed.Table()[i].dwReDirectBlk : block;
+    phys[d] = bbm::BadList::Of(*this, d).Redirected(block);
   }
 }
 

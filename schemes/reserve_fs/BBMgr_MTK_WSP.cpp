@@ -218,7 +218,6 @@ void BBMgr_MTK_WSP::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
   const bool x16 = m_dev_word_size == 2;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     u8* w = m_pWorkPage[d];
-    std::memset(w, 0xFF, m_page_sz_bytes);
     std::memcpy(w, image, m_page_sz_bytes);
     if (x16) bbm::bytes::SwapPairs(w, m_page_sz_bytes);
     if (page == 0) {

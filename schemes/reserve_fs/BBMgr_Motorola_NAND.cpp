@@ -207,8 +207,7 @@ void BBMgr_Motorola_NAND::BlockNumTranslate(u32 block, u32 phys[4]) {
   for (u32 d = 0; d < kMaxSockets; ++d) {
     const bbm::BadList list = bbm::BadList::Of(*this, d);
     if (block + kTableBlocks < t) {
-      const int i = list.IndexOf(block);
-      phys[d] = i < 0 ? block : m_bad_blk_table[d][i].dwReDirectBlk;
+      phys[d] = list.Redirected(block);
     } else if (block < t) {
       const u64 b = list.SkipBelow(m_dev_blocks, block - (t - kTableBlocks) + 1);
       phys[d] = b >= m_dev_blocks ? kNoBlock : static_cast<u32>(b);

@@ -114,9 +114,7 @@ void BBMgr_TD_HIFFS::BuildEntries(u32 d, u32* entries) {
 
 void BBMgr_TD_HIFFS::BlockNumTranslate(u32 block, u32 phys[4]) {
   for (u32 d = 0; d < kMaxSockets; ++d) {
-    const bbm::BadList list = bbm::BadList::Of(*this, d);
-    const int i = list.IndexOf(block);
-    phys[d] = i < 0 ? block : list.Table()[i].dwReDirectBlk;
+    phys[d] = bbm::BadList::Of(*this, d).Redirected(block);
     if (block == m_MapLogBlk_1) phys[d] = m_Map_PhyBlk_1[d];
     if (block == m_MapLogBlk_2) phys[d] = m_Map_PhyBlk_2[d];
   }

@@ -324,12 +324,8 @@ void GBBM::TranslateData(u32 logical, u32 phys[4]) const {
   if (a.uba_start <= a.rba_start && a.rba_start <= p) p += a.rba_blocks;
   if (p >= m_mgr.m_dev_blocks)
     Raise(ALG_ERR_GENERAL, __LINE__, "effective block number exceeds device size");
-  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) {
-    phys[d] = static_cast<u32>(p);
-    const bbm::BadList list = bbm::BadList::Of(m_mgr, d);
-    const int i = list.IndexOf(p);
-    if (i >= 0) phys[d] = list.Table()[i].dwReDirectBlk;
-  }
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d)
+    phys[d] = bbm::BadList::Of(m_mgr, d).Redirected(static_cast<u32>(p));
 }
 
 void GBBM::AssignReplacements(u32 dut, u32* top, u32 n_top, u32* bottom, u32 n_bottom,

@@ -307,14 +307,6 @@ void BBMgr_MixedStyleMPF::MapPageFill(u32 dut, u32 page, u32 base, u8* buf) cons
   }
 }
 
-void BBMgr_MixedStyleMPF::PageDataGetRead(u32 block, u32 page, u8*& data,
-                                          ImagePageInfo& window) {
-  DATA_MODE_E mode;
-  u8* pages[4];
-  BadBlockMgr::PageDataGet(block, page, mode, pages, window);
-  data = pages[0];
-}
-
 bool BBMgr_MixedStyleMPF::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   char line[160];

@@ -25,7 +25,6 @@ class BBMgr_MixedStyleMPF : public BadBlockMgr {
   u32 NumBlocksReadGet() override;
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                    ImagePageInfo& window) override;
-  void PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override;
   bool BadBlocksReadNotify() override;
   bool BBMDisturbBlankCheck() override;
   BB_MARK_STYLE_E BB_QueryStyle() override;
