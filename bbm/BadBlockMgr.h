@@ -254,11 +254,14 @@ class BadBlockMgr {
   u32 m_bb_mark_offset;             // mark offset the scheme imposes; 0 = the algorithm's own
   u32 m_post_info_cnt;
 
+  // Error report to api (a scheme's host; without one, the facade's); does not return. For the
+  // components that raise on a manager's behalf.
+  [[noreturn]] static void ErrorRaiseOn(FlashProgAPI* api, u32 code, u16 line, const char* file,
+                                        const char* text);
+
  protected:
   // Error report to the manager's host; does not return.
   [[noreturn]] void ErrorRaise(u32 code, u16 line, const char* file, const char* text) const;
-  [[noreturn]] static void ErrorRaiseOn(FlashProgAPI* api, u32 code, u16 line, const char* file,
-                                        const char* text);
   // The skip walk: phys[d] = logical moved past DUT d's listed bad blocks from block start on,
   // until no further bad block falls into the grown range. A result at or beyond the device on a
   // DUT in error_duts is error 40 (reported with file); on other DUTs it is kept, capped at

@@ -11,9 +11,7 @@ namespace SchemeComposite {
 namespace {
 // Without a host in the record the report goes through the facade's host.
 [[noreturn]] void Raise(FlashProgAPI* api, u16 line, const char* file, const char* text) {
-  if (api != nullptr) api->ExceptionRaise(ALG_ERR_GENERAL, line, file, text);
-  ExcErrorMsg(ALG_ERR_GENERAL, line, file, text);
-  std::abort();
+  BadBlockMgr::ErrorRaiseOn(api, ALG_ERR_GENERAL, line, file, text);
 }
 }  // namespace
 

@@ -14,8 +14,7 @@ EfsLayout::EfsLayout(BadBlockMgr& mgr, const char* file, Gap gap)
 EfsLayout::~EfsLayout() { Release(); }
 
 void EfsLayout::Refuse(u16 line, const char* text) const {
-  m_mgr.m_prog_api_p->ExceptionRaise(ALG_ERR_GENERAL, line, m_file, text);
-  std::abort();
+  BadBlockMgr::ErrorRaiseOn(m_mgr.m_prog_api_p, ALG_ERR_GENERAL, line, m_file, text);
 }
 
 void EfsLayout::Initialize() {

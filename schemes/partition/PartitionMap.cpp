@@ -25,8 +25,7 @@ void PartitionMap::SetPartitionCount(u32 count) {
 }
 
 void PartitionMap::Refuse(u16 line, const char* text) {
-  m_mgr.m_prog_api_p->ExceptionRaise(ALG_ERR_GENERAL, line, m_opt.file, text);
-  std::abort();
+  BadBlockMgr::ErrorRaiseOn(m_mgr.m_prog_api_p, ALG_ERR_GENERAL, line, m_opt.file, text);
 }
 
 void PartitionMap::Initialize() {

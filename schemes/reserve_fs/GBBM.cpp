@@ -28,8 +28,7 @@ const char kOSBlocks[] = "OS: Number of blocks";
 GBBM::GBBM(BadBlockMgr& mgr, const Options& options) : m_mgr(mgr), m_opt(options) {}
 
 void GBBM::Raise(u32 code, u16 line, const char* text) const {
-  m_mgr.m_prog_api_p->ExceptionRaise(code, line, m_opt.file, text);
-  std::abort();
+  BadBlockMgr::ErrorRaiseOn(m_mgr.m_prog_api_p, code, line, m_opt.file, text);
 }
 
 // ---------------------------------------------------------------- structures

@@ -73,9 +73,7 @@ void FileTransLayout::ReadPartitions() {
 }
 
 void FileTransLayout::Refuse(u16 line, const char* text) const {
-  m_mgr.m_prog_api_p->ExceptionRaise(ALG_ERR_GENERAL, line, m_opt.file, text);
-  ExcErrorMsg(ALG_ERR_GENERAL, line, m_opt.file, text);
-  std::abort();
+  BadBlockMgr::ErrorRaiseOn(m_mgr.m_prog_api_p, ALG_ERR_GENERAL, line, m_opt.file, text);
 }
 
 void FileTransLayout::CheckPage() {

@@ -27,9 +27,7 @@ Fmd5Remap::Fmd5Remap(BadBlockMgr& mgr, const Options& options) : m_mgr(mgr), m_o
 Fmd5Remap::~Fmd5Remap() { m_remap.Release(); }
 
 void Fmd5Remap::Refuse(u16 line, const char* text) const {
-  m_mgr.m_prog_api_p->ExceptionRaise(ALG_ERR_GENERAL, line, m_opt.file, text);
-  ExcErrorMsg(ALG_ERR_GENERAL, line, m_opt.file, text);
-  std::abort();
+  BadBlockMgr::ErrorRaiseOn(m_mgr.m_prog_api_p, ALG_ERR_GENERAL, line, m_opt.file, text);
 }
 
 // ---------------------------------------------------------------- image reads

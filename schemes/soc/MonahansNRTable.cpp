@@ -34,8 +34,7 @@ MonahansNRTable::MonahansNRTable(BadBlockMgr& mgr, const Options& options)
 MonahansNRTable::~MonahansNRTable() { Free(); }
 
 void MonahansNRTable::Raise(u32 code, u16 line, const char* text) const {
-  m_mgr.m_prog_api_p->ExceptionRaise(code, line, m_opt.file, text);
-  std::abort();  // the host's report does not return
+  BadBlockMgr::ErrorRaiseOn(m_mgr.m_prog_api_p, code, line, m_opt.file, text);
 }
 
 // ---------------------------------------------------------------- the relocation search

@@ -54,8 +54,7 @@ BBMgr_BBM_ZIMG::BBMgr_BBM_ZIMG(const BB_SCHEME_PARAMS& p)
 BBMgr_BBM_ZIMG::~BBMgr_BBM_ZIMG() { dbgprintf("BBMgr_BBM_ZIMG: dtor\n"); }
 
 void BBMgr_BBM_ZIMG::Refuse(u16 line, const char* text) {
-  m_prog_api_p->ExceptionRaise(ALG_ERR_GENERAL, line, kFile, text);
-  std::abort();
+  ErrorRaise(ALG_ERR_GENERAL, line, kFile, text);
 }
 
 void BBMgr_BBM_ZIMG::Post(const char* format, ...) {

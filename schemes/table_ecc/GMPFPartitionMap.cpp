@@ -43,8 +43,7 @@ GMPFPartitionMap::GMPFPartitionMap(const BB_SCHEME_PARAMS& p, const Options& opt
 GMPFPartitionMap::~GMPFPartitionMap() = default;
 
 void GMPFPartitionMap::Refuse(u16 line, const char* text) {
-  m_prog_api_p->ExceptionRaise(ALG_ERR_GENERAL, line, m_gopt.file, text);
-  std::abort();
+  ErrorRaise(ALG_ERR_GENERAL, line, m_gopt.file, text);
 }
 
 void GMPFPartitionMap::Post(const char* format, ...) {
