@@ -163,14 +163,6 @@ void BBMgr_QualcommMPF_21_FX4::PageDataGet(u32 block, u32 page, DATA_MODE_E& mod
     if (data[d] != nullptr) std::memcpy(data[d] + m_mainarea_sz_bytes, kSpareTag.data(), bytes);
 }
 
-void BBMgr_QualcommMPF_21_FX4::PageDataGetRead(u32 block, u32 page, u8*& data,
-                                               ImagePageInfo& window) {
-  DATA_MODE_E mode = DATA_MODE_COMMON;
-  u8* pages[4] = {};
-  BadBlockMgr::PageDataGet(block, page, mode, pages, window);
-  data = pages[0];
-}
-
 int BBMgr_QualcommMPF_21_FX4::QueryExpOnChipECCState(int) { return 0; }
 
 BB_SCHEME_REGISTER(0x117, "Qualcomm V2.1 FlashFXPro 4", kFile,
