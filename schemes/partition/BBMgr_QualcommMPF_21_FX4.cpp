@@ -1,13 +1,12 @@
 #include "schemes/partition/BBMgr_QualcommMPF_21_FX4.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "bbm/SchemeComposite.h"
 #include "platform/debug.h"
+#include "schemes/reserve_fs/FlashFXBMP.h"
 
 namespace {
 
@@ -15,7 +14,6 @@ constexpr const char* kFile = "BBMgr_QualcommMPF_21_FX4";
 constexpr int kQMP21 = 0x73;
 constexpr int kFX41 = 0xD2;
 constexpr u32 kMainBytes = 2048;
-constexpr std::array<u8, 8> kSpareTag = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
 constexpr u32 kNoBlock = 0xFFFFFFFFu;
 
 }  // namespace
@@ -156,19 +154,7 @@ void BBMgr_QualcommMPF_21_FX4::PageDataGet(u32 block, u32 page, DATA_MODE_E& mod
     return;
   }
   m_pFXMgr->PageDataGet(block - m_FXstartBlock, 0, mode, data, window);
-  // Only the FlashFX manager's own page buffers take the tag, never the image.
-  if (mode != DATA_MODE_PER_DUT) return;
-  const u32 bytes = std::min<u32>(static_cast<u32>(kSpareTag.size()), m_spare_sz_bytes);
-  for (u32 d = 0; d < kMaxSockets; ++d)
-    if (data[d] != nullptr) std::memcpy(data[d] + m_mainarea_sz_bytes, kSpareTag.data(), bytes);
-}
-
-void BBMgr_QualcommMPF_21_FX4::PageDataGetRead(u32 block, u32 page, u8*& data,
-                                               ImagePageInfo& window) {
-  DATA_MODE_E mode = DATA_MODE_COMMON;
-  u8* pages[4] = {};
-  BadBlockMgr::PageDataGet(block, page, mode, pages, window);
-  data = pages[0];
+  FlashFXBMP::TagMapPages(*this, mode, data);
 }
 
 int BBMgr_QualcommMPF_21_FX4::QueryExpOnChipECCState(int) { return 0; }

@@ -19,9 +19,10 @@ class BBMgr_QualcommMPF_21_FX4 : public BadBlockMgr {
   void BlockNumTranslate(u32 block, u32 phys[4]) override;
   u32 NumBlocksProgGet() override;
   u32 NumBlocksReadGet() override;
+  // Page 0 of the FX map blocks from 0xD2 with the tag; every other page through 0x73. Reading
+  // back takes the image's own pages.
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                    ImagePageInfo& window) override;
-  void PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& window) override;
   int ReportBadBlock(u16 dut_mask, u32 block) override;
   void NewDevicesNotify() override;
   bool BadBlocksReadNotify() override;

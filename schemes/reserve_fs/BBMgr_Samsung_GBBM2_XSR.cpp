@@ -14,17 +14,10 @@ constexpr u8 kCompositeAMark[4] = {0x01, 0xF8, 0x00, 0x00};  // sections 2 and 3
 BBMgr_Samsung_GBBM2_XSR::BBMgr_Samsung_GBBM2_XSR(const BB_SCHEME_PARAMS& params)
     : BadBlockMgr(params),
       m_BusWidth(params.data_width),
-      m_usRBAStartNo(0),
-      m_usRBABlkAmount(0),
-      m_usUBAStartNo(0),
-      m_DataBlocks(0),
-      m_UnlockedAreaStartBlk(0),
-      m_PageBytes(0),
       m_parts(*this, XsrPartition::Options{kFile, XsrPartition::COUNT_ONE_PLUS_NONZERO_STARTS}),
       m_gbbm(*this, GBBM::Options{kFile, GBBM::KIND_LOCKED_MAP, GBBM::X16_FE_5_21,
                                   GBBM::PARTI_ZERO}) {
   dbgprintf("BBMgr_Samsung_GBBM2_XSR::ctor\n");
-  for (u32 d = 0; d < kMaxSockets; ++d) m_LPCBBlk[d] = m_UPCBBlk1[d] = m_UPCBBlk2[d] = GBBM::NO_BLOCK;
 }
 
 BBMgr_Samsung_GBBM2_XSR::~BBMgr_Samsung_GBBM2_XSR() {
@@ -38,21 +31,10 @@ void BBMgr_Samsung_GBBM2_XSR::Initialize() {
   dbgprintf("OK1\n");
   m_parts.Read();
   dbgprintf("OK1\n");
-  const GBBM::Layout& a = m_gbbm.ReadAreas(m_gbbm.ReadUnlockedAndLimit(kSpecialBlocks), false);
-  m_usRBAStartNo = a.rba_start;
-  m_usRBABlkAmount = a.rba_blocks;
-  m_usUBAStartNo = a.uba_start;
-  m_UnlockedAreaStartBlk = a.unlocked_start;
-
-  m_PageBytes = m_dev_word_size * (m_page_size + m_spare_size);
-  for (bbm::HostArrays<u8>* set :
-       {&m_ULockPCHPage, &m_PartiPage, &m_LockPCHDPage, &m_UBMPPage, &m_LBMPPage, &m_CompPage})
-    for (u32 d = 0; d < kMaxSockets; ++d) m_gbbm.PageReady(set->At(d));
-  m_gbbm.PageReady(m_FFPage);
+  m_gbbm.AreasV2(*this, m_gbbm.ReadUnlockedAndLimit(kSpecialBlocks), false);
+  m_gbbm.PagesV2(*this, &m_PartiPage);
   m_parts.AllocateEntries();
-
-  m_gbbm.CheckLayout();
-  m_DataBlocks = m_gbbm.DataBlocks();
+  m_gbbm.CheckLayoutV2(*this);
 
   m_gbbm.SelectSpecialBlocks(NumBlocksReadGet(), NumBlocksProgGet());
 }
@@ -61,18 +43,18 @@ void BBMgr_Samsung_GBBM2_XSR::Initialize() {
 
 void BBMgr_Samsung_GBBM2_XSR::BlockNumTranslate(u32 logical, u32 phys[4]) {
   if (logical >= NumBlocksProgGet()) ErrorRaise(ALG_ERR_RANGE, __LINE__, kFile, nullptr);
-  if (logical >= m_DataBlocks) {
-    const u32 k = logical - m_DataBlocks;
+  if (logical >= m_logical_blocks) {
+    const u32 k = logical - m_logical_blocks;
     if (logical == 511) dbgprintf("block_num = 511, blk_num = %d\n", static_cast<int>(k));
-    GBBM::TranslatePCB(k, m_UPCBBlk1, m_UPCBBlk2, m_LPCBBlk, phys);
+    GBBM::TranslatePCB(k, m_first_UPCB_blk, m_second_UPCB_blk, m_first_LPCB_blk, phys);
     return;
   }
   m_gbbm.TranslateData(logical, phys);
 }
 
 u32 BBMgr_Samsung_GBBM2_XSR::NumWordsProgPerPageGet(u32 block, u32) {
-  return m_spare_area_enable != 0 || block >= m_DataBlocks ? m_page_size + m_spare_size
-                                                            : m_page_size;
+  return m_spare_area_enable != 0 || block >= m_logical_blocks ? m_page_size + m_spare_size
+                                                               : m_page_size;
 }
 
 u32 BBMgr_Samsung_GBBM2_XSR::NumWordsReadPerPageGet(u32, u32) {
@@ -87,7 +69,7 @@ bool BBMgr_Samsung_GBBM2_XSR::BadBlocksReadNotify() {
 }
 
 bool BBMgr_Samsung_GBBM2_XSR::CalculateReplacementBlks() {
-  return m_gbbm.AssignPCBBlocks(m_LPCBBlk, m_UPCBBlk1, m_UPCBBlk2);
+  return m_gbbm.CalculateReplacementBlksV2(*this);
 }
 
 bool BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate() {
@@ -97,15 +79,16 @@ bool BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate() {
   const u32 main = m_mainarea_sz_bytes;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     // Nothing of the previous devices stays behind, built or not.
-    for (u8* page : {m_ULockPCHPage[d], m_LockPCHDPage[d], m_UBMPPage[d], m_LBMPPage[d],
-                     m_PartiPage[d]})
+    for (u8* page :
+         {m_pUPCBPage[d], m_pLPCBPage[d], m_pUBMPPage[d], m_pLBMPPage[d], m_PartiPage[d]})
       m_gbbm.PageFill(page);
     std::memset(m_PartiPage[d], 0x00, main);
-    if (!m_gbbm.WritePCBPages(d,
-                              {m_ULockPCHPage[d], m_LockPCHDPage[d], m_UBMPPage[d], m_LBMPPage[d],
-                               m_UPCBBlk2[d], m_LPCBBlk[d], 0x01, 0x00, m_UnlockedAreaStartBlk,
-                               m_usRBAStartNo, 0, 1, GBBM::MAP_SECTION_ENTRIES},
-                              stop))
+    if (!m_gbbm.WritePCBPages(
+            d,
+            {m_pUPCBPage[d], m_pLPCBPage[d], m_pUBMPPage[d], m_pLBMPPage[d], m_second_UPCB_blk[d],
+             m_first_LPCB_blk[d], 0x01, 0x00, m_UnlockedAreaStartBlk, m_usRBAStartNo, 0, 1,
+             GBBM::MAP_SECTION_ENTRIES},
+            stop))
       continue;
     m_gbbm.WritePartitionPage(m_PartiPage[d], main, m_parts.Entries(), m_parts.Count());
     m_gbbm.FinishPage(m_PartiPage[d], GBBM::KIND_PARTI);
@@ -117,15 +100,16 @@ bool BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate() {
 
 void BBMgr_Samsung_GBBM2_XSR::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                           ImagePageInfo& window) {
-  if (m_gbbm.ImagePageGet(block, page, m_DataBlocks, NumBlocksProgGet(), mode, data, window)) return;
-  const u32 k = block - m_DataBlocks;
+  if (m_gbbm.ImagePageGet(block, page, m_logical_blocks, NumBlocksProgGet(), mode, data, window))
+    return;
+  const u32 k = block - m_logical_blocks;
   // Composed pages of 1024 words, on a 16-bit bus only.
   if (m_gbbm.LargeSpecialPages(false, true)) CompositePageGet(k, page, mode, data);
   else SmallPageGet(k, page, mode, data);
 }
 
 void BBMgr_Samsung_GBBM2_XSR::SmallPageGet(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]) {
-  u8* ff = m_FFPage.Get();
+  u8* ff = m_pBlankPage.Get();
   if (m_dev_word_bits == 16 && page >= 4) {
     mode = DATA_MODE_COMMON;
     for (u32 d = 0; d < kMaxSockets; ++d) data[d] = ff;
@@ -135,10 +119,9 @@ void BBMgr_Samsung_GBBM2_XSR::SmallPageGet(u32 k, u32 page, DATA_MODE_E& mode, u
   for (u32 d = 0; d < kMaxSockets; ++d) {
     u8* p = nullptr;
     if (k == 0)
-      p = m_gbbm.SmallPCBPage(page, m_ULockPCHPage[d], nullptr, m_UBMPPage[d], m_CompPage[d]);
+      p = m_gbbm.SmallPCBPage(page, m_pUPCBPage[d], nullptr, m_pUBMPPage[d], m_pWorkPage[d]);
     if (k == 2)
-      p = m_gbbm.SmallPCBPage(page, m_LockPCHDPage[d], m_PartiPage[d], m_LBMPPage[d],
-                              m_CompPage[d]);
+      p = m_gbbm.SmallPCBPage(page, m_pLPCBPage[d], m_PartiPage[d], m_pLBMPPage[d], m_pWorkPage[d]);
     data[d] = p != nullptr ? p : ff;
   }
 }
@@ -147,22 +130,22 @@ void BBMgr_Samsung_GBBM2_XSR::CompositePageGet(u32 k, u32 page, DATA_MODE_E& mod
   mode = DATA_MODE_PER_DUT;
   for (u32 d = 0; d < kMaxSockets; ++d) {
     // All 0xFF sections carry the code FF FF FF: the blank page stays as it is.
-    data[d] = m_FFPage.Get();
+    data[d] = m_pBlankPage.Get();
     if (k == 1 || page > 1) continue;
-    u8* w = m_CompPage[d];
+    u8* w = m_pWorkPage[d];
     if (page == 1) {
       // B: the map twice, then two blank sections that begin with its header.
-      m_gbbm.ComposeMapPage(w, k == 0 ? m_UBMPPage[d] : m_LBMPPage[d]);
+      m_gbbm.ComposeMapPage(w, k == 0 ? m_pUBMPPage[d] : m_pLBMPPage[d]);
     } else if (k == 0) {
       // A: the unlocked PCB page twice, then two marked blank sections.
-      m_gbbm.ComposePair(w, m_ULockPCHPage[d], nullptr);
+      m_gbbm.ComposePair(w, m_pUPCBPage[d], nullptr);
       for (u32 s = 2; s < 4; ++s) {
         std::memcpy(w + s * GBBM::SECTION_BYTES + 4, kCompositeAMark, sizeof kCompositeAMark);
         w[m_mainarea_sz_bytes + s * GBBM::SLOT_BYTES + 4] = 0xFE;
       }
     } else {
       // C: the locked PCB page twice, then the partition page twice.
-      m_gbbm.ComposePair(w, m_LockPCHDPage[d], m_PartiPage[d]);
+      m_gbbm.ComposePair(w, m_pLPCBPage[d], m_PartiPage[d]);
     }
     PutSectionCodes(w);
     data[d] = w;

@@ -14,15 +14,15 @@
 #include "schemes/reserve_fs/GBBM.h"
 #include "schemes/reserve_fs/XsrPartition.h"
 
-class BBMgr_Samsung_GBBM2_XSR : public BadBlockMgr {
+class BBMgr_Samsung_GBBM2_XSR : public BadBlockMgr, public GBBM2Members {
  public:
   explicit BBMgr_Samsung_GBBM2_XSR(const BB_SCHEME_PARAMS& params);
   // The partitions, the areas, the page buffers, the layout checks and the special blocks'
   // selection for program and erase.
   void Initialize() override;
   void BlockNumTranslate(u32 logical, u32 phys[4]) override;
-  u32 NumBlocksProgGet() override { return m_DataBlocks + kSpecialBlocks; }
-  u32 NumBlocksReadGet() override { return m_DataBlocks; }
+  u32 NumBlocksProgGet() override { return m_logical_blocks + kSpecialBlocks; }
+  u32 NumBlocksReadGet() override { return m_logical_blocks; }
   u32 NumWordsProgPerPageGet(u32 block, u32 page) override;
   u32 NumWordsReadPerPageGet(u32 block, u32 page) override;
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
@@ -41,25 +41,8 @@ class BBMgr_Samsung_GBBM2_XSR : public BadBlockMgr {
   // out[1] = byte 9, out[2] = byte 11.
   static void ECC_GenM(const u8* sector, u8 out[3]);
 
-  static constexpr u32 kSpecialBlocks = 3;
-
   u8 m_BusWidth;  // bits
-  u32 m_usRBAStartNo;
-  u32 m_usRBABlkAmount;
-  u32 m_usUBAStartNo;
-  u32 m_DataBlocks;
-  u32 m_UnlockedAreaStartBlk;
-  u32 m_LPCBBlk[4];
-  u32 m_UPCBBlk1[4];
-  u32 m_UPCBBlk2[4];
-  u32 m_PageBytes;
-  bbm::HostArrays<u8> m_ULockPCHPage;
-  bbm::HostArrays<u8> m_PartiPage;
-  bbm::HostArrays<u8> m_LockPCHDPage;
-  bbm::HostArrays<u8> m_UBMPPage;
-  bbm::HostArrays<u8> m_LBMPPage;
-  bbm::HostArray<u8> m_FFPage;
-  bbm::HostArrays<u8> m_CompPage;
+  bbm::HostArrays<u8> m_PartiPage;  // partition page per DUT
   XsrPartition m_parts;
 
  private:

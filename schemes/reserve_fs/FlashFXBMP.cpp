@@ -1,5 +1,6 @@
 #include "schemes/reserve_fs/FlashFXBMP.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -183,6 +184,13 @@ WalkResult TopDownWalk(const WalkArea& area, BadBlockMgr::BadBlkTable* list, u32
     map[w++] = entry;
   }
   return {lower, false};
+}
+
+void TagMapPages(const BadBlockMgr& mgr, BadBlockMgr::DATA_MODE_E mode, u8* const data[4]) {
+  if (mode != BadBlockMgr::DATA_MODE_PER_DUT) return;
+  const u32 bytes = std::min<u32>(sizeof kMapPageTag, mgr.m_spare_sz_bytes);
+  for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d)
+    if (data[d] != nullptr) std::memcpy(data[d] + mgr.m_mainarea_sz_bytes, kMapPageTag, bytes);
 }
 
 bool CodesFit(u32 main_bytes, u32 spare_bytes) {

@@ -140,6 +140,13 @@ WalkResult TopDownWalk(const WalkArea& area, BadBlockMgr::BadBlkTable* list, u32
 bool CodesFit(u32 main_bytes, u32 spare_bytes);
 void PlaceMonahansCodes(u8* page, u32 main_bytes, u32 word_bytes);
 
+// The tag in spare bytes 0 .. 7 of page 0 of each map block of a FlashFX area inside a composite
+// scheme.
+constexpr u8 kMapPageTag[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
+// The tag over the spare area of each socket's map page, as much of it as the spare area holds.
+// Only per-socket buffers take it: a common page is the image's own.
+void TagMapPages(const BadBlockMgr& mgr, BadBlockMgr::DATA_MODE_E mode, u8* const data[4]);
+
 // ---- set-up and page steps the FlashFX 3.0 schemes share
 
 // Reserved blocks of a device of dev_blocks: 24 in every 1024.

@@ -475,12 +475,21 @@ void GBBM::SelectSpecialBlocks(u32 from, u32 to) const {
 
 void GBBM::InitializeV2(GBBM2Members& m) {
   const u32 unlocked = ReadUnlockedAndLimit(GBBM2Members::kSpecialBlocks);
+  PagesV2(m);
+  AreasV2(m, unlocked, true);
+}
+
+void GBBM::PagesV2(GBBM2Members& m, bbm::HostArrays<u8>* extra) const {
   m.m_page_bytes = m_mgr.m_dev_word_size * (m_mgr.m_page_size + m_mgr.m_spare_size);
   for (bbm::HostArrays<u8>* set :
-       {&m.m_pUPCBPage, &m.m_pLPCBPage, &m.m_pUBMPPage, &m.m_pLBMPPage, &m.m_pWorkPage})
-    for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) PageReady(set->At(d));
+       {&m.m_pUPCBPage, &m.m_pLPCBPage, &m.m_pUBMPPage, &m.m_pLBMPPage, &m.m_pWorkPage, extra})
+    if (set != nullptr)
+      for (u32 d = 0; d < BadBlockMgr::kMaxSockets; ++d) PageReady(set->At(d));
   PageReady(m.m_pBlankPage);
-  const Layout& a = ReadAreas(unlocked, true);
+}
+
+void GBBM::AreasV2(GBBM2Members& m, u32 unlocked_start, bool os) {
+  const Layout& a = ReadAreas(unlocked_start, os);
   m.m_usRBAStartNo = a.rba_start;
   m.m_usRBABlkAmount = a.rba_blocks;
   m.m_usUBAStartNo = a.uba_start;

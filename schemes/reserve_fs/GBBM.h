@@ -249,6 +249,11 @@ class GBBM {
   // Initialize up to the area checks: ReadUnlockedAndLimit, the page buffers, ReadAreas with the
   // "OS:" parameters.
   void InitializeV2(GBBM2Members& m);
+  // The page buffers (PageReady): every DUT's PCB, map and work pages, then extra's pages when
+  // given, then the blank page.
+  void PagesV2(GBBM2Members& m, bbm::HostArrays<u8>* extra = nullptr) const;
+  // ReadAreas into the members.
+  void AreasV2(GBBM2Members& m, u32 unlocked_start, bool os);
   // The area checks and L.
   void CheckLayoutV2(GBBM2Members& m) const;
   // Each DUT's special blocks and the replacement of every listed bad block. True: stop the job.

@@ -1,16 +1,15 @@
 #include "schemes/soc/BBMgr_Monahans_FX41_MIX.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "bbm/SchemeComposite.h"
 #include "platform/debug.h"
+#include "schemes/reserve_fs/FlashFXBMP.h"
 
 namespace {
 const char kFile[] = "BBMgr_Monahans_FX41_MIX";
 constexpr u32 kMainBytes = 2048;
 constexpr u32 kDefaultMonahansBlocks = 6;
-constexpr u8 kMapTag[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};  // spare bytes 0 .. 7
 constexpr u32 kNoBlock = 0xFFFFFFFFu;
 }  // namespace
 
@@ -153,9 +152,9 @@ void BBMgr_Monahans_FX41_MIX::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode
   }
   if (block >= m_dev_blocks - m_ReservedBlocks)
     ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "PageDataGet() block_num over range!");
+  // 0xD2 hands out its own per-socket BMP pages for page 0 of a map block.
   m_pFx41Mgr->PageDataGet(block - m_MonahansBlocks, 0, mode, data, window);
-  for (u32 d = 0; d < kMaxSockets; ++d)
-    if (data[d] != nullptr) std::memcpy(data[d] + m_mainarea_sz_bytes, kMapTag, sizeof kMapTag);
+  FlashFXBMP::TagMapPages(*this, mode, data);
 }
 
 BB_SCHEME_REGISTER(0xEC, "Monahans_FX41_MIX", kFile, &BadBlockMgr::New<BBMgr_Monahans_FX41_MIX>);

@@ -139,9 +139,9 @@ TEST(GBBM2XSR, WorkedLayoutOnSmallPages) {
   for (u32 d = 0; d < 4; ++d) {
     SCOPED_TRACE(d);
     const Want& w = want[d];
-    EXPECT_EQ(m->m_UPCBBlk1[d], w.upcb1);
-    EXPECT_EQ(m->m_UPCBBlk2[d], w.upcb2);
-    EXPECT_EQ(m->m_LPCBBlk[d], w.lpcb);
+    EXPECT_EQ(m->m_first_UPCB_blk[d], w.upcb1);
+    EXPECT_EQ(m->m_second_UPCB_blk[d], w.upcb2);
+    EXPECT_EQ(m->m_first_LPCB_blk[d], w.lpcb);
     EXPECT_EQ(drv.Phys(100)[d], w.upcb1);
     EXPECT_EQ(drv.Phys(101)[d], w.upcb2);
     EXPECT_EQ(drv.Phys(102)[d], w.lpcb);
