@@ -329,8 +329,9 @@ void BadBlockMgr::PostBadBlockInfo() {
 
 bool BadBlockMgr::BadBlocksReadNotify() { return BadBlocksCheck(true); }
 
-bool BadBlockMgr::BadBlocksCheck(bool block0_checked) {
+bool BadBlockMgr::BadBlocksCheck(bool block0_checked, u8* failed) {
   bool stop = false;
+  if (failed != nullptr) *failed = 0;
   char text[80];
   for (u32 d = 0; d < kMaxSockets; ++d) {
     const u32 socket = SocketNumChange(d + 1);
@@ -357,6 +358,7 @@ bool BadBlockMgr::BadBlocksCheck(bool block0_checked) {
       }
     }
     if (!finding) continue;
+    if (failed != nullptr) *failed = static_cast<u8>(*failed | 1u << d);
     if (bbm::FailSocket(m_prog_api_p, d, text)) stop = true;
   }
   return stop;

@@ -276,7 +276,8 @@ class BadBlockMgr {
   // required-good area fails that DUT (event-log line, DutFailReport(READ, 1 << d, 0, 1)).
   // Without block0_checked a listed block 0 is passed over by both block tests. Returns true
   // when the host answered 0 to a report (the job stops).
-  bool BadBlocksCheck(bool block0_checked);
+  // failed (when given): the DUTs this check failed, bit d for DUT d.
+  bool BadBlocksCheck(bool block0_checked, u8* failed = nullptr);
 
  private:
   // Entries each bad-block list was allocated with (m_blk_bad_max + 1, at most one per block

@@ -46,13 +46,9 @@ void BBMgr_MTK6516::Initialize() {
 
 bool BBMgr_MTK6516::BadBlocksReadNotify() {
   m_bSetBBTable = false;
-  // DUTs the base check fails (too many bad blocks, block 0 bad) are not failed twice.
+  // DUTs the base check fails are not failed twice.
   u8 base_fails = 0;
-  for (u32 d = 0; d < 4; ++d) {
-    const bbm::BadList list = bbm::BadList::Of(*this, d);
-    if (m_bad_blk_cnt[d] > m_blk_bad_max || list.Has(0)) base_fails |= 1u << d;
-  }
-  bool stop = BadBlockMgr::BadBlocksReadNotify();
+  bool stop = BadBlocksCheck(true, &base_fails);
   dbgprintf("MARK = %s\n", MARK);
   // The marker block must be a good block of its own: a bad last block, or image data that the
   // skip walk carries onto it, fails the socket.

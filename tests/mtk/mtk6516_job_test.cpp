@@ -145,6 +145,20 @@ TEST_P(Mtk6516Job, SocketWhoseDataOrBadBlocksMeetTheMarkerBlockFails) {
   EXPECT_TRUE(job->dev(1).PageErased(kLast, 0));
 }
 
+// A socket the frame's own check fails (a bad block in the required-good area) is not failed a
+// second time for its bad marker block.
+TEST_P(Mtk6516Job, SocketFailedByTheFrameCheckIsReportedOnce) {
+  const std::array<std::vector<u32>, 4> bad = {{{3}, {}, {}, {4, kLast}}};
+  auto job = MakeJob(bad);
+  job->host().SetValue("Required good block area: Start block", 4);
+  job->host().SetValue("Required good block area: Number of blocks", 1);
+  job->Start();
+  ASSERT_EQ(job->host().FailReports().size(), 1u);
+  EXPECT_EQ(job->host().FailReports()[0].dut_mask, 0x8);
+  EXPECT_TRUE(job->LogHas("Bad block in Required good block area on Skt1"));
+  EXPECT_FALSE(job->LogHas("Marker block"));
+}
+
 // "BB: mark position" 0 puts the 0x00 on spare byte 0 of page 0, the device's mark position:
 // the image mark check ends the job.
 TEST_P(Mtk6516Job, MarkPositionZeroMeetsTheImageMarkCheck) {
