@@ -63,6 +63,11 @@ class RBA4LGE {
     u32 dwReDirectBlkIdx;
   };
   static constexpr u32 HEADER_FIELDS = 3;
+  // The header of the 16-bit table: signature, count.
+  struct BadBlkInfo16 {
+    u16 wSignature;
+    u16 wBadBlkCnt;
+  };
 
   // The areas in the event log: "Device Total Blocks=%d, Reserved Area Blocks = %d" (with
   // count_shown false the line ends after "Reserved Area Blocks"), then "User Block Start=%d".
