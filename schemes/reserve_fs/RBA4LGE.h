@@ -14,6 +14,7 @@
 //   FailShortReserve, FailTableArea   the two socket failures of the family
 //   TraceMap, TracePage the debug dumps of a socket's map and table page
 // Host buffers are bbm::HostArray; a socket is failed with bbm::FailSocket.
+// The scheme side (areas, maps, table pages, translation, notification): RBATableScheme.h.
 #pragma once
 #include "bbm/BadBlockMgr.h"
 #include "bbm/BadList.h"
