@@ -12,13 +12,9 @@ constexpr RBA4LGE::TableFormat kFormat{2, false, 0xFF};
 constexpr u32 kHeaderFields = 2;  // signature and count
 }  // namespace
 
-BBMgrHYUNDAI::BBMgrHYUNDAI(const BB_SCHEME_PARAMS& params) : BadBlockMgr(params) {}
+BBMgrHYUNDAI::BBMgrHYUNDAI(const BB_SCHEME_PARAMS& params) : RBATableScheme(params, kFile, true) {}
 
-BBMgrHYUNDAI::~BBMgrHYUNDAI() {
-  dbgprintf("BBMgrHYUNDAI: dtor\n");
-  m_RBAPageBuf.Release();
-  m_RBABlockMap.Release();
-}
+BBMgrHYUNDAI::~BBMgrHYUNDAI() { dbgprintf("BBMgrHYUNDAI: dtor\n"); }
 
 // ---------------------------------------------------------------- set-up
 
@@ -63,13 +59,6 @@ void BBMgrHYUNDAI::Initialize() {
 }
 
 // ---------------------------------------------------------------- maps and table pages
-
-bool BBMgrHYUNDAI::BadBlocksReadNotify() {
-  if (BadBlockMgr::BadBlocksReadNotify()) return true;
-  const bool stop = MapBlocks();
-  BMPBufferGenerate();
-  return stop;
-}
 
 bool BBMgrHYUNDAI::MapBlocks() {
   bool stop = false;
@@ -133,10 +122,6 @@ void BBMgrHYUNDAI::SetSpareAreaValues(u8* page, u8* spare) {
 }
 
 // ---------------------------------------------------------------- translation and page data
-
-void BBMgrHYUNDAI::BlockNumTranslate(u32 block, u32 phys[4]) {
-  RBA4LGE::Translate(m_RBABlockMap, m_dev_blocks, block, phys, m_prog_api_p, kFile);
-}
 
 void BBMgrHYUNDAI::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                ImagePageInfo& window) {

@@ -14,13 +14,12 @@
 #include "bbm/BadBlockMgr.h"
 #include "bbm/HostServices.h"
 #include "schemes/reserve_fs/RBA4LGE.h"
+#include "schemes/reserve_fs/RBATableScheme.h"
 
-class BBMgrHYUNDAI : public BadBlockMgr {
+class BBMgrHYUNDAI : public RBATableScheme<RBA4LGE::BadBlkInfo16> {
  public:
   explicit BBMgrHYUNDAI(const BB_SCHEME_PARAMS& params);
   void Initialize() override;
-  bool BadBlocksReadNotify() override;
-  void BlockNumTranslate(u32 block, u32 phys[4]) override;
   u32 NumBlocksProgGet() override { return m_dev_blocks; }
   u32 NumBlocksReadGet() override { return m_dev_blocks; }
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
@@ -28,25 +27,14 @@ class BBMgrHYUNDAI : public BadBlockMgr {
   ~BBMgrHYUNDAI() override;
 
   // Each socket's replacements, count and map. True: a socket failure asked to stop.
-  bool MapBlocks();
+  bool MapBlocks() override;
   // Each socket's table page.
-  void BMPBufferGenerate();
+  void BMPBufferGenerate() override;
   // Spare bytes 6 .. 8 of a page: the code of its main bytes 0 .. 511.
   void SetSpareAreaValues(u8* page, u8* spare);
 
   static constexpr u16 kSignature = 0x817E;
   static constexpr u32 kSpareImageBytes = 64;
 
-  struct BadBlkInfo {
-    u16 wSignature;
-    u16 wBadBlkCnt;
-  };
-
-  u32 m_usRBAStart = 0;
-  u32 m_RBABlocks = 0;
-  u32 m_UBAStart = 0;
-  bbm::HostArrays<u8> m_RBAPageBuf;
-  BadBlkInfo m_stBadBlkInfo[4] = {};
-  bbm::HostArrays<u32> m_RBABlockMap;
   u32 m_RBATableBlock[2] = {RBA4LGE::NO_BLOCK, RBA4LGE::NO_BLOCK};
 };

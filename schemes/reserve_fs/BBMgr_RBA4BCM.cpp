@@ -8,13 +8,9 @@ const char kFile[] = "BBMgr_RBA4BCM";
 constexpr RBA4LGE::TableFormat kFormat{4, true, 0x00};
 }  // namespace
 
-BBMgrRBA4BCM::BBMgrRBA4BCM(const BB_SCHEME_PARAMS& params) : BadBlockMgr(params) {}
+BBMgrRBA4BCM::BBMgrRBA4BCM(const BB_SCHEME_PARAMS& params) : RBATableScheme(params, kFile, true) {}
 
-BBMgrRBA4BCM::~BBMgrRBA4BCM() {
-  dbgprintf("BBMgrRBA4BCM: dtor\n");
-  m_RBAPageBuf.Release();
-  m_RBABlockMap.Release();
-}
+BBMgrRBA4BCM::~BBMgrRBA4BCM() { dbgprintf("BBMgrRBA4BCM: dtor\n"); }
 
 // ---------------------------------------------------------------- set-up
 
@@ -66,13 +62,6 @@ u32 BBMgrRBA4BCM::NumBlocksProgGet() {
 }
 
 // ---------------------------------------------------------------- maps and table pages
-
-bool BBMgrRBA4BCM::BadBlocksReadNotify() {
-  if (BadBlockMgr::BadBlocksReadNotify()) return true;
-  const bool stop = MapBlocks();
-  BMPBufferGenerate();
-  return stop;
-}
 
 bool BBMgrRBA4BCM::MapBlocks() {
   bool stop = false;
@@ -131,10 +120,6 @@ void BBMgrRBA4BCM::SetSpareAreaValues(u8* page, u8* spare) {
 }
 
 // ---------------------------------------------------------------- translation and page data
-
-void BBMgrRBA4BCM::BlockNumTranslate(u32 block, u32 phys[4]) {
-  RBA4LGE::Translate(m_RBABlockMap, m_dev_blocks, block, phys, m_prog_api_p, kFile);
-}
 
 void BBMgrRBA4BCM::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                ImagePageInfo& window) {

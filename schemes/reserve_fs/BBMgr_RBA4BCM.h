@@ -16,13 +16,12 @@
 #include "bbm/BadBlockMgr.h"
 #include "bbm/HostServices.h"
 #include "schemes/reserve_fs/RBA4LGE.h"
+#include "schemes/reserve_fs/RBATableScheme.h"
 
-class BBMgrRBA4BCM : public BadBlockMgr {
+class BBMgrRBA4BCM : public RBATableScheme<RBA4LGE::BadBlkInfo> {
  public:
   explicit BBMgrRBA4BCM(const BB_SCHEME_PARAMS& params);
   void Initialize() override;
-  bool BadBlocksReadNotify() override;
-  void BlockNumTranslate(u32 block, u32 phys[4]) override;
   u32 NumBlocksProgGet() override;
   u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
@@ -31,22 +30,14 @@ class BBMgrRBA4BCM : public BadBlockMgr {
 
   // Each socket's replacements, header, map and table copies. True: a socket failure asked to
   // stop.
-  bool MapBlocks();
+  bool MapBlocks() override;
   // Each socket's table page.
-  void BMPBufferGenerate();
+  void BMPBufferGenerate() override;
   // The spare ECC of a page: the parity of every sector in its slot.
   void SetSpareAreaValues(u8* page, u8* spare);
 
   static constexpr u32 kSignature = 0x8192A5A7u;
 
-  using BadBlkInfo = RBA4LGE::BadBlkInfo;
-
-  u32 m_usRBAStart = 0;
-  u32 m_RBABlocks = 0;
-  u32 m_UBAStart = 0;
   u32 m_UserBlocks = 0;
-  bbm::HostArrays<u8> m_RBAPageBuf;
-  BadBlkInfo m_stBadBlkInfo[4] = {};
-  bbm::HostArrays<u32> m_RBABlockMap;
   u32 m_RBATableBlock[2] = {RBA4LGE::NO_BLOCK, RBA4LGE::NO_BLOCK};
 };

@@ -12,14 +12,10 @@ constexpr u32 kHeaderFields = RBA4LGE::HEADER_FIELDS;
 constexpr RBA4LGE::TableFormat kFormat{4, false, 0x00};
 }  // namespace
 
-BBMgrRBALGE14::BBMgrRBALGE14(const BB_SCHEME_PARAMS& params) : BadBlockMgr(params) {}
+BBMgrRBALGE14::BBMgrRBALGE14(const BB_SCHEME_PARAMS& params)
+    : RBATableScheme(params, kFile, false) {}
 
-BBMgrRBALGE14::~BBMgrRBALGE14() {
-  dbgprintf("BBMgrRBALGE14: dtor\n");
-  m_RBAPageBuf.Release();
-  m_RBABlockMap.Release();
-  m_PBankpage.Release();
-}
+BBMgrRBALGE14::~BBMgrRBALGE14() { dbgprintf("BBMgrRBALGE14: dtor\n"); }
 
 // ---------------------------------------------------------------- set-up
 
@@ -48,11 +44,11 @@ void BBMgrRBALGE14::Initialize() {
 
   RBA4LGE::AllocateSocketBuffers(m_prog_api_p, m_RBABlockMap, n, m_RBAPageBuf, m_page_sz_bytes,
                                  0x00, kFile);
-  if (m_PBankpage.Empty())
-    m_PBankpage.AllocateOrRaise(m_prog_api_p, m_page_sz_bytes,
-                                "No enough space for malloc m_PBankpage.", kFile, __LINE__, 0x00,
-                                ALG_ERR_GENERAL);
-  RBA4LGE::BuildInterleavedPage(m_PBankpage.Get(), m_page_sz_bytes, Sectors(), nullptr, 0,
+  if (m_FillPage.Empty())
+    m_FillPage.AllocateOrRaise(m_prog_api_p, m_page_sz_bytes,
+                               "No enough space for malloc m_PBankpage.", kFile, __LINE__, 0x00,
+                               ALG_ERR_GENERAL);
+  RBA4LGE::BuildInterleavedPage(m_FillPage.Get(), m_page_sz_bytes, Sectors(), nullptr, 0,
                                 RBA4LGE::CODE_RS10);
 
   m_prog_api_p->BlockFlagSet(BLKFLAG_PROGRAM, m_RBATableBlock, true);
@@ -63,13 +59,6 @@ void BBMgrRBALGE14::Initialize() {
 }
 
 // ---------------------------------------------------------------- maps and table pages
-
-bool BBMgrRBALGE14::BadBlocksReadNotify() {
-  if (BadBlocksCheck(false)) return true;
-  const bool stop = MapBlocks();
-  BMPBufferGenerate();
-  return stop;
-}
 
 bool BBMgrRBALGE14::MapBlocks() {
   bool stop = false;
@@ -120,10 +109,6 @@ void BBMgrRBALGE14::BMPBufferGenerate() {
 
 // ---------------------------------------------------------------- translation and page data
 
-void BBMgrRBALGE14::BlockNumTranslate(u32 block, u32 phys[4]) {
-  RBA4LGE::Translate(m_RBABlockMap, m_dev_blocks, block, phys, m_prog_api_p, kFile);
-}
-
 void BBMgrRBALGE14::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                 ImagePageInfo& window) {
   BadBlockMgr::PageDataGet(block, page, mode, data, window);
@@ -133,7 +118,7 @@ void BBMgrRBALGE14::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
     return;
   }
   mode = DATA_MODE_COMMON;
-  for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_PBankpage.Get();
+  for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_FillPage.Get();
 }
 
 BB_SCHEME_REGISTER(0x115, "RBALGE14", "BBMgr_RBA_LGE14", &BadBlockMgr::New<BBMgrRBALGE14>);

@@ -13,15 +13,12 @@
 #include "bbm/BadBlockMgr.h"
 #include "bbm/HostServices.h"
 #include "schemes/reserve_fs/RBA4LGE.h"
+#include "schemes/reserve_fs/RBATableScheme.h"
 
-class BBMgrRBALGE14 : public BadBlockMgr {
+class BBMgrRBALGE14 : public RBATableScheme<RBA4LGE::BadBlkInfo> {
  public:
   explicit BBMgrRBALGE14(const BB_SCHEME_PARAMS& params);
   void Initialize() override;
-  // Its own check (block 0 left to MapBlocks); when no answer stops, MapBlocks and
-  // BMPBufferGenerate.
-  bool BadBlocksReadNotify() override;
-  void BlockNumTranslate(u32 block, u32 phys[4]) override;
   u32 NumBlocksProgGet() override { return m_UserBlocks + 1; }
   u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
@@ -29,23 +26,15 @@ class BBMgrRBALGE14 : public BadBlockMgr {
   ~BBMgrRBALGE14() override;
 
   // Each socket's replacements, header and map. True: a socket failure asked to stop.
-  bool MapBlocks();
+  // Block 0 is checked here, not by the base checks.
+  bool MapBlocks() override;
   // Each socket's table page.
-  void BMPBufferGenerate();
+  void BMPBufferGenerate() override;
 
   static constexpr u32 kSignature = 0x8192A5A6u;
 
-  using BadBlkInfo = RBA4LGE::BadBlkInfo;
-
-  u32 m_usRBAStart = 0;
-  u32 m_RBABlocks = 0;
-  u32 m_UBAStart = 0;
   u32 m_UserBlocks = 0;
-  bbm::HostArrays<u8> m_RBAPageBuf;
-  BadBlkInfo m_stBadBlkInfo[4] = {};
-  bbm::HostArrays<u32> m_RBABlockMap;
   u32 m_RBATableBlock = 0;
-  bbm::HostArray<u8> m_PBankpage;  // the fill page
 
  private:
   u32 Sectors() const { return m_mainarea_sz_bytes / RBA4LGE::SECTOR_BYTES; }

@@ -12,21 +12,11 @@ constexpr RBA4LGE::TableFormat kFormat{4, true, 0x00};
 }  // namespace
 
 BBMgrRBALGE25::BBMgrRBALGE25(const BB_SCHEME_PARAMS& params)
-    : BadBlockMgr(params),
-      m_usRBAStart(0),
-      m_RBABlocks(0),
-      m_UBAStart(0),
+    : RBATableScheme(params, kFile, true),
       m_UserBlocks(0),
-      m_stBadBlkInfo{},
-      m_RBATableBlock{RBA4LGE::NO_BLOCK, RBA4LGE::NO_BLOCK},
-      m_file(kFile) {}
+      m_RBATableBlock{RBA4LGE::NO_BLOCK, RBA4LGE::NO_BLOCK} {}
 
-BBMgrRBALGE25::~BBMgrRBALGE25() {
-  dbgprintf("BBMgrRBALGE25: dtor\n");
-  m_RBAPageBuf.Release();
-  m_RBABlockMap.Release();
-  m_RBATablePage.Release();
-}
+BBMgrRBALGE25::~BBMgrRBALGE25() { dbgprintf("BBMgrRBALGE25: dtor\n"); }
 
 // ---------------------------------------------------------------- set-up
 
@@ -57,9 +47,9 @@ void BBMgrRBALGE25::InitializeAreas(const Areas& a) {
 
   RBA4LGE::AllocateSocketBuffers(m_prog_api_p, m_RBABlockMap, n, m_RBAPageBuf, m_page_sz_bytes,
                                  0x00, m_file);
-  m_RBATablePage.AllocateOrRaise(m_prog_api_p, m_page_sz_bytes, "Cannot allocate the fill page.",
-                                 m_file, __LINE__);
-  u8* fill = m_RBATablePage.Get();
+  m_FillPage.AllocateOrRaise(m_prog_api_p, m_page_sz_bytes, "Cannot allocate the fill page.",
+                             m_file, __LINE__);
+  u8* fill = m_FillPage.Get();
   std::memset(fill + m_mainarea_sz_bytes, 0xFF, m_page_sz_bytes - m_mainarea_sz_bytes);
   SetSpareAreaValues(fill, fill + m_mainarea_sz_bytes);
 
@@ -74,14 +64,6 @@ void BBMgrRBALGE25::InitializeAreas(const Areas& a) {
 }
 
 // ---------------------------------------------------------------- maps and table pages
-
-bool BBMgrRBALGE25::BadBlocksReadNotify() {
-  const bool stop = BadBlockMgr::BadBlocksReadNotify();
-  if (stop) return true;
-  const bool short_stop = MapBlocks();
-  BMPBufferGenerate();
-  return short_stop;
-}
 
 bool BBMgrRBALGE25::MapBlocks() {
   bool stop = false;
@@ -134,10 +116,6 @@ void BBMgrRBALGE25::SetSpareAreaValues(u8* page, u8* spare) {
 
 // ---------------------------------------------------------------- translation and page data
 
-void BBMgrRBALGE25::BlockNumTranslate(u32 block, u32 phys[4]) {
-  RBA4LGE::Translate(m_RBABlockMap, m_dev_blocks, block, phys, m_prog_api_p, m_file);
-}
-
 void BBMgrRBALGE25::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                 ImagePageInfo& window) {
   BadBlockMgr::PageDataGet(block, page, mode, data, window);
@@ -147,7 +125,7 @@ void BBMgrRBALGE25::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
     return;
   }
   mode = DATA_MODE_COMMON;
-  for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_RBATablePage.Get();
+  for (u32 d = 0; d < kMaxSockets; ++d) data[d] = m_FillPage.Get();
 }
 
 BB_SCHEME_REGISTER(0x113, "RBALGE25", "BBMgr_RBA_LGE25", &BadBlockMgr::New<BBMgrRBALGE25>);

@@ -16,14 +16,12 @@
 #include "bbm/BadBlockMgr.h"
 #include "bbm/HostServices.h"
 #include "schemes/reserve_fs/RBA4LGE.h"
+#include "schemes/reserve_fs/RBATableScheme.h"
 
-class BBMgrRBALGE25 : public BadBlockMgr {
+class BBMgrRBALGE25 : public RBATableScheme<RBA4LGE::BadBlkInfo> {
  public:
   explicit BBMgrRBALGE25(const BB_SCHEME_PARAMS& params);
   void Initialize() override;
-  // The base checks; when they do not stop the job, MapBlocks and BMPBufferGenerate.
-  bool BadBlocksReadNotify() override;
-  void BlockNumTranslate(u32 block, u32 phys[4]) override;
   u32 NumBlocksProgGet() override { return m_UserBlocks + 2; }
   u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
   void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
@@ -31,26 +29,16 @@ class BBMgrRBALGE25 : public BadBlockMgr {
   ~BBMgrRBALGE25() override;
 
   // Each socket's replacements, header and block map. True: a socket failure asked to stop.
-  bool MapBlocks();
+  bool MapBlocks() override;
   // Each socket's table page.
-  void BMPBufferGenerate();
+  void BMPBufferGenerate() override;
   // The spare ECC of a page: the parity of every sector in its slot.
   void SetSpareAreaValues(u8* page, u8* spare);
 
   static constexpr u32 kSignature = 0x8192A5A7u;
 
-  // Per socket: the table header while it is built.
-  using BadBlkInfo = RBA4LGE::BadBlkInfo;
-
-  u32 m_usRBAStart;
-  u32 m_RBABlocks;
-  u32 m_UBAStart;
   u32 m_UserBlocks;  // also the first table block
-  bbm::HostArrays<u8> m_RBAPageBuf;
-  BadBlkInfo m_stBadBlkInfo[4];
-  bbm::HostArrays<u32> m_RBABlockMap;
   u32 m_RBATableBlock[2];
-  bbm::HostArray<u8> m_RBATablePage;  // the fill page
 
  protected:
   // The constants of a member of the design.
@@ -61,7 +49,4 @@ class BBMgrRBALGE25 : public BadBlockMgr {
   };
   // Initialize with the given constants.
   void InitializeAreas(const Areas& areas);
-
- private:
-  const char* m_file;
 };

@@ -14,6 +14,7 @@
 //   FailShortReserve, FailTableArea   the two socket failures of the family
 //   TraceMap, TracePage the debug dumps of a socket's map and table page
 // Host buffers are bbm::HostArray; a socket is failed with bbm::FailSocket.
+// The scheme side (areas, maps, table pages, translation, notification): RBATableScheme.h.
 #pragma once
 #include "bbm/BadBlockMgr.h"
 #include "bbm/BadList.h"
@@ -63,6 +64,11 @@ class RBA4LGE {
     u32 dwReDirectBlkIdx;
   };
   static constexpr u32 HEADER_FIELDS = 3;
+  // The header of the 16-bit table: signature, count.
+  struct BadBlkInfo16 {
+    u16 wSignature;
+    u16 wBadBlkCnt;
+  };
 
   // The areas in the event log: "Device Total Blocks=%d, Reserved Area Blocks = %d" (with
   // count_shown false the line ends after "Reserved Area Blocks"), then "User Block Start=%d".

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/debug.h"
 #include "schemes/reserve_fs/BBMgr_FS.h"
 #include "schemes/reserve_fs/BBMgr_HyundaiTelecom.h"
 #include "schemes/reserve_fs/BBMgr_RBA4BCM.h"
@@ -358,6 +359,32 @@ TEST(RbaVariantFs, RequiredGoodAreaParametersHaveNoEffect) {
   EXPECT_TRUE(drv.host().FailReports().empty());
   EXPECT_EQ(Phys(drv.mgr(), 6, 0), 1004u);
   EXPECT_EQ(Phys(drv.mgr(), 6, 1), 6u);
+}
+
+// ---------------------------------------------------------------- life cycle
+
+TEST(RbaVariantLifecycle, DestroyedWithItsTraceAndEveryHostBufferBack) {
+  const struct {
+    u32 scheme;
+    const char* trace;
+  } cases[] = {{kHyundai, "BBMgrHYUNDAI: dtor\n"},
+               {kLge14, "BBMgrRBALGE14: dtor\n"},
+               {kBcm, "BBMgrRBA4BCM: dtor\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trace);
+    SchemeDriver drv(c.scheme, Big(2048));
+    drv.SetBadBlocks(1, {7});
+    drv.SetUp();
+    ASSERT_FALSE(drv.PowerUp());
+    platform::DebugTake();
+    drv.Destroy();
+    const std::string traces = platform::DebugTake();
+    const size_t at = traces.find(c.trace);
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_EQ(traces.find(c.trace, at + 1), std::string::npos);
+    EXPECT_EQ(drv.host().LeakedBlocks(), 0u);
+    EXPECT_TRUE(drv.host().MemoryProblems().empty());
+  }
 }
 
 }  // namespace
