@@ -351,6 +351,11 @@ bool BBMgr_MTK_WCT_V310::FailDut(u32 d, bool with_text) {
   return m_prog_api_p->DutFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1) == 0;
 }
 
+bool BBMgr_MTK_WCT_V310::FailMapping(u32 d, bool& stop) {
+  stop = FailDut(d, true);
+  return false;
+}
+
 bool BBMgr_MTK_WCT_V310::BadBlockOverNum(u32 d, const tImage& e, bool& stop) {
   if (e.region == 0) return false;
   u32 marked = 0;
@@ -373,11 +378,11 @@ bool BBMgr_MTK_WCT_V310::MapBoot(u32 d, bool& stop) {
       u32 b;
       if (i == 0) {
         while (j < m_dev_blocks && used[j]) ++j;
-        if (j >= m_dev_blocks) return !(stop = FailDut(d, true));
+        if (j >= m_dev_blocks) return FailMapping(d, stop);
         b = j;
       } else {
         while (j < list_n && used[m_ctrlInfo[j]]) ++j;
-        if (j >= list_n) return !(stop = FailDut(d, true));
+        if (j >= list_n) return FailMapping(d, stop);
         b = m_ctrlInfo[j];
       }
       m_remap[d][e.first + k] = b;
@@ -417,17 +422,17 @@ bool BBMgr_MTK_WCT_V310::MapCode(u32 d, bool& stop) {
     for (u32 k = 0; k < img.blocks; ++k) {
       const u32 l = img.first + k;
       if (i == 0) {
-        if (j >= list_n) return !(stop = FailDut(d, true));
+        if (j >= list_n) return FailMapping(d, stop);
         u32 b = m_ctrlInfo[j];
         if (used[b]) {
           while (second < list_n && used[m_ctrlInfo[second]]) ++second;
-          if (second >= list_n) return !(stop = FailDut(d, true));
+          if (second >= list_n) return FailMapping(d, stop);
           b = m_ctrlInfo[second++];
         }
         remap[l] = b;
       } else {
         while (j < list_n && used[m_ctrlInfo[j]]) ++j;
-        if (j >= list_n) return !(stop = FailDut(d, true));
+        if (j >= list_n) return FailMapping(d, stop);
         remap[l] = m_ctrlInfo[j];
       }
       pos[l] = j;
@@ -471,7 +476,7 @@ bool BBMgr_MTK_WCT_V310::MapFs(u32 d, bool& stop) {
         if (used[b]) {
           u32 c = counter[g];
           while (c < E && (group_of(c) != g || used[block_of(c)])) ++c;
-          if (c >= E) return !(stop = FailDut(d, true));
+          if (c >= E) return FailMapping(d, stop);
           b = block_of(c);
           PutCopy16(copy, 2 * e, c / G);
           PutCopy16(copy, D - 16 + 2 * g, c / G + 1);
@@ -488,7 +493,7 @@ bool BBMgr_MTK_WCT_V310::MapFs(u32 d, bool& stop) {
         while (c >= static_cast<s64>(counter[0]) &&
                (group_of(static_cast<u32>(c)) != 0 || used[block_of(static_cast<u32>(c))]))
           --c;
-        if (c < static_cast<s64>(counter[0])) return !(stop = FailDut(d, true));
+        if (c < static_cast<s64>(counter[0])) return FailMapping(d, stop);
         remap[r.data_start + n] = block_of(static_cast<u32>(c--));
       }
     }
@@ -511,13 +516,11 @@ bool BBMgr_MTK_WCT_V310::BadBlocksReadNotify() {
     }
     used[top - 1] = 1;
     m_remap[d][0] = top - 1;
+    // A socket failed in one step is not mapped further.
     bool stop = false;
-    MapBoot(d, stop);
-    if (stop) return true;
-    MapCode(d, stop);
-    if (stop) return true;
-    MapFs(d, stop);
-    if (stop) return true;
+    if (!MapBoot(d, stop) || !MapCode(d, stop) || !MapFs(d, stop)) {
+      if (stop) return true;
+    }
   }
   return false;
 }

@@ -123,6 +123,10 @@ class BBMgr_MTK_WCT_V310 : public BBMgr_Qualcomm {
   // Fails socket d (with the line "Not enough blocks on SKT n" when with_text); true when the
   // host asked to stop.
   bool FailDut(u32 d, bool with_text);
+  // FailDut with the text, stop set to its answer; false.
+  bool FailMapping(u32 d, bool& stop);
+  // Each places one kind of image on socket d; false when the socket failed (stop: the host
+  // asked to stop).
   bool MapBoot(u32 d, bool& stop);
   bool MapCode(u32 d, bool& stop);
   bool MapFs(u32 d, bool& stop);

@@ -394,6 +394,23 @@ TEST_P(V310Job, ListRunningOutFailsTheSocket) {
   }
 }
 
+// A list of two positions runs out on every socket before its images are all placed: each socket
+// fails once, and is not mapped further.
+TEST_P(V310Job, ListRunningOutEarlyFailsEachSocketOnce) {
+  auto job = MakeJob(kBad);
+  Page p = ImagePage(0, 0);
+  Put32(p, 256, 2);
+  job->SetImagePage(0, 0, p);
+  job->Start();
+  const auto fails = job->Fails(AlgorithmTypes::READ);
+  ASSERT_EQ(fails.size(), 4u);
+  for (int d = 0; d < 4; ++d) EXPECT_EQ(fails[d].dut_mask, 1u << d) << "report " << d;
+  int lines = 0;
+  for (const std::string& l : job->host().EventLog())
+    lines += l.find("Not enough blocks on SKT") != std::string::npos;
+  EXPECT_EQ(lines, 4);
+}
+
 // The job's pattern and indicator shape the re-mark page; a pattern that would reach the
 // indicator is refused.
 TEST_P(V310Job, JobPatternAndIndicator) {
