@@ -111,11 +111,7 @@ inline Bytes TdMapPage(u32 sequence, const std::vector<u32>& entries) {
   return p;
 }
 
-inline std::array<u32, 4> Translate(schemetest::SchemeDriver& drv, u32 block) {
-  std::array<u32, 4> phys{block, block, block, block};
-  drv.mgr()->BlockNumTranslate(block, phys.data());
-  return phys;
-}
+using schemetest::Translate;
 
 // PageDataGet of one page over a window of the whole image: each DUT's bytes (empty = no page).
 inline std::array<Bytes, 4> PageData(schemetest::SchemeDriver& drv, u32 block, u32 page,

@@ -566,6 +566,16 @@ class SchemeDriver {
   std::vector<std::string> problems_;
 };
 
+// The physical blocks the manager gives a logical block now, one per DUT.
+inline std::array<u32, 4> Translate(BadBlockMgr* mgr, u32 logical) {
+  std::array<u32, 4> phys{};
+  mgr->BlockNumTranslate(logical, phys.data());
+  return phys;
+}
+inline std::array<u32, 4> Translate(SchemeDriver& drv, u32 logical) {
+  return Translate(drv.mgr(), logical);
+}
+
 // Bad blocks the manager lists for one DUT, in table order.
 inline std::vector<u32> ListedBadBlocks(const BadBlockMgr* mgr, u32 dut) {
   std::vector<u32> listed;
