@@ -50,11 +50,7 @@ struct Pan {
     BadBlockMgr::DATA_MODE_E mode{};
     u8* data[4] = {};
     std::vector<u8> block(static_cast<size_t>(drv.geometry().BlockBytes()), 0xFF);
-    ImagePageInfo w{};
-    w.beg_data_p = block.data();
-    w.end_data_p = block.data() + block.size() - 1;
-    w.num_blocks = 1;
-    w.sb_img_offset = ~0ull;
+    ImagePageInfo w = drv.Window(block.data(), block.size(), 0, 1);
     drv.mgr()->PageDataGet(0, q, mode, data, w);
     EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
     return Bytes(data[dut], data[dut] + 2112);

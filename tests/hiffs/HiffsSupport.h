@@ -117,11 +117,7 @@ using schemetest::Translate;
 inline std::array<Bytes, 4> PageData(schemetest::SchemeDriver& drv, u32 block, u32 page,
                                      BadBlockMgr::DATA_MODE_E* mode_out = nullptr) {
   std::vector<u8>& image = const_cast<std::vector<u8>&>(drv.Image());
-  ImagePageInfo w{};
-  w.beg_data_p = image.data();
-  w.end_data_p = image.data() + image.size() - 1;
-  w.num_blocks = drv.geometry().img_blocks;
-  w.sb_img_offset = ~u64{0};
+  ImagePageInfo w = drv.Window(image.data(), image.size(), 0, drv.geometry().img_blocks);
   BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
   u8* data[4] = {};
   drv.mgr()->PageDataGet(block, page, mode, data, w);
