@@ -31,10 +31,8 @@ TEST(DbbmHeader, SwEccAgainstBitAddresses) {
     std::vector<u8> data(512);
     for (u8 &b : data) b = static_cast<u8>(rng());
     if (round == 0) std::fill(data.begin(), data.end(), 0), data[300] = 0x10;  // one bit
-    u32 o = 0, e = 0;
-    for (u32 a = 0; a < 4096; ++a)
-      if (data[a / 8] >> (a % 8) & 1) o ^= a, e ^= ~a & 0xFFF;
-    EXPECT_EQ(DbbmHeader::NANDCalcSwEcc(data.data(), 512), o | e << 12) << round;
+    EXPECT_EQ(DbbmHeader::NANDCalcSwEcc(data.data(), 512), ffxtest::SwEccReference(data.data()))
+        << round;
   }
 }
 
