@@ -15,6 +15,7 @@
 #include "schemes/reserve_fs/FlashFXBMP.h"
 #include "tests/partition/PartitionJob.h"
 #include "tests/partition/QMP21Support.h"
+#include "tests/support/DebugFixture.h"
 
 namespace {
 
@@ -55,11 +56,7 @@ std::vector<u32> Listed(BadBlockMgr& m, u32 dut) {
 
 using hostcheck::Raised;
 
-class Fx4 : public ::testing::Test {
- protected:
-  void SetUp() override { platform::DebugTake(); }
-  void TearDown() override { platform::DebugTake(); }
-};
+class Fx4 : public schemetest::DebugCleared {};
 
 // FX start 1000 on 2048 blocks: bad block 1005 is the composite's and the FlashFX manager's
 // block 5, bad block 999 the composite's and the v2.1 manager's; block 1010 is the FlashFX
