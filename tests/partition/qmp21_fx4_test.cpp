@@ -42,11 +42,7 @@ void SetFxJob(sim::Host& host, u32 fx = 1000, u32 blocks = 2048) {
   SetJob(host, {{0, fx - 1, std::min(fx - 1, 990u)}, {fx, blocks - 1, blocks - fx - reserved}}, 2);
 }
 
-std::array<u32, 4> Translate(BadBlockMgr* m, u32 block) {
-  std::array<u32, 4> phys{};
-  m->BlockNumTranslate(block, phys.data());
-  return phys;
-}
+using schemetest::Translate;
 
 std::vector<u32> Listed(BadBlockMgr& m, u32 dut) {
   std::vector<u32> out;
