@@ -11,6 +11,7 @@
 #include "ecc/BCHEncoder.h"
 #include "partition/PartitionJob.h"
 #include "sim/Host.h"
+#include "support/SkipWalk.h"
 #include "table/TableJob.h"
 
 namespace blk0test {
@@ -173,19 +174,7 @@ inline Bytes BootPage(const Bytes& image, const std::array<u8, 32>& map) {
 
 // ---------------------------------------------------------------- mapping
 
-inline bool Listed(const std::vector<u32>& bad, u32 b) {
-  return std::find(bad.begin(), bad.end(), b) != bad.end();
-}
-
-// The (n + 1)-th good block from start on.
-inline u32 SkipFrom(const std::vector<u32>& bad, u32 start, u32 n) {
-  u32 p = start;
-  for (;;) {
-    while (Listed(bad, p)) ++p;
-    if (n == 0) return p;
-    --n;
-    ++p;
-  }
-}
+using schemetest::IsListed;
+using schemetest::SkipFrom;
 
 }  // namespace blk0test

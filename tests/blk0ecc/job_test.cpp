@@ -14,7 +14,7 @@
 namespace {
 
 using blk0test::Bytes;
-using blk0test::Listed;
+using blk0test::IsListed;
 using blk0test::Part;
 using tabletest::ImagePage;
 using tabletest::TableJob;
@@ -59,7 +59,7 @@ TEST(BtssJob, ListAndStatusPagesOfEachSocketInBlock0AndThePartitionsOnTheirGoodB
     for (const Part& part : parts) ExpectPartitionData(job, d, bad[d], part);
     // The gap between the partitions receives nothing.
     for (u32 b : {16u, 20u, 31u})
-      if (!Listed(bad[d], b)) {
+      if (!IsListed(bad[d], b)) {
         EXPECT_TRUE(job.dev(d).PageErased(b, 0)) << b;
       }
   }
@@ -82,11 +82,11 @@ TEST(Block0BbtJob, TablePageInBlock0AndTheImageSkipMappedFromBlock5) {
     const Bytes page0 = job.dev(d).Page(0, 0);
     EXPECT_EQ(page0, blk0test::TablePage(ImagePage(0, 0), 0, 2048, 1024, bad[d]));
     // 1024 blocks: one table page, table bytes at page bytes 40-523, 537-1048 and 1062-1089.
-    EXPECT_EQ(page0[40 + 6], Listed(bad[d], 6) ? 0xA5 : 0xFF);
+    EXPECT_EQ(page0[40 + 6], IsListed(bad[d], 6) ? 0xA5 : 0xFF);
     EXPECT_EQ(page0[1062 + 27], 0xFF);
     for (u32 p = 1; p < 64; p += 5) EXPECT_EQ(job.dev(d).Page(0, p), ImagePage(0, p)) << p;
     for (u32 b = 1; b <= 4; ++b)
-      if (!Listed(bad[d], b)) {
+      if (!IsListed(bad[d], b)) {
         EXPECT_TRUE(job.dev(d).PageErased(b, 1)) << b;
       }
     for (u32 l = 1; l < kLogical; ++l) {

@@ -65,11 +65,7 @@ TEST(HccEffs, PageBuiltEvenWhenTheBaseCheckStopsTheJob) {
   BadBlockMgr::DATA_MODE_E mode{};
   u8* data[4] = {};
   std::vector<u8> image = drv.Image();
-  ImagePageInfo w{};
-  w.beg_data_p = image.data();
-  w.end_data_p = image.data() + image.size() - 1;
-  w.num_blocks = 4;
-  w.sb_img_offset = ~0ull;
+  ImagePageInfo w = drv.Window(image.data(), image.size(), 0, 4);
   drv.mgr()->PageDataGet(0, 7, mode, data, w);
   EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
   EXPECT_EQ(Slice(Bytes(data[2], data[2] + 2112), 8, 6), (Bytes{0x02, 0x00, 0x00, 0x00, 0x09, 0x00}));

@@ -37,11 +37,7 @@ void SetJob(sim::Host& host, u32 reserved = 20) {
 
 BBMgrLexmarkRBA* Lex(SchemeDriver& drv) { return static_cast<BBMgrLexmarkRBA*>(drv.mgr()); }
 
-std::array<u32, 4> Translate(SchemeDriver& drv, u32 block) {
-  std::array<u32, 4> phys{block, block, block, block};
-  drv.mgr()->BlockNumTranslate(block, phys.data());
-  return phys;
-}
+using schemetest::Translate;
 
 TEST(LexmarkRba, ReplacementsFromTheReserveTopDownAndTheirChains) {
   SchemeDriver drv(kLexmark, Geo());

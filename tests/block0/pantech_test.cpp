@@ -16,6 +16,7 @@ using block0test::Bytes;
 using block0test::kPantech;
 using block0test::Slice;
 using schemetest::SchemeDriver;
+using schemetest::Translate;
 
 schemetest::Geometry Geo(u32 blocks = 1024, u32 bad_max = 20, u32 main = 2048, u32 spare = 64) {
   schemetest::Geometry g;
@@ -44,21 +45,12 @@ struct Pan {
     drv.SetImage(Bytes(static_cast<size_t>(g.BlockBytes()), 0xFF));
     drv.SetUp();
   }
-  u32 At(u32 dut, u32 logical) {
-    u32 phys[4] = {logical, logical, logical, logical};
-    drv.mgr()->BlockNumTranslate(logical, phys);
-    return phys[dut];
-  }
   // DUT dut's system block, from its eight system pages.
   Bytes SystemPage(u32 dut, u32 q) {
     BadBlockMgr::DATA_MODE_E mode{};
     u8* data[4] = {};
     std::vector<u8> block(static_cast<size_t>(drv.geometry().BlockBytes()), 0xFF);
-    ImagePageInfo w{};
-    w.beg_data_p = block.data();
-    w.end_data_p = block.data() + block.size() - 1;
-    w.num_blocks = 1;
-    w.sb_img_offset = ~0ull;
+    ImagePageInfo w = drv.Window(block.data(), block.size(), 0, 1);
     drv.mgr()->PageDataGet(0, q, mode, data, w);
     EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
     return Bytes(data[dut], data[dut] + 2112);
@@ -74,9 +66,9 @@ TEST(Pantech, RegionMapsAndTheListsOfSkippedBlocks) {
   {
     Pan r(Geo(), 10, 5, 0);
     ASSERT_FALSE(r.drv.PowerUp());
-    for (u32 l : {0u, 9u, 384u, 388u}) EXPECT_EQ(r.At(0, l), l);
+    for (u32 l : {0u, 9u, 384u, 388u}) EXPECT_EQ(Translate(r.drv, l)[0], l);
     for (u32 l : {10u, 383u, 389u, 1023u}) {
-      const HostError e = block0test::Raised([&] { r.At(0, l); });
+      const HostError e = block0test::Raised([&] { Translate(r.drv, l); });
       EXPECT_EQ(e.Code(), 553u);
       EXPECT_EQ(e.Text(), kPadding) << l;
     }
@@ -86,11 +78,11 @@ TEST(Pantech, RegionMapsAndTheListsOfSkippedBlocks) {
   {
     Pan r(Geo(), 10, 5, 0, {{{3}, {384, 200}, {}, {}}});
     ASSERT_FALSE(r.drv.PowerUp());
-    EXPECT_EQ(r.At(0, 2), 2u);
-    EXPECT_EQ(r.At(0, 3), 4u);
-    EXPECT_EQ(r.At(0, 9), 10u);
-    EXPECT_EQ(r.At(1, 384), 385u);
-    EXPECT_EQ(r.At(1, 388), 389u);
+    EXPECT_EQ(Translate(r.drv, 2)[0], 2u);
+    EXPECT_EQ(Translate(r.drv, 3)[0], 4u);
+    EXPECT_EQ(Translate(r.drv, 9)[0], 10u);
+    EXPECT_EQ(Translate(r.drv, 384)[1], 385u);
+    EXPECT_EQ(Translate(r.drv, 388)[1], 389u);
     const Bytes p1 = r.SystemPage(0, 1);
     EXPECT_EQ(p1, block0test::SystemPage(block0test::SystemBlock({{{3}, {}, {}}}), 1));
     // Partition 0's list in page 1 sector 1 (reversed in 4-byte groups): count 1, entry 48.
@@ -103,10 +95,10 @@ TEST(Pantech, RegionMapsAndTheListsOfSkippedBlocks) {
     Pan r(Geo(2048), 10, 5, 3, {{{1024, 1030}, {}, {}, {2040}}});
     ASSERT_FALSE(r.drv.PowerUp());
     EXPECT_EQ(r.drv.mgr()->NumBlocksProgGet(), 2028u);
-    EXPECT_EQ(r.At(0, 1024), 1025u);
-    EXPECT_EQ(r.At(0, 1029), 1031u);
-    EXPECT_EQ(r.At(0, 2027), 2029u);
-    EXPECT_EQ(r.At(3, 2027), 2027u);
+    EXPECT_EQ(Translate(r.drv, 1024)[0], 1025u);
+    EXPECT_EQ(Translate(r.drv, 1029)[0], 1031u);
+    EXPECT_EQ(Translate(r.drv, 2027)[0], 2029u);
+    EXPECT_EQ(Translate(r.drv, 2027)[3], 2027u);
     EXPECT_EQ(r.SystemPage(0, 3),
               block0test::SystemPage(block0test::SystemBlock({{{}, {}, {1024, 1030}}}), 3));
     // The walk of socket 3 stops at logical 2027 (physical 2027), before its bad block 2040.
@@ -198,8 +190,8 @@ TEST(Pantech, RegionOverflowEndsTheJob) {
   // A full region without bad blocks fits.
   Pan r(Geo(), 384, 640, 0);
   EXPECT_FALSE(r.drv.PowerUp());
-  EXPECT_EQ(r.At(2, 383), 383u);
-  EXPECT_EQ(r.At(2, 1023), 1023u);
+  EXPECT_EQ(Translate(r.drv, 383)[2], 383u);
+  EXPECT_EQ(Translate(r.drv, 1023)[2], 1023u);
 }
 
 TEST(Pantech, ListTooLongForTheSystemBlockFailsThatSocket) {
@@ -213,7 +205,7 @@ TEST(Pantech, ListTooLongForTheSystemBlockFailsThatSocket) {
   EXPECT_EQ(fails[0].dut_mask, 0x4);
   EXPECT_TRUE(block0test::LogHas(r.drv.host(), "Too many bad blocks for the system block on SKT2"));
   // 507 entries fill the list up to its closing tag.
-  EXPECT_EQ(r.At(1, 384), 891u);
+  EXPECT_EQ(Translate(r.drv, 384)[1], 891u);
   const Bytes page2 = r.SystemPage(1, 2);  // system-block bytes 4096 ..: the list's tail
   EXPECT_EQ(page2, block0test::SystemPage(block0test::SystemBlock({{{}, fits, {}}}), 2));
 }

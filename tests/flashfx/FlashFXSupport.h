@@ -64,6 +64,18 @@ inline bool Logged(const sim::Host& host, const std::string& line) {
   return false;
 }
 
+// The software Hamming code of 512 bytes from its description: O (bits 0-11) the exclusive or of
+// the bit addresses of the one bits, E (bits 12-23) that of their 12-bit complements.
+inline u32 SwEccReference(const u8* data) {
+  u32 o = 0, e = 0;
+  for (u32 a = 0; a < 4096; ++a)
+    if (data[a / 8] >> (a % 8) & 1) {
+      o ^= a;
+      e ^= ~a & 0xFFF;
+    }
+  return o | e << 12;
+}
+
 // The Monahans 6-byte code of 512 bytes read as little-endian words, bit by bit: A[i] the even
 // bits of word i, B[i] the odd ones; column parities CP(c, v) over the bit numbers p with bit c
 // of p = v, line parities LP(k, v) over the words with bit k of i = v; 44 bits from bit 0 of

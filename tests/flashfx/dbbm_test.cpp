@@ -17,6 +17,7 @@
 namespace {
 
 using schemetest::SchemeDriver;
+using schemetest::Translate;
 
 TEST(DbbmHeader, SwEccAgainstBitAddresses) {
   std::vector<u8> ff(512, 0xFF);
@@ -30,10 +31,8 @@ TEST(DbbmHeader, SwEccAgainstBitAddresses) {
     std::vector<u8> data(512);
     for (u8 &b : data) b = static_cast<u8>(rng());
     if (round == 0) std::fill(data.begin(), data.end(), 0), data[300] = 0x10;  // one bit
-    u32 o = 0, e = 0;
-    for (u32 a = 0; a < 4096; ++a)
-      if (data[a / 8] >> (a % 8) & 1) o ^= a, e ^= ~a & 0xFFF;
-    EXPECT_EQ(DbbmHeader::NANDCalcSwEcc(data.data(), 512), o | e << 12) << round;
+    EXPECT_EQ(DbbmHeader::NANDCalcSwEcc(data.data(), 512), ffxtest::SwEccReference(data.data()))
+        << round;
   }
 }
 
@@ -56,11 +55,6 @@ TEST(DbbmHeader, CrcIsPlainCrcWithFieldZero) {
 struct DbbmRun {
   explicit DbbmRun(u32 scheme, schemetest::Geometry g = ffxtest::Geo()) : drv(scheme, g) {}
   SchemeDriver drv;
-  std::array<u32, 4> Translate(u32 l) {
-    std::array<u32, 4> p{};
-    drv.mgr()->BlockNumTranslate(l, p.data());
-    return p;
-  }
 };
 
 TEST(DbbmV33, DefaultsAndSelection) {
@@ -98,12 +92,12 @@ TEST(DbbmV33, ReserveRunsOut) {
     ASSERT_EQ(r.drv.host().FailReports().size(), 1u);
     EXPECT_TRUE(
         ffxtest::Logged(r.drv.host(), "Reserved area too small for the bad blocks on DUT1 \n"));
-    EXPECT_EQ(r.Translate(5)[0], 1021u);
-    EXPECT_EQ(r.Translate(6)[0], 1020u);
-    EXPECT_EQ(r.Translate(7)[0], 0xFFFFFFFFu);
-    EXPECT_EQ(r.Translate(5)[1], 1021u);
-    EXPECT_EQ(r.Translate(6)[1], 1020u);
-    EXPECT_EQ(r.Translate(1019)[1], 1019u);
+    EXPECT_EQ(Translate(r.drv, 5)[0], 1021u);
+    EXPECT_EQ(Translate(r.drv, 6)[0], 1020u);
+    EXPECT_EQ(Translate(r.drv, 7)[0], 0xFFFFFFFFu);
+    EXPECT_EQ(Translate(r.drv, 5)[1], 1021u);
+    EXPECT_EQ(Translate(r.drv, 6)[1], 1020u);
+    EXPECT_EQ(Translate(r.drv, 1019)[1], 1019u);
   }
 }
 
@@ -120,11 +114,11 @@ TEST(DbbmV33, HeaderBlocksPastBadTop) {
   EXPECT_EQ(ffxtest::Le32(h + 48), 1023u);
   EXPECT_EQ(ffxtest::Le32(h + 52), 0x100003FEu);
   EXPECT_EQ(ffxtest::Le32(h + 56), 0x100003FDu);
-  EXPECT_EQ(r.Translate(5)[1], 1021u);
-  EXPECT_EQ(r.Translate(7)[1], 1020u);
+  EXPECT_EQ(Translate(r.drv, 5)[1], 1021u);
+  EXPECT_EQ(Translate(r.drv, 7)[1], 1020u);
   EXPECT_EQ(ffxtest::Le32(m->m_HeaderBuf[1] + 44 + 4 * 3), 5u);
   EXPECT_EQ(ffxtest::Le32(m->m_HeaderBuf[1] + 44 + 4 * 4), 7u);
-  EXPECT_EQ(r.Translate(1022), (std::array<u32, 4>{1021, 1022, 1022, 1022}));
+  EXPECT_EQ(Translate(r.drv, 1022), (std::array<u32, 4>{1021, 1022, 1022, 1022}));
 }
 
 TEST(DbbmBcm5892, EccStoreFromLimit) {
@@ -171,9 +165,9 @@ TEST(DbbmTera, DefaultsRefusalsAndHeaderSearch) {
   }
   // 5 and 9 below the header blocks; 1004 (= N - 20) replaced too, 1005 stands
   // for itself.
-  EXPECT_EQ(r.Translate(5)[3], 1021u);
-  EXPECT_EQ(r.Translate(9)[3], 1020u);
-  EXPECT_EQ(r.Translate(1004)[3], 1019u);
+  EXPECT_EQ(Translate(r.drv, 5)[3], 1021u);
+  EXPECT_EQ(Translate(r.drv, 9)[3], 1020u);
+  EXPECT_EQ(Translate(r.drv, 1004)[3], 1019u);
   EXPECT_EQ(ffxtest::Le32(m->m_HeaderBuf[3] + 44 + 4 * (1024 - 1005)), 1005u);
   EXPECT_EQ(ffxtest::Le32(m->m_HeaderBuf[3] + 44 + 4 * (1024 - 1019)), 1004u);
 }
@@ -187,8 +181,8 @@ TEST(DbbmTera, NoHeaderBlockFailsTheSocket) {
   r.drv.PowerUp();
   EXPECT_EQ(r.drv.host().FailReports().size(), 1u);
   EXPECT_TRUE(ffxtest::Logged(r.drv.host(), "FAILED to found m_HeaderPhyBlock at dut2"));
-  EXPECT_EQ(r.Translate(1023)[2], 0xFFFFFFFFu);
-  EXPECT_EQ(r.Translate(1023)[0], 1023u);
+  EXPECT_EQ(Translate(r.drv, 1023)[2], 0xFFFFFFFFu);
+  EXPECT_EQ(Translate(r.drv, 1023)[0], 1023u);
 }
 
 // The header pages as each device receives them, against the header built apart in 8-bit order:

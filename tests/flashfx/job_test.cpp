@@ -261,17 +261,9 @@ TEST(FlashFXJob, TIXLoaderOnFourSockets) {
   }
 }
 
-// The software Hamming code of 512 bytes written from its description: O, the
-// exclusive or of the bit addresses of the one bits, E that of their 12-bit
-// complements; stored complemented, low byte first.
-std::vector<u8> SwEccReference(const u8 *data) {
-  u32 o = 0, e = 0;
-  for (u32 a = 0; a < 4096; ++a)
-    if (data[a / 8] >> (a % 8) & 1) {
-      o ^= a;
-      e ^= ~a & 0xFFF;
-    }
-  const u32 c = ~(o | e << 12);
+// The software Hamming code of 512 bytes as stored: complemented, low byte first.
+std::vector<u8> SwEccStored(const u8* data) {
+  const u32 c = ~ffxtest::SwEccReference(data);
   return {static_cast<u8>(c), static_cast<u8>(c >> 8), static_cast<u8>(c >> 16)};
 }
 
@@ -375,12 +367,12 @@ void DbbmJob(const DbbmCase &c) {
       const u8 tag[5] = {0x42, 0x64, 0xD9, 0x12, 0x0F};
       std::copy(tag, tag + 5, spare.begin() + 1);
       for (u32 i = 0; i < 4; ++i) {
-        const std::vector<u8> code = SwEccReference(&page[512 * i]);
+        const std::vector<u8> code = SwEccStored(&page[512 * i]);
         std::copy(code.begin(), code.end(), spare.begin() + 32 + 3 * i);
       }
       std::vector<u8> tagged(512, 0xFF);
       std::copy(spare.begin(), spare.begin() + 32, tagged.begin());
-      const std::vector<u8> t = SwEccReference(tagged.data());
+      const std::vector<u8> t = SwEccStored(tagged.data());
       spare[44] = t[0];
       spare[45] = static_cast<u8>((t[1] >> 4) | (t[2] << 4));
     }
@@ -389,7 +381,7 @@ void DbbmJob(const DbbmCase &c) {
       std::copy(tag, tag + 6, spare.begin());
       spare[44] = spare[45] = 0xC2;
       for (u32 i = 0; i < 4; ++i) {
-        const std::vector<u8> code = SwEccReference(&page[512 * i]);
+        const std::vector<u8> code = SwEccStored(&page[512 * i]);
         std::copy(code.begin(), code.end(), spare.begin() + 8 + 3 * i);
       }
     }

@@ -33,11 +33,7 @@ bool Logged(SchemeDriver& drv, const std::string& line) {
   return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-std::array<u32, 4> Translate(SchemeDriver& drv, u32 logical) {
-  std::array<u32, 4> phys{};
-  drv.mgr()->BlockNumTranslate(logical, phys.data());
-  return phys;
-}
+using schemetest::Translate;
 
 using gbbmtest::MapMain;
 using gbbmtest::PcbMain;

@@ -38,11 +38,7 @@ void SetXsr(sim::Host& host, const Areas& a) {
   host.SetValue("RBA area: Start block", a.rba_start);
   host.SetValue("RBA area: Number of blocks", a.rba_blocks);
   host.SetValue("UBA area: Start block", a.uba_start);
-  const u32 parts[3][4] = {{0x11, 0x1, 0, 8}, {0x12, 0x2, 8, 16}, {0x13, 0x3, 24, 4}};
-  static const char* const kWhat[4] = {"ID", "Attribute", "Start", "Length"};
-  for (u32 n = 0; n < 3; ++n)
-    for (u32 f = 0; f < 4; ++f)
-      host.SetValue("Partition " + std::to_string(n + 1) + " " + kWhat[f], parts[n][f]);
+  gbbmtest::SetPartitions(host, {{0x11, 0x1, 0, 8}, {0x12, 0x2, 8, 16}, {0x13, 0x3, 24, 4}});
   host.SetValue("Partition Table Format start size", 0);
 }
 

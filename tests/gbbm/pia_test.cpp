@@ -58,11 +58,7 @@ std::vector<u8> Get(SchemeDriver& drv, u32 block, u32 page, u32 d,
   return std::vector<u8>(p, p + drv.geometry().PageBytes());
 }
 
-std::array<u32, 4> Translate(SchemeDriver& drv, u32 logical) {
-  std::array<u32, 4> phys{};
-  drv.mgr()->BlockNumTranslate(logical, phys.data());
-  return phys;
-}
+using schemetest::Translate;
 
 // ---------------------------------------------------------------- worked layouts
 

@@ -46,11 +46,7 @@ void SetParameters(sim::Host& host) {
   host.SetValue("RBA area: Start block", 1016);
   host.SetValue("RBA area: Number of blocks", 8);
   host.SetValue("UBA area: Start block", 0);
-  const u32 parts[2][4] = {{0x21, 0x1, 0, 4}, {0x22, 0x2, 4, 1012}};
-  static const char* const kWhat[4] = {"ID", "Attribute", "Start", "Length"};
-  for (u32 n = 0; n < 2; ++n)
-    for (u32 f = 0; f < 4; ++f)
-      host.SetValue("Partition " + std::to_string(n + 1) + " " + kWhat[f], parts[n][f]);
+  gbbmtest::SetPartitions(host, {{0x21, 0x1, 0, 4}, {0x22, 0x2, 4, 1012}});
   host.SetValue("Partition Table Format start size", 0);
 }
 

@@ -111,21 +111,13 @@ inline Bytes TdMapPage(u32 sequence, const std::vector<u32>& entries) {
   return p;
 }
 
-inline std::array<u32, 4> Translate(schemetest::SchemeDriver& drv, u32 block) {
-  std::array<u32, 4> phys{block, block, block, block};
-  drv.mgr()->BlockNumTranslate(block, phys.data());
-  return phys;
-}
+using schemetest::Translate;
 
 // PageDataGet of one page over a window of the whole image: each DUT's bytes (empty = no page).
 inline std::array<Bytes, 4> PageData(schemetest::SchemeDriver& drv, u32 block, u32 page,
                                      BadBlockMgr::DATA_MODE_E* mode_out = nullptr) {
   std::vector<u8>& image = const_cast<std::vector<u8>&>(drv.Image());
-  ImagePageInfo w{};
-  w.beg_data_p = image.data();
-  w.end_data_p = image.data() + image.size() - 1;
-  w.num_blocks = drv.geometry().img_blocks;
-  w.sb_img_offset = ~u64{0};
+  ImagePageInfo w = drv.Window(image.data(), image.size(), 0, drv.geometry().img_blocks);
   BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
   u8* data[4] = {};
   drv.mgr()->PageDataGet(block, page, mode, data, w);

@@ -30,20 +30,11 @@ using Sets = std::array<std::map<u32, u32>, 4>;
 constexpr u32 kMap = 0x00FFFFFC, kBad = 0x00FFFFF9;
 constexpr u32 kRBAStart = 1002;
 
-std::array<std::vector<u32>, 4> MarkCounts(TableJob& job, const Bad& bad) {
-  std::array<std::vector<u32>, 4> out;
-  for (int d = 0; d < 4; ++d)
-    for (u32 b : bad[d]) out[d].push_back(job.dev(d).ProgramCount(b, 0));
-  return out;
-}
-
 // Bad blocks keep their marks; reserve blocks that are neither map blocks nor replacements stay
 // erased.
-void ExpectUntouched(TableJob& job, const Bad& bad, const std::array<std::vector<u32>, 4>& counts,
-                     const std::array<std::set<u32>, 4>& used) {
+void ExpectUntouched(TableJob& job, const Bad& bad, const std::array<std::set<u32>, 4>& used) {
   for (int d = 0; d < 4; ++d) {
-    for (size_t i = 0; i < bad[d].size(); ++i)
-      EXPECT_EQ(job.dev(d).ProgramCount(bad[d][i], 0), counts[d][i]) << d << " " << bad[d][i];
+    job.ExpectBadBlocksUntouched(d);
     for (u32 b = kRBAStart; b < 1024; ++b) {
       if (used[d].count(b) != 0 ||
           std::find(bad[d].begin(), bad[d].end(), b) != bad[d].end())
@@ -80,7 +71,6 @@ TEST(HiffsJob, TdMapSectorsAndReplacementsOnFourSockets) {
   job.host().SetValue("Bad block handling type", hiffstest::kTD);
   // The map blocks are empty in the data file.
   job.SetPages([](u32 b, u32 p) { return b == 1002 || b == 1003 ? Bytes(2112, 0xFF) : ImagePage(b, p); });
-  const auto counts = MarkCounts(job, bad);
   job.Start();
   for (bool program : {true, false}) {
     SCOPED_TRACE(program ? "program" : "verify");
@@ -109,7 +99,7 @@ TEST(HiffsJob, TdMapSectorsAndReplacementsOnFourSockets) {
     }
     for (const auto& [from, to] : moved[d]) used[d].insert(to);
   }
-  ExpectUntouched(job, bad, counts, used);
+  ExpectUntouched(job, bad, used);
 }
 
 // ---------------------------------------------------------------- "ADI With HiFFS System"
@@ -131,7 +121,6 @@ TEST(HiffsJob, AdiBootAreaMapPagesAndReplacementsOnFourSockets) {
     job.host().SetValue("Bad block handling type", hiffstest::kADI);
     job.host().SetValue("HiFFS Version", 2);
     job.host().SetValue("BootCode SizeBlock", 6);
-    const auto counts = MarkCounts(job, bad);
     job.Start();
     for (bool program : {true, false}) {
       SCOPED_TRACE(program ? "program" : "verify");
@@ -167,7 +156,7 @@ TEST(HiffsJob, AdiBootAreaMapPagesAndReplacementsOnFourSockets) {
       }
       for (const auto& [from, to] : replaced[d]) used[d].insert(to);
     }
-    ExpectUntouched(job, bad, counts, used);
+    ExpectUntouched(job, bad, used);
   }
 }
 

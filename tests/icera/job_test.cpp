@@ -13,11 +13,14 @@
 
 #include "IceraSupport.h"
 #include "support/SchemeDriver.h"
+#include "support/SkipWalk.h"
 #include "table/TableJob.h"
 
 namespace {
 
+using schemetest::IsListed;
 using schemetest::ListedBadBlocks;
+using schemetest::SkipFrom;
 using tabletest::ImagePage;
 using tabletest::kPageBytes;
 using tabletest::kPages;
@@ -48,14 +51,6 @@ class IceraJob : public testing::TestWithParam<Form> {
   std::vector<u8> TargetImage(u32 b, u32 p) const { return OnDevice(ImagePage(b, p)); }
 };
 
-bool Has(const std::vector<u32>& v, u32 b) { return std::count(v.begin(), v.end(), b) != 0; }
-
-// The (n + 1)-th good block from start.
-u32 Skip(const std::vector<u32>& bad, u32 start, u32 n) {
-  for (u32 b = start;; ++b)
-    if (!Has(bad, b) && n-- == 0) return b;
-}
-
 // Set-up and power-up, a blank check of the device (with the header area's bad blocks left out
 // on their sockets), then program and verify.
 void ProgramAndVerify(TableJob& job) {
@@ -77,7 +72,7 @@ TEST_P(IceraJob, EveryHeaderCopyCarriesItsSocketsBlocksAndBitmap) {
   std::array<std::vector<std::pair<std::vector<u8>, u32>>, 4> before;
   for (u32 d = 0; d < 4; ++d)
     for (u32 h = 0; h < kHeaders; ++h)
-      if (Has(bad[d], h))
+      if (IsListed(bad[d], h))
         for (u32 p = 0; p < kPages; ++p)
           before[d].emplace_back(job.dev(d).Page(h, p), job.dev(d).ProgramCount(h, p));
   ProgramAndVerify(job);
@@ -86,12 +81,12 @@ TEST_P(IceraJob, EveryHeaderCopyCarriesItsSocketsBlocksAndBitmap) {
   for (u32 d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
     EXPECT_EQ(ListedBadBlocks(job.mgr(), d), bad[d]);
-    const std::array<u32, 4> boot = {Skip(bad[d], 4, 0), Skip(bad[d], 4, 1), Skip(bad[d], 4, 2),
-                                     Skip(bad[d], 4, 3)};
+    const std::array<u32, 4> boot = {SkipFrom(bad[d], 4, 0), SkipFrom(bad[d], 4, 1),
+                                     SkipFrom(bad[d], 4, 2), SkipFrom(bad[d], 4, 3)};
     EXPECT_EQ(boot, (d == 0 ? std::array<u32, 4>{4, 6, 7, 8} : std::array<u32, 4>{4, 5, 6, 7}));
     for (u32 h = 0; h < kHeaders; ++h) {
       SCOPED_TRACE("header block " + std::to_string(h));
-      if (Has(bad[d], h)) {
+      if (IsListed(bad[d], h)) {
         // Left unprogrammed on this socket.
         for (u32 p = 0; p < kPages; ++p)
           EXPECT_EQ(std::make_pair(job.dev(d).Page(h, p), job.dev(d).ProgramCount(h, p)),
@@ -110,9 +105,11 @@ TEST_P(IceraJob, EveryHeaderCopyCarriesItsSocketsBlocksAndBitmap) {
     // Boot copies skip from block 4, the file system from block 16; the spare blocks stay erased.
     for (u32 l = 4; l < 8; ++l)
       for (u32 p : {0u, 1u, kPages - 1})
-        EXPECT_EQ(job.dev(d).Page(Skip(bad[d], 4, l - 4), p), ImagePage(l, p)) << "logical " << l;
+        EXPECT_EQ(job.dev(d).Page(SkipFrom(bad[d], 4, l - 4), p), ImagePage(l, p))
+            << "logical " << l;
     for (u32 l = 16; l < 24; ++l)
-      EXPECT_EQ(job.dev(d).Page(Skip(bad[d], 16, l - 16), 0), ImagePage(l, 0)) << "logical " << l;
+      EXPECT_EQ(job.dev(d).Page(SkipFrom(bad[d], 16, l - 16), 0), ImagePage(l, 0))
+          << "logical " << l;
     for (u32 b = boot[3] + 1; b < 16; ++b) EXPECT_TRUE(job.dev(d).PageErased(b, 0)) << b;
   }
   // The bitmap of the socket with blocks 3 and 17 bad, as the target reads it.
@@ -148,7 +145,7 @@ TEST_P(IceraJob, BitmapsWrittenByOneJobAreReadBackByTheNext) {
   TableJob job({}, GetParam().width, kBlocks);
   for (u32 d = 0; d < 4; ++d)
     for (u32 b = 0; b < kBlocks; ++b) {
-      if (Has(bad[d], b)) continue;
+      if (IsListed(bad[d], b)) continue;
       for (u32 p = 0; p < kPages; ++p)
         if (!first.dev(d).PageErased(b, p)) job.dev(d).SetPage(b, p, first.dev(d).Page(b, p));
     }

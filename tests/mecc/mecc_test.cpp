@@ -41,11 +41,7 @@ TEST(MpfMecc, ComputeEccV1WorkedValues) {
   }
 }
 
-std::array<u32, 4> Translate(BadBlockMgr* mgr, u32 logical) {
-  std::array<u32, 4> phys{};
-  mgr->BlockNumTranslate(logical, phys.data());
-  return phys;
-}
+using schemetest::Translate;
 
 // Page 0 of a table block as the scheme hands it out (mode, and DUT dut's page).
 std::vector<u8> TablePageOf(schemetest::SchemeDriver& drv, u32 block, u32 dut,

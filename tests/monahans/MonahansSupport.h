@@ -70,11 +70,7 @@ inline bool Logged(schemetest::SchemeDriver& drv, const std::string& line) {
   return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-inline std::array<u32, 4> Translate(BadBlockMgr* m, u32 logical) {
-  std::array<u32, 4> phys{};
-  m->BlockNumTranslate(logical, phys.data());
-  return phys;
-}
+using schemetest::Translate;
 
 // What the spare step of a table page writes.
 enum class Spare {

@@ -53,11 +53,7 @@ void SetFmd5(SchemeDriver& drv, u32 size, u32 ex_block = 8, u32 ex_addr = 0) {
   drv.SetImage(image);
 }
 
-std::array<u32, 4> Translate(SchemeDriver& drv, u32 logical) {
-  std::array<u32, 4> phys{};
-  drv.mgr()->BlockNumTranslate(logical, phys.data());
-  return phys;
-}
+using schemetest::Translate;
 
 using mtktest::SchemePage;
 

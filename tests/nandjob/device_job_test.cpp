@@ -7,12 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "nandjob/NandJobSupport.h"
 #include "tools/nandjob/ImageGen.h"
 #include "tools/nandjob/JobFile.h"
 #include "tools/nandjob/Runner.h"
@@ -20,14 +19,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using nandjobtest::Slurp;
 using nlohmann::json;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct DeviceCase {
   const char* name;

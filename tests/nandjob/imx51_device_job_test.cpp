@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "imxdps/DpsSupport.h"
+#include "nandjob/NandJobSupport.h"
 #include "tools/nandjob/ImageGen.h"
 #include "tools/nandjob/JobFile.h"
 #include "tools/nandjob/Runner.h"
@@ -20,19 +20,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using nandjobtest::Bytes;
+using nandjobtest::Slurp;
 using nlohmann::json;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<u8> Bytes(const std::string& s, size_t at, size_t n) {
-  return std::vector<u8>(s.begin() + static_cast<std::ptrdiff_t>(at),
-                         s.begin() + static_cast<std::ptrdiff_t>(at + n));
-}
 
 TEST(Imx51DeviceJob, DpsCopiesAndBadtPagesInEachSocketsDump) {
   const fs::path dir = fs::temp_directory_path() / ("nandjob_b1_" + std::to_string(getpid()));

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "nandjob/NandJobSupport.h"
 #include "tools/nandjob/ImageGen.h"
 #include "tools/nandjob/JobFile.h"
 #include "tools/nandjob/Runner.h"
@@ -21,14 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using nandjobtest::Slurp;
 using nlohmann::json;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct Part {
   u32 start, end, length;

@@ -19,12 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "nandjob/NandJobSupport.h"
 #include "tools/nandjob/ImageGen.h"
 #include "tools/nandjob/Runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using nandjobtest::Slurp;
 using nlohmann::json;
 using nandjob::Layout;
 
@@ -32,13 +34,6 @@ struct CmdRun {
   int status = -1;
   std::string out, err;
 };
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;

@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "nandjob/NandJobSupport.h"
 #include "tests/partition/SkipTableSupport.h"
 #include "tools/nandjob/ImageGen.h"
 #include "tools/nandjob/JobFile.h"
@@ -19,14 +18,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using nandjobtest::Bytes;
+using nandjobtest::Slurp;
 using nlohmann::json;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(SkipPartitionTableDeviceJob, TablePagesInEachSocketsDump) {
   const fs::path dir = fs::temp_directory_path() / ("nandjob_b7_" + std::to_string(getpid()));
@@ -67,8 +61,7 @@ TEST(SkipPartitionTableDeviceJob, TablePagesInEachSocketsDump) {
     for (u32 b = 16; b < kImageBlocks; ++b)
       for (u32 p = 0; p < skiptabletest::kPages; ++p) {
         const size_t at = (static_cast<size_t>(b) * skiptabletest::kPages + p) * lay.page_bytes;
-        const std::vector<u8> page(image.begin() + static_cast<std::ptrdiff_t>(at),
-                                   image.begin() + static_cast<std::ptrdiff_t>(at + lay.page_bytes));
+        const std::vector<u8> page = Bytes(image, at, lay.page_bytes);
         const std::vector<u8> want =
             skiptabletest::IsTablePage(l, b, p) ? skiptabletest::TablePage(page, l, sock, b, p) : page;
         const size_t got_at = (static_cast<size_t>(sock.map[b]) * skiptabletest::kPages + p) * lay.page_bytes;

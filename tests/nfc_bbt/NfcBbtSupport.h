@@ -46,17 +46,6 @@ inline std::vector<u8> SectorTable(const std::vector<u32>& bad, bool main) {
   return page;
 }
 
-// Physical block of logical block `logical` of a partition starting at `start`: the good blocks
-// counted from start.
-inline u32 Skip(const std::vector<u32>& bad, u32 start, u32 logical) {
-  u32 phys = start;
-  for (u32 l = start;; ++phys) {
-    if (std::count(bad.begin(), bad.end(), phys) != 0) continue;
-    if (l == logical) return phys;
-    ++l;
-  }
-}
-
 // Starting contents marking each factory bad block the way the 64-entry mark table reads it:
 // spare bytes 0 and 53 (8-bit bus) or spare words 0 and 5 (16-bit bus) zero in pages 0 and 1.
 inline tabletest::TableJob::Contents BothMarks(const std::array<std::vector<u32>, 4>& bad,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "NfcBbtSupport.h"
+#include "support/SkipWalk.h"
 
 namespace {
 
@@ -47,16 +48,16 @@ TEST_P(A0Job, TablePageInPageZeroOfEachProgrammedBlockOfTheTopPartition) {
     EXPECT_EQ(schemetest::ListedBadBlocks(job.mgr(), d), kBad[d]);
     const std::vector<u8> table = nfcbbt::StraightTable(tabletest::kPageBytes, kBad[d], x16);
     for (u32 l : {1020u, 1021u}) {
-      const u32 phys = nfcbbt::Skip(kBad[d], 1020, l);
+      const u32 phys = schemetest::SkipFrom(kBad[d], 1020, l - 1020);
       EXPECT_EQ(job.dev(d).Page(phys, 0), table) << l;
       EXPECT_EQ(job.dev(d).Page(phys, 1), tabletest::ImagePage(l, 1)) << l;
     }
     // Partition 1's data on its good blocks, no table; blocks behind the data untouched.
     for (u32 l = 0; l < 6; ++l) {
-      const u32 phys = nfcbbt::Skip(kBad[d], 0, l);
+      const u32 phys = schemetest::SkipFrom(kBad[d], 0, l);
       EXPECT_EQ(job.dev(d).Page(phys, 0), tabletest::ImagePage(l, 0)) << l;
     }
-    EXPECT_EQ(job.dev(d).Page(nfcbbt::Skip(kBad[d], 0, 6), 0), erased);
+    EXPECT_EQ(job.dev(d).Page(schemetest::SkipFrom(kBad[d], 0, 6), 0), erased);
     for (u32 b : kBad[d]) EXPECT_EQ(job.dev(d).Page(b, 0), zeros) << b;
   }
   // Table bytes of the worked cases: blocks 5, 6, 7 clear slots 1 to 3 of byte 1.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "NfcBbtSupport.h"
+#include "support/SkipWalk.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ TEST(B8Job, TablesInTheLastTwoBlocksAndPageCheckOnTheNextJob) {
     // Each partition's data on its good blocks.
     for (auto [start, length] : {std::pair{0u, 6u}, {10u, 40u}, {900u, 50u}})
       for (u32 l = start; l < start + length; ++l)
-        EXPECT_EQ(job.dev(d).Page(nfcbbt::Skip(listed, start, l), 1), tabletest::ImagePage(l, 1))
+        EXPECT_EQ(job.dev(d).Page(schemetest::SkipFrom(listed, start, l - start), 1),
+                  tabletest::ImagePage(l, 1))
             << l;
   }
   job.End();

@@ -11,11 +11,7 @@
 namespace parttest {
 
 // Physical block of a logical block on each socket.
-inline std::array<u32, 4> Translate(schemetest::SchemeDriver& drv, u32 logical) {
-  std::array<u32, 4> phys{};
-  drv.mgr()->BlockNumTranslate(logical, phys.data());
-  return phys;
-}
+using schemetest::Translate;
 
 // The error report of a set-up that must be refused.
 inline HostError SetUpError(schemetest::SchemeDriver& drv) {

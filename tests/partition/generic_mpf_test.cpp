@@ -9,6 +9,7 @@
 #include "schemes/partition/BBMgr_GenericMPF.h"
 #include "tests/partition/DriverChecks.h"
 #include "tests/partition/PartitionJob.h"
+#include "tests/support/DebugFixture.h"
 
 namespace {
 
@@ -37,11 +38,7 @@ using parttest::Translate;
 
 using parttest::SetUpError;
 
-class GenericMPF : public ::testing::Test {
- protected:
-  void SetUp() override { platform::DebugTake(); }
-  void TearDown() override { platform::DebugTake(); }
-};
+class GenericMPF : public schemetest::DebugCleared {};
 
 // Every block is deselected, then exactly the data blocks of the partitions are selected; one
 // commit. The three IDs register their own names and files and lay out the same map; errors of

@@ -15,6 +15,7 @@
 #include "schemes/reserve_fs/FlashFXBMP.h"
 #include "tests/partition/PartitionJob.h"
 #include "tests/partition/QMP21Support.h"
+#include "tests/support/DebugFixture.h"
 
 namespace {
 
@@ -41,11 +42,7 @@ void SetFxJob(sim::Host& host, u32 fx = 1000, u32 blocks = 2048) {
   SetJob(host, {{0, fx - 1, std::min(fx - 1, 990u)}, {fx, blocks - 1, blocks - fx - reserved}}, 2);
 }
 
-std::array<u32, 4> Translate(BadBlockMgr* m, u32 block) {
-  std::array<u32, 4> phys{};
-  m->BlockNumTranslate(block, phys.data());
-  return phys;
-}
+using schemetest::Translate;
 
 std::vector<u32> Listed(BadBlockMgr& m, u32 dut) {
   std::vector<u32> out;
@@ -55,11 +52,7 @@ std::vector<u32> Listed(BadBlockMgr& m, u32 dut) {
 
 using hostcheck::Raised;
 
-class Fx4 : public ::testing::Test {
- protected:
-  void SetUp() override { platform::DebugTake(); }
-  void TearDown() override { platform::DebugTake(); }
-};
+class Fx4 : public schemetest::DebugCleared {};
 
 // FX start 1000 on 2048 blocks: bad block 1005 is the composite's and the FlashFX manager's
 // block 5, bad block 999 the composite's and the v2.1 manager's; block 1010 is the FlashFX

@@ -11,6 +11,7 @@
 #include "tests/partition/DriverChecks.h"
 #include "tests/partition/PartitionJob.h"
 #include "tests/partition/QMP21Support.h"
+#include "tests/support/DebugFixture.h"
 
 namespace {
 
@@ -37,11 +38,7 @@ const char* FileOf(u32 id) {
   }
 }
 
-class Qmp21 : public ::testing::Test {
- protected:
-  void SetUp() override { platform::DebugTake(); }
-  void TearDown() override { platform::DebugTake(); }
-};
+class Qmp21 : public schemetest::DebugCleared {};
 
 // Every scheme on the model, on the partition 10-19 with 8 data blocks and DUT 0's bad blocks
 // 12, 13 and 30 (30 outside): two bad blocks inside, so logical 12-17 move to 14-19 and the

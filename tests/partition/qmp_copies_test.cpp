@@ -11,6 +11,7 @@
 #include "schemes/partition/BBMgr_QualcommMPF.h"
 #include "tests/partition/DriverChecks.h"
 #include "tests/partition/PartitionJob.h"
+#include "tests/support/DebugFixture.h"
 
 namespace {
 
@@ -74,11 +75,7 @@ using parttest::Translate;
 
 using parttest::SetUpError;
 
-class QmpCopies : public ::testing::Test {
- protected:
-  void SetUp() override { platform::DebugTake(); }
-  void TearDown() override { platform::DebugTake(); }
-};
+class QmpCopies : public schemetest::DebugCleared {};
 
 // The example job on every copy: the registry's names and files, the pad deselection, the
 // commits, the skip walk, the capacity message of each copy and its destructor trace.

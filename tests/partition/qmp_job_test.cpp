@@ -9,6 +9,7 @@
 
 #include "tests/job/job_fixture.h"
 #include "tests/partition/PartitionJob.h"
+#include "tests/support/DebugFixture.h"
 
 namespace {
 
@@ -20,11 +21,7 @@ std::array<u32, 4> Translate(jobtest::Job& job, u32 logical) {
   return phys;
 }
 
-class QmpJobTest : public ::testing::Test {
- protected:
-  void SetUp() override { platform::DebugTake(); }
-  void TearDown() override { platform::DebugTake(); }
-};
+class QmpJobTest : public schemetest::DebugCleared {};
 
 // Three partitions, per-socket bad blocks in different partitions: the scan finds each device's
 // bad blocks, each socket's partitions absorb their own, and only the socket whose partition

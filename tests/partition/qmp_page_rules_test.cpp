@@ -10,6 +10,7 @@
 #include "platform/debug.h"
 #include "tests/partition/DriverChecks.h"
 #include "tests/partition/PartitionJob.h"
+#include "tests/support/DebugFixture.h"
 
 namespace {
 
@@ -50,11 +51,7 @@ u8& Byte(std::vector<u8>& image, const schemetest::Geometry& g, u32 block, u32 p
   return image[static_cast<size_t>(block) * g.BlockBytes() + size_t{page} * g.PageBytes() + k];
 }
 
-class PageRules : public ::testing::Test {
- protected:
-  void SetUp() override { platform::DebugTake(); }
-  void TearDown() override { platform::DebugTake(); }
-};
+class PageRules : public schemetest::DebugCleared {};
 
 // ---------------------------------------------------------------- 0x99
 

@@ -9,6 +9,7 @@
 #include "platform/debug.h"
 #include "schemes/partition/BBMgr_QualcommMPF.h"
 #include "tests/partition/PartitionJob.h"
+#include "tests/support/DebugFixture.h"
 
 namespace {
 
@@ -55,11 +56,7 @@ std::vector<std::pair<u32, u16>> Opened(const Query& q, u32 main_words) {
   return out;
 }
 
-class QmpSpecialMark : public ::testing::Test {
- protected:
-  void SetUp() override { platform::DebugTake(); }
-  void TearDown() override { platform::DebugTake(); }
-};
+class QmpSpecialMark : public schemetest::DebugCleared {};
 
 TEST_F(QmpSpecialMark, LocationParameters) {
   using Opening = std::vector<std::pair<u32, u16>>;

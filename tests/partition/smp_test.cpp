@@ -11,6 +11,7 @@
 #include "schemes/partition/SMPPartitionMap.h"
 #include "tests/partition/DriverChecks.h"
 #include "tests/partition/PartitionJob.h"
+#include "tests/support/DebugFixture.h"
 
 namespace {
 
@@ -51,11 +52,7 @@ using parttest::Translate;
 
 using parttest::SetUpError;
 
-class Smp : public ::testing::Test {
- protected:
-  void SetUp() override { platform::DebugTake(); }
-  void TearDown() override { platform::DebugTake(); }
-};
+class Smp : public schemetest::DebugCleared {};
 
 // Pages to blocks: Start and End down to their block, Length up to whole blocks.
 TEST_F(Smp, PagesToBlocks) {

@@ -10,6 +10,7 @@
 #include "platform/debug.h"
 #include "tests/partition/DriverChecks.h"
 #include "tests/partition/PartitionJob.h"
+#include "tests/support/DebugFixture.h"
 
 namespace {
 
@@ -43,11 +44,7 @@ struct XorDriver {
   SchemeDriver drv;
 };
 
-class XorRemap : public ::testing::Test {
- protected:
-  void SetUp() override { platform::DebugTake(); }
-  void TearDown() override { platform::DebugTake(); }
-};
+class XorRemap : public schemetest::DebugCleared {};
 
 // 128 MiB: O = 0x18000000; image block l lies on physical block (l + 3072) XOR 4064, so image
 // blocks 0-31 are physical 992-1023 and 32-63 are 960-991. 256 MiB and 512 MiB devices use

@@ -38,11 +38,7 @@ schemetest::Geometry FsGeo(u32 blocks, u32 bad_max, u32 reserve) {
   return g;
 }
 
-u32 Phys(BadBlockMgr* m, u32 block, u32 dut = 0) {
-  u32 phys[4] = {};
-  m->BlockNumTranslate(block, phys);
-  return phys[dut];
-}
+using schemetest::Translate;
 
 // ---------------------------------------------------------------- areas by device size
 
@@ -187,8 +183,8 @@ TEST(RbaVariantTables, HyundaiBothTableBlocksBadReportedTwice) {
   EXPECT_TRUE(Logged(drv.host(), "Not enough blocks for bad block table area 1023 on DUT3 \n"));
   ASSERT_EQ(drv.host().FailReports().size(), 2u);
   for (const sim::FailReport& f : drv.host().FailReports()) EXPECT_EQ(f.dut_mask, 1u << 1);
-  EXPECT_EQ(Phys(drv.mgr(), 1022, 1), kNone);
-  EXPECT_EQ(Phys(drv.mgr(), 1023, 0), 1023u);
+  EXPECT_EQ(Translate(drv, 1022)[1], kNone);
+  EXPECT_EQ(Translate(drv, 1023)[0], 1023u);
 }
 
 TEST(RbaVariantTables, Lge14TableWordsAndABadBlockZero) {
@@ -223,9 +219,9 @@ TEST(RbaVariantTables, Lge14TableWordsAndABadBlockZero) {
     EXPECT_EQ(Logged(drv.host(), "0 block is bad block on DUT4 \n"), c.fails);
     EXPECT_EQ(drv.host().FailReports().size(), c.fails ? 1u : 0u);
     // Block 0 holds the table; a failed socket with a bad block 0 receives none.
-    EXPECT_EQ(Phys(m, 0, 0), c.fails ? kNone : 0u);
-    EXPECT_EQ(Phys(m, 0, 1), 0u);
-    EXPECT_EQ(Phys(m, 3, 0), c.fails ? 3u : 1023u);
+    EXPECT_EQ(Translate(m, 0)[0], c.fails ? kNone : 0u);
+    EXPECT_EQ(Translate(m, 0)[1], 0u);
+    EXPECT_EQ(Translate(m, 3)[0], c.fails ? 3u : 1023u);
   }
 }
 
@@ -263,11 +259,11 @@ TEST(RbaVariantFailures, BcmTableAreaWithoutTwoGoodBlocks) {
     EXPECT_TRUE(Logged(drv.host(), "Not enough blocks for bad block table area 960 on DUT2 \n"));
     ASSERT_EQ(drv.host().FailReports().size(), 1u);
     EXPECT_EQ(drv.host().FailReports()[0].dut_mask, 1u << 2);
-    EXPECT_EQ(Phys(drv.mgr(), 960, 2), kNone);
-    EXPECT_EQ(Phys(drv.mgr(), 991, 2), kNone);
-    EXPECT_EQ(Phys(drv.mgr(), 991, 3), 991u);
+    EXPECT_EQ(Translate(drv, 960)[2], kNone);
+    EXPECT_EQ(Translate(drv, 991)[2], kNone);
+    EXPECT_EQ(Translate(drv, 991)[3], 991u);
     // Listed table-area blocks have no block either.
-    EXPECT_EQ(Phys(drv.mgr(), 970, 2), kNone);
+    EXPECT_EQ(Translate(drv, 970)[2], kNone);
   }
 }
 
@@ -283,8 +279,8 @@ TEST(RbaVariantFailures, ListedBlocksWithoutReplacementHaveNoBlock) {
     drv.SetUp();
     ASSERT_FALSE(drv.PowerUp());
     EXPECT_TRUE(drv.host().FailReports().empty());
-    for (u32 b : bad) EXPECT_EQ(Phys(drv.mgr(), b, 0), kNone) << b;
-    EXPECT_EQ(Phys(drv.mgr(), bad[0], 1), bad[0]);
+    for (u32 b : bad) EXPECT_EQ(Translate(drv, b)[0], kNone) << b;
+    EXPECT_EQ(Translate(drv, bad[0])[1], bad[0]);
   }
 }
 
@@ -322,8 +318,8 @@ TEST(RbaVariantFailures, ShortReserveFailsTheSocket) {
       drv.host().SetFailReportAnswer(answer);
       EXPECT_EQ(c.map_blocks(m), answer == 0);
       EXPECT_TRUE(Logged(drv.host(), c.line));
-      EXPECT_EQ(Phys(m, 1, 0), c.rba_start);
-      EXPECT_EQ(Phys(m, 2, 0), kNone);
+      EXPECT_EQ(Translate(m, 1)[0], c.rba_start);
+      EXPECT_EQ(Translate(m, 2)[0], kNone);
     }
   }
 }
@@ -357,8 +353,8 @@ TEST(RbaVariantFs, RequiredGoodAreaParametersHaveNoEffect) {
   drv.SetUp();
   ASSERT_FALSE(drv.PowerUp());
   EXPECT_TRUE(drv.host().FailReports().empty());
-  EXPECT_EQ(Phys(drv.mgr(), 6, 0), 1004u);
-  EXPECT_EQ(Phys(drv.mgr(), 6, 1), 6u);
+  EXPECT_EQ(Translate(drv, 6)[0], 1004u);
+  EXPECT_EQ(Translate(drv, 6)[1], 6u);
 }
 
 // ---------------------------------------------------------------- life cycle

@@ -25,22 +25,9 @@ using Moves = std::array<std::map<u32, u32>, 4>;
 
 bool Has(const std::vector<u32>& v, u32 b) { return std::find(v.begin(), v.end(), b) != v.end(); }
 
-std::array<std::vector<u32>, 4> MarkCounts(TableJob& job, const Bad& bad) {
-  std::array<std::vector<u32>, 4> out;
-  for (int d = 0; d < 4; ++d)
-    for (u32 b : bad[d]) out[d].push_back(job.dev(d).ProgramCount(b, 0));
-  return out;
-}
-
 void ExpectListed(TableJob& job, const Bad& bad) {
   for (u32 d = 0; d < 4; ++d)
     EXPECT_EQ(schemetest::ListedBadBlocks(job.mgr(), d), bad[d]) << "DUT " << d;
-}
-
-void ExpectBadUntouched(TableJob& job, const Bad& bad, const std::array<std::vector<u32>, 4>& counts) {
-  for (int d = 0; d < 4; ++d)
-    for (size_t i = 0; i < bad[d].size(); ++i)
-      EXPECT_EQ(job.dev(d).ProgramCount(bad[d][i], 0), counts[d][i]) << d << " " << bad[d][i];
 }
 
 // ---------------------------------------------------------------- "Motorola NAND"
@@ -54,7 +41,6 @@ TEST(RtableJob, MotorolaTablesAndReplacementsOnFourSockets) {
                                                      {1023, 1022, 1020, 1019, 1018}}};
   TableJob job(bad);
   job.host().SetValue("Bad block handling type", 0xAE);
-  const auto counts = MarkCounts(job, bad);
   job.Start();
   ExpectListed(job, bad);
   for (bool program : {true, false}) {
@@ -97,7 +83,7 @@ TEST(RtableJob, MotorolaTablesAndReplacementsOnFourSockets) {
       EXPECT_EQ(job.dev(d).Page(blk, 2), std::vector<u8>(2112, 0xFF));
     }
   }
-  ExpectBadUntouched(job, bad, counts);
+  for (int d = 0; d < 4; ++d) job.ExpectBadBlocksUntouched(d);
 }
 
 // ---------------------------------------------------------------- "WSP NAND Training"
@@ -111,7 +97,6 @@ TEST(RtableJob, WspPatchedTablePagesOnFourSockets) {
   job.host().SetValue("Bad block handling type", 0x94);
   job.host().SetValue("Bad Block Table Size", 40);
   job.host().SetValue("Bit Mask Table Size", 128);
-  const auto counts = MarkCounts(job, bad);
   job.Start();
   ExpectListed(job, bad);
   for (bool program : {true, false}) {
@@ -152,7 +137,7 @@ TEST(RtableJob, WspPatchedTablePagesOnFourSockets) {
     // Nothing in the reserve but replacements and tables.
     for (u32 b : {985u, 1000u, 1020u}) EXPECT_EQ(job.dev(d).ProgramCount(b, 0), 0u) << b;
   }
-  ExpectBadUntouched(job, bad, counts);
+  for (int d = 0; d < 4; ++d) job.ExpectBadBlocksUntouched(d);
 }
 
 // ---------------------------------------------------------------- "Samsung Windows CE style"
@@ -166,7 +151,6 @@ TEST(RtableJob, WindowsCeBbfiAndShiftedImageOnFourSockets) {
   TableJob job(bad, 8, 128, 0, {}, 2);
   job.host().SetValue("Bad block handling type", 0x10);
   job.SetImage(ImagePage);
-  const auto counts = MarkCounts(job, bad);
   job.Start();
   ExpectListed(job, bad);
   for (bool program : {true, false}) {
@@ -198,7 +182,7 @@ TEST(RtableJob, WindowsCeBbfiAndShiftedImageOnFourSockets) {
     EXPECT_EQ(job.dev(d).Page(bbfi[d], 1), table);
     EXPECT_EQ(job.dev(d).Page(bbfi[d], 2), std::vector<u8>(2112, 0xFF));
   }
-  ExpectBadUntouched(job, bad, counts);
+  for (int d = 0; d < 4; ++d) job.ExpectBadBlocksUntouched(d);
 }
 
 }  // namespace

@@ -25,11 +25,7 @@ constexpr u32 kNone = 0xFFFFFFFF;
 
 BBMgr_Motorola_NAND& Mgr(SchemeDriver& drv) { return *static_cast<BBMgr_Motorola_NAND*>(drv.mgr()); }
 
-std::array<u32, 4> Translate(SchemeDriver& drv, u32 block) {
-  std::array<u32, 4> phys{};
-  drv.mgr()->BlockNumTranslate(block, phys.data());
-  return phys;
-}
+using schemetest::Translate;
 
 // The page DUT d receives for (block, page) of a table block, as bytes.
 std::vector<u8> TablePage(SchemeDriver& drv, u32 block, u32 page, u32 d) {

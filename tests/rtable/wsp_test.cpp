@@ -29,11 +29,7 @@ void Sizes(SchemeDriver& drv, u32 table = 40, u32 mask = 128) {
   drv.host().SetValue("Bit Mask Table Size", mask);
 }
 
-std::array<u32, 4> Translate(SchemeDriver& drv, u32 block) {
-  std::array<u32, 4> phys{};
-  drv.mgr()->BlockNumTranslate(block, phys.data());
-  return phys;
-}
+using schemetest::Translate;
 
 // The pages the DUTs receive for (block, page), over a window of the whole image.
 struct Served {

@@ -29,11 +29,7 @@ const char* FileOf(u32 id) {
   return id == kSkip1 ? "BBMgr_1000_Logical_Block_Skip" : "BBMgr_1000_Logical_Block_Skip_2";
 }
 
-std::array<u32, 4> Translate(SchemeDriver& drv, u32 logical) {
-  std::array<u32, 4> phys{};
-  drv.mgr()->BlockNumTranslate(logical, phys.data());
-  return phys;
-}
+using schemetest::Translate;
 
 TEST(ZonedSkip, MappingAndBlockCounts) {
   struct Case {

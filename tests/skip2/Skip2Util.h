@@ -47,10 +47,6 @@ inline u16 MarkedDuts(const u16* table, const std::vector<u32>& marked) {
   });
 }
 
-inline std::array<u32, 4> Translate(BadBlockMgr* mgr, u32 logical) {
-  std::array<u32, 4> phys{};
-  mgr->BlockNumTranslate(logical, phys.data());
-  return phys;
-}
+using schemetest::Translate;
 
 }  // namespace skip2

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "support/SkipWalk.h"
 
 namespace skipgentest {
 
@@ -20,14 +21,7 @@ using BadSets = std::array<std::vector<u32>, 4>;
 // Four sockets: bad blocks among the first blocks, 5 and 6, 3 and 700, none.
 inline BadSets FourSockets() { return {{{1, 2}, {5, 6}, {3, 700}, {}}}; }
 
-// The physical block of logical block l when the good blocks are counted from block 0.
-inline u32 SkipOf(const std::vector<u32>& bad, u32 l) {
-  u32 p = 0;
-  for (u32 seen = 0;; ++p) {
-    if (std::find(bad.begin(), bad.end(), p) != bad.end()) continue;
-    if (seen++ == l) return p;
-  }
-}
+using schemetest::SkipFrom;
 
 // The storage-layer ECC256 of a 256-byte sector, bit by bit from its definition: each code bit
 // is the parity of the bits whose address (8 x byte + bit) has the named address bit equal to the

@@ -38,7 +38,7 @@ TEST(StorageLayerJob, BlockZeroCarriesEachSectorsCodeAndTheImageIsSkipMapped) {
     SCOPED_TRACE("DUT " + std::to_string(d));
     for (u32 p = 0; p < 64; ++p)
       ASSERT_EQ(job.dev(d).Page(0, p), StorageLayerPage(ImagePage(0, p))) << p;
-    for (u32 l = 1; l < 8; ++l) ExpectImageBlock(job, d, l, SkipOf(bad[d], l));
+    for (u32 l = 1; l < 8; ++l) ExpectImageBlock(job, d, l, SkipFrom(bad[d], 0, l));
     // The last block programmed was programmed with the on-chip ECC on.
     EXPECT_EQ(job.dev(d).Feature(stdnand_ops::kFeatureOnChipEcc)[0], 0x08);
   }
@@ -62,17 +62,17 @@ TEST(SkipBbtJob, BlockZeroHoldsEachSocketsMapAndTheImageIsSkipMapped) {
     Bytes map(2112, 0xFF);
     const u32 entries = kLogical - static_cast<u32>(bad[d].size());
     for (u32 i = 0; i < entries; ++i) {
-      const u32 at = SkipOf(bad[d], i);
+      const u32 at = SkipFrom(bad[d], 0, i);
       map[2 * i] = static_cast<u8>(at >> 8);
       map[2 * i + 1] = static_cast<u8>(at);
     }
     EXPECT_EQ(job.dev(d).Page(0, 0), map);
     for (u32 p = 1; p < 64; ++p) ASSERT_EQ(job.dev(d).Page(0, p), Bytes(2112, 0xFF)) << p;
-    for (u32 l = 1; l < 8; ++l) ExpectImageBlock(job, d, l, SkipOf(bad[d], l));
-    for (u32 l = 996; l < 1000; ++l) ExpectImageBlock(job, d, l, SkipOf(bad[d], l));
+    for (u32 l = 1; l < 8; ++l) ExpectImageBlock(job, d, l, SkipFrom(bad[d], 0, l));
+    for (u32 l = 996; l < 1000; ++l) ExpectImageBlock(job, d, l, SkipFrom(bad[d], 0, l));
     // Blocks from the end block on are not programmed.
     for (u32 l = 1000; l < 1004; ++l)
-      EXPECT_EQ(job.dev(d).ProgramCount(SkipOf(bad[d], l), 0), 0u) << l;
+      EXPECT_EQ(job.dev(d).ProgramCount(SkipFrom(bad[d], 0, l), 0), 0u) << l;
   }
   // Bad blocks 5 and 6: entries 4 to 6 read 4, 7, 8; 3 and 700: entry 699 reads 701.
   const Bytes dut1 = job.dev(1).Page(0, 0), dut2 = job.dev(2).Page(0, 0);
@@ -120,7 +120,7 @@ TEST_P(ListBlockJob, EachSocketsFirstGoodBlockHoldsItsListAndTheImageFollows) {
     SCOPED_TRACE("DUT " + std::to_string(d));
     const Bytes list = ListPage(scheme, bad[d]);
     for (u32 p = 0; p < 64; ++p) ASSERT_EQ(job.dev(d).Page(0, p), list) << p;
-    for (u32 l = 0; l < 8; ++l) ExpectImageBlock(job, d, l, SkipOf(bad[d], l + 1));
+    for (u32 l = 0; l < 8; ++l) ExpectImageBlock(job, d, l, SkipFrom(bad[d], 0, l + 1));
   }
   // Bad blocks 3 and 700.
   const Bytes dut2 = job.dev(2).Page(0, 0);
@@ -161,7 +161,7 @@ TEST(PalmOneJob, PageFifteenOfBlockZeroListsEachSocketsBadBlocksAndTheImageIsSki
       if (p == 15) continue;
       ASSERT_EQ(job.dev(d).Page(0, p), ImagePage(0, p)) << p;
     }
-    for (u32 l = 1; l < 8; ++l) ExpectImageBlock(job, d, l, SkipOf(bad[d], l));
+    for (u32 l = 1; l < 8; ++l) ExpectImageBlock(job, d, l, SkipFrom(bad[d], 0, l));
   }
   // No bad blocks: head, count 0, tail, and the CRC A0 25 62 C5 at spare bytes 1-4.
   const Bytes none = job.dev(3).Page(0, 15);

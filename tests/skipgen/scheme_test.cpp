@@ -131,14 +131,14 @@ TEST(SkipBbtScheme, LastMapPageHoldsHMinusCEntriesAndEarlierPagesAllOfTheirs) {
       const u32 count = p < 4 ? 16 : p == 4 && c < 2 ? 2 - c : 0;
       std::vector<u8> expect(g.PageBytes(), 0xFF);
       for (u32 k = 0; k < count; ++k) {
-        const u32 at = SkipOf(bad[d], 16 * p + k);
+        const u32 at = SkipFrom(bad[d], 0, 16 * p + k);
         expect[2 * k] = static_cast<u8>(at >> 8);
         expect[2 * k + 1] = static_cast<u8>(at);
       }
       ASSERT_NE(drv.Page(d, 0, p), nullptr);
       EXPECT_EQ(*drv.Page(d, 0, p), expect) << "page " << p;
     }
-    EXPECT_EQ(drv.Phys(1)[d], SkipOf(bad[d], 1));
+    EXPECT_EQ(drv.Phys(1)[d], SkipFrom(bad[d], 0, 1));
   }
   EXPECT_EQ(drv.mgr()->NumBlocksProgGet(), 66u);
 }
@@ -176,7 +176,7 @@ TEST(ListBlockScheme, SmallImageMode4AddsTheListBlockMode5GivesItTheImagesLastBl
     EXPECT_EQ(drv.Phys(list)[0], 0u);
     for (u32 b = 0; b < list; ++b) {
       ASSERT_EQ(drv.LogicalAt(0, b + 1), b);
-      ASSERT_EQ(drv.LogicalAt(1, SkipOf({2}, b + 1)), b);
+      ASSERT_EQ(drv.LogicalAt(1, SkipFrom({2}, 0, b + 1)), b);
     }
     // Mode5: image block 29 lies nowhere; the list block is selected for program and erase.
     if (scheme == kMode5) {
@@ -204,7 +204,7 @@ TEST(ListBlockScheme, BlockOffsetLeavesTheListOutAndMovesTheImageUp) {
     EXPECT_EQ(drv.mgr()->NumBlocksProgGet(), 30u);
     for (u32 b = 0; b < 30; ++b) {
       ASSERT_EQ(drv.Phys(b)[0], b + 6);
-      ASSERT_EQ(drv.Phys(b)[2], SkipOf({7}, b + 6));
+      ASSERT_EQ(drv.Phys(b)[2], SkipFrom({7}, 0, b + 6));
     }
     for (u32 blk = 0; blk < 6; ++blk) EXPECT_EQ(drv.Page(0, blk, 0), nullptr) << blk;
   }

@@ -14,19 +14,6 @@ namespace snstest {
 
 constexpr u32 kNone = 0xFFFFFFFFu;
 
-inline bool IsBad(const std::vector<u32>& bad, u32 b) {
-  return std::find(bad.begin(), bad.end(), b) != bad.end();
-}
-
-// The (l + 1)-th good block.
-inline u32 Phys(const std::vector<u32>& bad, u32 l) {
-  u32 b = 0;
-  for (u32 n = 0;; ++b) {
-    if (IsBad(bad, b)) continue;
-    if (n++ == l) return b;
-  }
-}
-
 struct Area {
   u32 start, size;
 };

@@ -10,6 +10,7 @@
 
 #include "schemes/table_ecc/BBMgr_SkipWithBBT7ByteECC.h"
 #include "snsbbt/SnsSupport.h"
+#include "support/SkipWalk.h"
 #include "table/TableJob.h"
 #include "table/TableSupport.h"
 
@@ -43,17 +44,17 @@ std::vector<u8> Expected(u32 d, u32 l, u32 p) {
   const auto& bad = kBad[d];
   if (l <= 1) {
     if (p < 8) {
-      const u32 first = snstest::Phys(bad, 1) * 64;
+      const u32 first = schemetest::SkipFrom(bad, 0, 1) * 64;
       page[514] = static_cast<u8>(first);
       page[515] = static_cast<u8>(first >> 8);
       page[516] = static_cast<u8>(first >> 16);
     }
-    page[517] = static_cast<u8>(snstest::Phys(bad, 2));
-    page[518] = static_cast<u8>(snstest::Phys(bad, 3));
+    page[517] = static_cast<u8>(schemetest::SkipFrom(bad, 0, 2));
+    page[518] = static_cast<u8>(schemetest::SkipFrom(bad, 0, 3));
     if (snstest::Bytes(page, 514, 5) != snstest::Bytes(Image(l, p), 514, 5))
       snstest::Put7ByteCode(page);
   } else if (l <= 3 && p == 0) {
-    const u32 other = snstest::Phys(bad, l == 2 ? 3 : 2);
+    const u32 other = schemetest::SkipFrom(bad, 0, l == 2 ? 3 : 2);
     page[514] = static_cast<u8>(other);
     page[515] = static_cast<u8>(other >> 8);
     for (size_t k = 0; k < bad.size(); ++k) {
@@ -84,7 +85,7 @@ TEST(SkipBbt7ByteEccJob, BootAndListPagesPerDeviceThenReadBack) {
     EXPECT_EQ(schemetest::ListedBadBlocks(job.mgr(), d), kBad[d]);
     for (u32 l = 0; l < kBlocks; ++l)
       for (u32 p = 0; p < kDevPagesPerBlock; ++p)
-        ASSERT_EQ(job.dev(d).Page(snstest::Phys(kBad[d], l), p), Expected(d, l, p))
+        ASSERT_EQ(job.dev(d).Page(schemetest::SkipFrom(kBad[d], 0, l), p), Expected(d, l, p))
             << l << " " << p;
   }
   // The worked bytes: no bad block, and block 2 bad.
@@ -117,7 +118,7 @@ TEST(SkipBbt7ByteEccJob, BootAndListPagesPerDeviceThenReadBack) {
     EXPECT_EQ(mgr->TableMask(), 0xF);
     for (u32 d = 0; d < 4; ++d) {
       EXPECT_EQ(schemetest::ListedBadBlocks(again.mgr(), d), kBad[d]) << "DUT " << d;
-      EXPECT_EQ(mgr->TableBlock(d), snstest::Phys(kBad[d], 2)) << "DUT " << d;
+      EXPECT_EQ(mgr->TableBlock(d), schemetest::SkipFrom(kBad[d], 0, 2)) << "DUT " << d;
     }
     again.End();
     EXPECT_TRUE(again.host().Errors().empty());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "snsbbt/SnsSupport.h"
+#include "support/SkipWalk.h"
 #include "table/TableJob.h"
 
 namespace {
@@ -56,7 +57,7 @@ TEST(SkipSnsJob, SerialPageGetsItsEccWhereverItLands) {
   for (int d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
     for (u32 l = 0; l < kBlocks; ++l) {
-      const u32 b = snstest::Phys(kBad[d], l);
+      const u32 b = schemetest::SkipFrom(kBad[d], 0, l);
       for (u32 p = 0; p < kDevPagesPerBlock; ++p) {
         const std::vector<u8> want = Serial(l, p) ? serial : Image(l, p);
         ASSERT_EQ(job.dev(d).Page(b, p), want) << l << " " << p;

@@ -310,6 +310,22 @@ class SchemeDriver {
   }
   const std::vector<std::string>& Problems() const { return problems_; }
 
+  // The image window the algorithm hands over: num_blocks blocks from beg_block of the buffer
+  // data (size bytes, block 0 at data), cut at the buffer's end.
+  ImagePageInfo Window(u8* data, size_t size, u32 beg_block, u32 num_blocks) const {
+    const u64 from = static_cast<u64>(beg_block) * g_.BlockBytes();
+    const u64 to = std::min<u64>(size, from + static_cast<u64>(num_blocks) * g_.BlockBytes());
+    ImagePageInfo w{};
+    w.beg_data_p = data + from;
+    w.end_data_p = data + to - 1;
+    w.img_offset_lo = static_cast<u32>(from);
+    w.img_offset_hi = static_cast<u32>(from >> 32);
+    w.beg_block = beg_block;
+    w.num_blocks = num_blocks;
+    w.sb_img_offset = ~u64{0};
+    return w;
+  }
+
   static std::vector<u8> PatternImage(const Geometry& g) {
     std::vector<u8> image(static_cast<size_t>(g.BlockBytes() * g.img_blocks), 0xFF);
     for (u32 b = 0; b < g.img_blocks; ++b)
@@ -342,20 +358,6 @@ class SchemeDriver {
     if (g_.data_width != 16) return w < p.size() ? p[w] : 0xFF;
     if (2 * static_cast<size_t>(w) + 1 >= p.size()) return 0xFFFF;
     return static_cast<u16>(p[2 * static_cast<size_t>(w)] << 8 | p[2 * static_cast<size_t>(w) + 1]);
-  }
-
-  ImagePageInfo Window(u8* data, size_t size, u32 beg_block, u32 num_blocks) const {
-    const u64 from = static_cast<u64>(beg_block) * g_.BlockBytes();
-    const u64 to = std::min<u64>(size, from + static_cast<u64>(num_blocks) * g_.BlockBytes());
-    ImagePageInfo w{};
-    w.beg_data_p = data + from;
-    w.end_data_p = data + to - 1;
-    w.img_offset_lo = static_cast<u32>(from);
-    w.img_offset_hi = static_cast<u32>(from >> 32);
-    w.beg_block = beg_block;
-    w.num_blocks = num_blocks;
-    w.sb_img_offset = ~u64{0};
-    return w;
   }
 
   void SwitchOff(u8 duts) {
@@ -565,6 +567,16 @@ class SchemeDriver {
   std::array<std::map<u64, std::vector<u8>>, 4> pages_;
   std::vector<std::string> problems_;
 };
+
+// The physical blocks the manager gives a logical block now, one per DUT.
+inline std::array<u32, 4> Translate(BadBlockMgr* mgr, u32 logical) {
+  std::array<u32, 4> phys{};
+  mgr->BlockNumTranslate(logical, phys.data());
+  return phys;
+}
+inline std::array<u32, 4> Translate(SchemeDriver& drv, u32 logical) {
+  return Translate(drv.mgr(), logical);
+}
 
 // Bad blocks the manager lists for one DUT, in table order.
 inline std::vector<u32> ListedBadBlocks(const BadBlockMgr* mgr, u32 dut) {

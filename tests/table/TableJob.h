@@ -8,8 +8,11 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "alg/devdef.h"
@@ -62,6 +65,11 @@ class TableJob {
       pc.sockets[d].mark_byte = mark_byte;
     }
     prog_ = std::make_unique<sim::Programmer>(pc);
+    for (int d = 0; d < 4; ++d)
+      for (u32 b : bad_[d])
+        if (b < blocks_)
+          for (u32 p = 0; p < kPages; ++p)
+            initial_bad_[{d, b, p}] = {dev(d).Page(b, p), dev(d).ProgramCount(b, p)};
     host().SetJobType(1);
   }
   ~TableJob() { algjob::Close(nand_, powered_); }
@@ -142,6 +150,18 @@ class TableJob {
 
   bool LogHas(const std::string& text) const { return hostcheck::LogHas(prog_->host(), text); }
 
+  // The factory-bad blocks of a DUT hold what they held when the job was built.
+  void ExpectBadBlocksUntouched(int d) {
+    for (u32 b : bad_[d])
+      for (u32 p = 0; b < blocks_ && p < kPages; ++p) {
+        const auto& was = initial_bad_.at({d, b, p});
+        if (dev(d).Page(b, p) != was.first || dev(d).ProgramCount(b, p) != was.second) {
+          ADD_FAILURE() << "bad block " << b << " page " << p << " of DUT " << d << " changed";
+          return;
+        }
+      }
+  }
+
  private:
   std::array<std::vector<u32>, 4> bad_;
   u32 width_;
@@ -155,6 +175,7 @@ class TableJob {
   bool powered_ = false;
   u32 bad_max_ = 0;
   std::vector<u8> run_buf_;
+  std::map<std::tuple<int, u32, u32>, std::pair<std::vector<u8>, u32>> initial_bad_;
 };
 
 }  // namespace tabletest

@@ -16,8 +16,8 @@
 
 namespace {
 
+using schemetest::IsListed;
 using tabletest::TableJob;
-using topbbt::IsBad;
 
 constexpr u32 kDev = kDevBlocks;
 // DUT 1: the two top tables pushed down; DUT 2: a bad block inside partition 1; DUT 3: one in
@@ -27,9 +27,9 @@ const std::vector<topbbt::Part> kParts = {{0, 19, 16}, {20, 39, 16}};
 
 std::pair<u32, u32> TableBlocks(const std::vector<u32>& bad) {
   u32 main = kDev - 1;
-  while (IsBad(bad, main)) --main;
+  while (IsListed(bad, main)) --main;
   u32 mirror = main - 1;
-  while (IsBad(bad, mirror)) --mirror;
+  while (IsListed(bad, mirror)) --mirror;
   return {main, mirror};
 }
 

@@ -14,6 +14,7 @@
 
 namespace {
 
+using schemetest::Translate;
 using vmtest::GetBe;
 using vmtest::kPageBytes;
 constexpr u32 kM = 2048 * 2;  // main bytes per block of the driver's 2-page blocks
@@ -37,11 +38,6 @@ struct VmRun {
     drv.SetImage(std::move(image));
     for (u32 d = 0; d < 4; ++d) drv.SetBadBlocks(d, bad[d]);
     drv.SetUp();
-  }
-  std::array<u32, 4> Phys(u32 block) {
-    std::array<u32, 4> p{};
-    drv.mgr()->BlockNumTranslate(block, p.data());
-    return p;
   }
   // The page each DUT receives for a generated page.
   std::array<std::vector<u8>, 4> Generated(u32 block, u32 page) {
@@ -97,8 +93,9 @@ TEST(Voicemate2Scheme, CleanDevicesKeepTheDynamicAreaAndSendBlock79ToBlock81) {
     const auto pages = run.Generated(block, 0);
     for (u32 d = 0; d < 4; ++d) EXPECT_EQ(pages[d], want) << block << " DUT " << d;
   }
-  for (u32 l = 65; l <= 81; ++l) EXPECT_EQ(run.Phys(l), (std::array<u32, 4>{l, l, l, l})) << l;
-  EXPECT_EQ(run.Phys(192), (std::array<u32, 4>{192, 192, 192, 192}));
+  for (u32 l = 65; l <= 81; ++l)
+    EXPECT_EQ(Translate(run.drv, l), (std::array<u32, 4>{l, l, l, l})) << l;
+  EXPECT_EQ(Translate(run.drv, 192), (std::array<u32, 4>{192, 192, 192, 192}));
 
   const auto table0 = run.Generated(79, 0), table1 = run.Generated(79, 1);
   const auto ecc0 = run.Generated(80, 0), ecc1 = run.Generated(80, 1);
@@ -131,11 +128,11 @@ TEST(Voicemate2Scheme, EachSocketFollowsItsOwnBadBlocks) {
   ASSERT_FALSE(run.drv.PowerUp());
   EXPECT_TRUE(run.drv.host().FailReports().empty());
 
-  EXPECT_EQ(run.Phys(65), (std::array<u32, 4>{67, 66, 65, 65}));
-  EXPECT_EQ(run.Phys(66), (std::array<u32, 4>{68, 67, 66, 66}));
-  EXPECT_EQ(run.Phys(79), (std::array<u32, 4>{81, 80, 79, 81}));
-  EXPECT_EQ(run.Phys(r0 + 1), (std::array<u32, 4>{r0 + 1, r0 + 1, r0 + 1, r0 + 3}));
-  EXPECT_EQ(run.Phys(r0 + 4), (std::array<u32, 4>{r0 + 4, r0 + 4, r0 + 4, r0 + 6}));
+  EXPECT_EQ(Translate(run.drv, 65), (std::array<u32, 4>{67, 66, 65, 65}));
+  EXPECT_EQ(Translate(run.drv, 66), (std::array<u32, 4>{68, 67, 66, 66}));
+  EXPECT_EQ(Translate(run.drv, 79), (std::array<u32, 4>{81, 80, 79, 81}));
+  EXPECT_EQ(Translate(run.drv, r0 + 1), (std::array<u32, 4>{r0 + 1, r0 + 1, r0 + 1, r0 + 3}));
+  EXPECT_EQ(Translate(run.drv, r0 + 4), (std::array<u32, 4>{r0 + 4, r0 + 4, r0 + 4, r0 + 6}));
 
   std::array<std::map<u32, u32>, 4> entries;
   for (auto& e : entries) e = vmtest::CleanEntriesV2(2048);
@@ -200,13 +197,13 @@ TEST(Voicemate2_1Scheme, LayoutsOfFourAndFiveRegions) {
     std::map<u32, u32> e3 = e;
     e3[17] = 83, e3[18] = 87, e3[19] = 87, e3[20] = e3[21] = 91, e3[23] = 130;
     EXPECT_EQ(run.Generated(0, 0)[3], vmtest::MngPage(e3, {82, 129}, 2048 * 2));
-    EXPECT_EQ(run.Phys(65), (std::array<u32, 4>{65, 65, 65, 65}));
-    EXPECT_EQ(run.Phys(66), (std::array<u32, 4>{66, 67, 66, 66}));
-    EXPECT_EQ(run.Phys(80), (std::array<u32, 4>{80, 81, 80, 83}));
-    EXPECT_EQ(run.Phys(87), (std::array<u32, 4>{87, 88, 87, 90}));
-    EXPECT_EQ(run.Phys(128), (std::array<u32, 4>{128, 128, 128, 128}));
-    EXPECT_EQ(run.Phys(100), (std::array<u32, 4>{kNone, kNone, kNone, kNone}));
-    EXPECT_EQ(run.Phys(blocks - 1),
+    EXPECT_EQ(Translate(run.drv, 65), (std::array<u32, 4>{65, 65, 65, 65}));
+    EXPECT_EQ(Translate(run.drv, 66), (std::array<u32, 4>{66, 67, 66, 66}));
+    EXPECT_EQ(Translate(run.drv, 80), (std::array<u32, 4>{80, 81, 80, 83}));
+    EXPECT_EQ(Translate(run.drv, 87), (std::array<u32, 4>{87, 88, 87, 90}));
+    EXPECT_EQ(Translate(run.drv, 128), (std::array<u32, 4>{128, 128, 128, 128}));
+    EXPECT_EQ(Translate(run.drv, 100), (std::array<u32, 4>{kNone, kNone, kNone, kNone}));
+    EXPECT_EQ(Translate(run.drv, blocks - 1),
               (std::array<u32, 4>{blocks - 1, blocks - 1, blocks - 1, blocks - 1}));
     // Tables 80 and 84 address W1 + 2 and W2 + 2.
     const auto t80 = run.Generated(80, 0), t84 = run.Generated(84, 0);
@@ -235,11 +232,11 @@ TEST(Voicemate2Scheme, BlocksWithoutABlockOfTheirOwn) {
   EXPECT_EQ(fails[0].dut_mask, 0x4);
   EXPECT_TRUE(hostcheck::Logged(run.drv.host(),
                                 "Image data in block 192 does not fit its area on DUT2 \n"));
-  EXPECT_EQ(run.Phys(63), (std::array<u32, 4>{64, 63, 63, 63}));
-  EXPECT_EQ(run.Phys(64), (std::array<u32, 4>{kNone, kNone, 64, 64}));
-  EXPECT_EQ(run.Phys(82), (std::array<u32, 4>{kNone, kNone, kNone, kNone}));
-  EXPECT_EQ(run.Phys(191), (std::array<u32, 4>{kNone, kNone, kNone, kNone}));
-  EXPECT_EQ(run.Phys(192), (std::array<u32, 4>{192, 192, kNone, 192}));
+  EXPECT_EQ(Translate(run.drv, 63), (std::array<u32, 4>{64, 63, 63, 63}));
+  EXPECT_EQ(Translate(run.drv, 64), (std::array<u32, 4>{kNone, kNone, 64, 64}));
+  EXPECT_EQ(Translate(run.drv, 82), (std::array<u32, 4>{kNone, kNone, kNone, kNone}));
+  EXPECT_EQ(Translate(run.drv, 191), (std::array<u32, 4>{kNone, kNone, kNone, kNone}));
+  EXPECT_EQ(Translate(run.drv, 192), (std::array<u32, 4>{192, 192, kNone, 192}));
   run.drv.Program();
   EXPECT_TRUE(run.drv.Problems().empty());
   EXPECT_EQ(run.drv.LogicalAt(0, 64), 63u);
@@ -357,9 +354,9 @@ TEST(Voicemate2Scheme, SocketsWhosePageOrAreasRunShortFail) {
   const auto pages = run.Generated(0, 0);
   EXPECT_EQ(pages[1], vmtest::MngPage(vmtest::CleanEntriesV2(2048), bad[1], kM));
   // The tail area's skip ends at the device's last block without an error.
-  EXPECT_EQ(run.Phys(2047), (std::array<u32, 4>{kNone, kNone, 2047, 2047}));
-  EXPECT_EQ(run.Phys(1717), (std::array<u32, 4>{1717, 1717, 1717, 1717}));
-  EXPECT_EQ(run.Phys(1718 + 129), (std::array<u32, 4>{kNone, 2047, 1847, 1847}));
+  EXPECT_EQ(Translate(run.drv, 2047), (std::array<u32, 4>{kNone, kNone, 2047, 2047}));
+  EXPECT_EQ(Translate(run.drv, 1717), (std::array<u32, 4>{1717, 1717, 1717, 1717}));
+  EXPECT_EQ(Translate(run.drv, 1718 + 129), (std::array<u32, 4>{kNone, 2047, 1847, 1847}));
   EXPECT_EQ(pages[3], vmtest::MngPage(vmtest::CleanEntriesV2(2048), {}, kM));
 }
 

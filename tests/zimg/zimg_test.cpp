@@ -57,11 +57,7 @@ schemetest::Geometry Device(u8 width = 8, u32 blocks = 64) {
   return g;
 }
 
-std::array<u32, 4> Translate(BadBlockMgr* mgr, u32 logical) {
-  std::array<u32, 4> phys{};
-  mgr->BlockNumTranslate(logical, phys.data());
-  return phys;
-}
+using schemetest::Translate;
 
 TEST(BbmZimg, TablesOnTheHighestGoodBlocksAmongTheLastFour) {
   schemetest::SchemeDriver drv(kScheme, Device());
