@@ -5,9 +5,11 @@
 //    text unless the scheme reports another code).
 //  - HostArrays<T>: one HostArray per socket.
 //  - FailSocket / FailSocketF: an event-log line, then that DUT's failure report.
+//  - ReadImage: n image bytes at a 64-bit offset, all or nothing, pair-swapped when asked.
 #pragma once
 #include <cstdio>
 
+#include "bbm/ByteOrder.h"
 #include "include/AlgorithmTypes.h"
 #include "platform/ProgAPI.h"
 #include "platform/types.h"
@@ -94,6 +96,17 @@ bool FailSocketF(FlashProgAPI* api, u32 dut, u32 address, u16 data, const char* 
   char text[160];
   std::snprintf(text, sizeof text, format, args...);
   return FailSocket(api, dut, text, address, data);
+}
+
+// Copies n image bytes at offset into out, then on swap exchanges the bytes of each 16-bit pair.
+// False, with the host not asked, when offset + n passes 0xFFFFFFFF; false, out unswapped, when
+// the image holds fewer than n bytes there.
+inline bool ReadImage(FlashProgAPI* api, u64 offset, u8* out, u32 n, bool swap = false) {
+  if (offset + n > 0xFFFFFFFFu) return false;
+  u8* p = out;
+  if (api->ImageBufGet(static_cast<u32>(offset), &p, n) != n) return false;
+  if (swap) bytes::SwapPairs(out, n);
+  return true;
 }
 
 }  // namespace bbm

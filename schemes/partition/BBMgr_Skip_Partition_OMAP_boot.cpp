@@ -4,6 +4,7 @@
 // is its one reserve block. The other partitions absorb their own bad blocks and leave their
 // reserves unprogrammed; blocks outside every partition keep the host's selection and have no
 // block. No mark table.
+#include "bbm/HostServices.h"
 #include "platform/debug.h"
 #include "schemes/partition/SMPPartitionMap.h"
 
@@ -36,8 +37,7 @@ class BBMgr_SkipMPF_OMAP : public SMPPartitionMap {
       m_prog_api_p->ExceptionRaise(ALG_ERR_NO_MEMORY, __LINE__, kFile,
                                    "Work space too small for image block 0");
     m_WorkSpace = static_cast<u8*>(area);
-    u8* dst = m_WorkSpace;
-    if (m_prog_api_p->ImageBufGet(0, &dst, static_cast<u32>(need)) < need)
+    if (!bbm::ReadImage(m_prog_api_p, 0, m_WorkSpace, static_cast<u32>(need)))
       m_prog_api_p->ExceptionRaise(ALG_ERR_DATA, __LINE__, kFile,
                                    "Image shorter than the boot block");
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bbm/ByteOrder.h"
+#include "bbm/HostServices.h"
 #include "platform/debug.h"
 
 namespace {
@@ -399,11 +400,8 @@ void BBMgr_MTK_WCT::BuildExHeaders() {
   const u32 last = (m_ex_addr + wct::kExHeaderBytes - 1) / main;
   for (u32 p = span.first_page; p <= last; ++p) {
     const u64 at = (u64{m_ex_header0} * m_pages_per_blk + p) * m_page_sz_bytes;
-    u8* buf = page.data();
-    if (at + m_page_sz_bytes > 0xFFFFFFFFu ||
-        m_prog_api_p->ImageBufGet(static_cast<u32>(at), &buf, m_page_sz_bytes) != m_page_sz_bytes)
+    if (!bbm::ReadImage(m_prog_api_p, at, page.data(), m_page_sz_bytes, m_dev_word_size == 2))
       m_layout.Refuse(__LINE__, "Image Error: extended header beyond the end of the image.");
-    if (m_dev_word_size == 2) bbm::bytes::SwapPairs(page.data(), m_page_sz_bytes);
     wct::GetExHeader(page.data(), p, m_ex_addr, main, record);
   }
   for (u32 d = 0; d < 4; ++d) {

@@ -59,9 +59,7 @@ void BBMgr_MTK_WCT_V310::GetImageData(u64 offset, u8* buf, u32 length, bool main
       }
       n = std::min(n, m_mainarea_sz_bytes - in);
     }
-    u8* dst = buf + done;
-    if (at + n > 0xFFFFFFFFull ||
-        m_prog_api_p->ImageBufGet(static_cast<u32>(at), &dst, n) != n)
+    if (!bbm::ReadImage(m_prog_api_p, at, buf + done, n))
       ErrorRaise(ALG_ERR_GENERAL, __LINE__, kFile, "Size unmatch.\n");
     done += n;
     at += n;

@@ -179,11 +179,9 @@ std::vector<u32> FileTransLayout::ReadImageWords(u64 at, u32 count, bool swap,
   if (count == 0) return values;
   const u64 bytes = u64{count} * 4;
   std::vector<u8> raw(static_cast<size_t>(bytes), 0);
-  u8* p = raw.data();
-  if (at + bytes > 0xFFFFFFFFu ||
-      m_mgr.m_prog_api_p->ImageBufGet(static_cast<u32>(at), &p, static_cast<u32>(bytes)) != bytes)
+  if (bytes > 0xFFFFFFFFu ||
+      !bbm::ReadImage(m_mgr.m_prog_api_p, at, raw.data(), static_cast<u32>(bytes), swap))
     Refuse(__LINE__, text);
-  if (swap) bbm::bytes::SwapPairs(raw.data(), static_cast<u32>(bytes));
   values.resize(count);
   for (u32 i = 0; i < count; ++i) values[i] = bbm::bytes::GetLe32(&raw[4 * i]);
   return values;

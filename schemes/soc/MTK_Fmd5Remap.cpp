@@ -41,12 +41,8 @@ bool Fmd5Remap::ReadMain(u64 main_offset, u8* out, u32 n) {
     const u64 index = o / main;
     if (index != m_page_index) {
       m_page_index = index;
-      const u64 at = index * page_bytes;
-      u8* p = m_page.data();
-      m_page_valid =
-          at + page_bytes <= 0xFFFFFFFFu &&
-          m_mgr.m_prog_api_p->ImageBufGet(static_cast<u32>(at), &p, page_bytes) == page_bytes;
-      if (m_page_valid && swapped) bbm::bytes::SwapPairs(m_page.data(), page_bytes);
+      m_page_valid = bbm::ReadImage(m_mgr.m_prog_api_p, index * page_bytes, m_page.data(),
+                                    page_bytes, swapped);
     }
     if (!m_page_valid) return false;
     out[k] = m_page[o % main];
@@ -66,11 +62,8 @@ RegionDescriptor Fmd5Remap::ReadDescriptor(u32 block) {
   r.block = block;
   const u64 at = u64{block} * m_mgr.m_pages_per_blk * m_mgr.m_page_sz_bytes;
   auto read = [&](u64 offset, u8* out, u32 n) {
-    u8* p = out;
-    if (offset + n > 0xFFFFFFFFu ||
-        m_mgr.m_prog_api_p->ImageBufGet(static_cast<u32>(offset), &p, n) != n)
+    if (!bbm::ReadImage(m_mgr.m_prog_api_p, offset, out, n, m_mgr.m_dev_word_size == 2))
       Refuse(__LINE__, "Image Error: region descriptor beyond the end of the image.");
-    if (m_mgr.m_dev_word_size == 2) bbm::bytes::SwapPairs(out, n);
   };
   u8 d[kDescriptorBytes];
   read(at, d, kDescriptorBytes);
