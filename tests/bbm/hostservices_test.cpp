@@ -2,6 +2,8 @@
 // and failing a socket.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "bbm/HostServices.h"
 #include "sim/Programmer.h"
 
@@ -60,3 +62,28 @@ TEST(HostServices, FailSocketPostsThenReportsThatDut) {
 }
 
 }  // namespace
+
+// An image read answers whether all n bytes came: a short read is never swapped, and a read past
+// 32-bit offsets does not reach the host.
+TEST(HostServices, ImageReadsAreWholeAndSwappedWhenAsked) {
+  sim::Programmer prog;
+  sim::Host& host = prog.host();
+  host.SetImage({1, 2, 3, 4, 5, 6});
+  struct Case {
+    u64 offset;
+    u32 n;
+    bool swap, ok;
+    std::vector<u8> out;
+  };
+  const Case cases[] = {
+      {0, 4, false, true, {1, 2, 3, 4}},
+      {2, 4, true, true, {4, 3, 6, 5}},
+      {4, 4, true, false, {5, 6, 0xEE, 0xEE}},
+      {0xFFFFFFFEull, 4, false, false, {0xEE, 0xEE, 0xEE, 0xEE}},
+  };
+  for (const Case& c : cases) {
+    std::vector<u8> out(c.n, 0xEE);
+    EXPECT_EQ(bbm::ReadImage(&host, c.offset, out.data(), c.n, c.swap), c.ok) << c.offset;
+    EXPECT_EQ(out, c.out) << c.offset;
+  }
+}
